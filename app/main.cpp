@@ -1,0 +1,24 @@
+// Quorvelin: a small address book that keeps one free-text entry per friend.
+#include <FL/Fl.H>
+
+#include <cstdio>
+
+#include "app/main_window.h"
+#include "app/startup.h"
+
+// Markers that stand in the executable for tools that read it; no code reads them. The first
+// declares the stack the program needs, the second identifies the version.
+[[gnu::used]] extern const char stackMarker[] = "$STACK:131072\n";
+[[gnu::used]] extern const char versionMarker[] = "$VER:Quorvelin 1.3.0 24-May-2005";
+
+int main(int argc, char** argv) {
+    if (!ensureStackSize(neededStackBytes)) {
+        (void)std::fputs("quorvelin: the stack size limit is below 128 KiB and cannot be raised\n",
+                         stderr);
+        return 1;
+    }
+    makeMainWindow();
+    checkWorkingDirectory();
+    mainWindow->show(argc, argv);
+    return Fl::run();
+}

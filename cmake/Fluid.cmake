@@ -1,0 +1,24 @@
+# quorvelin_fluid(target file.fl...): compiles each FLUID file with `fluid -c` at build time and
+# adds the generated source to `target`. A file app/name.fl gives <build>/generated/app/name.h
+# and name.cxx, so code includes the window's header as "app/name.h".
+function(quorvelin_fluid target)
+    foreach(fl IN LISTS ARGN)
+        cmake_path(ABSOLUTE_PATH fl BASE_DIRECTORY ${CMAKE_SOURCE_DIR} OUTPUT_VARIABLE source)
+        cmake_path(RELATIVE_PATH source BASE_DIRECTORY ${CMAKE_SOURCE_DIR} OUTPUT_VARIABLE rel)
+        cmake_path(GET rel PARENT_PATH folder)
+        cmake_path(GET rel STEM name)
+        set(outdir ${QUORVELIN_GENERATED_DIR}/${folder})
+        file(MAKE_DIRECTORY ${outdir})
+        add_custom_command(
+            OUTPUT ${outdir}/${name}.cxx ${outdir}/${name}.h
+            COMMAND ${FLUID_EXECUTABLE} -c -o ${name}.cxx -h ${name}.h ${source}
+            WORKING_DIRECTORY ${outdir}
+            DEPENDS ${source}
+            COMMENT "Compiling the window ${rel} with fluid"
+            VERBATIM)
+        target_sources(${target} PRIVATE ${outdir}/${name}.cxx)
+        # FLUID's callbacks have unused parameters by design.
+        set_source_files_properties(${outdir}/${name}.cxx PROPERTIES
+            COMPILE_OPTIONS "-Wno-unused-parameter")
+    endforeach()
+endfunction()

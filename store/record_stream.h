@@ -1,0 +1,80 @@
+// The one reading rule of the friend data file.
+//
+// The data file is a run of records, each a free text closed by the separator byte '|'.
+// Every reader of the program (browsing, reports, statistics, removal) walks the file with a
+// RecordStream, so that all of them number the records the same way:
+//
+//  * A record and its '|': the record's bytes come back and the stream stays good.
+//  * The end of the file with nothing left: an empty text, eof() and fail().
+//  * Bytes up to the end of the file with no '|' after them (a "final piece", such as the line
+//    feed an editor adds): those bytes, eof() and fail().
+//  * An empty record ("||", or '|' at the very start) is no friend: its '|' is consumed and the
+//    stream goes on to the record behind it, which gets the next number.
+//  * A record of any length comes back whole; memory grows with the longest record, never with
+//    the file.
+//  * Every byte value, NUL included, comes back unchanged.
+//  * A read error of the device: the bytes read before it, bad() and fail().
+//
+// The stream reads the file in large blocks and finds separators with memchr. The flags follow
+// the standard streams: once fail() is set every read fails at once, until clear().
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace store {
+
+class RecordStream {
+public:
+    RecordStream() = default;
+    ~RecordStream();
+    RecordStream(const RecordStream&) = delete;
+    RecordStream& operator=(const RecordStream&) = delete;
+
+    // Opens `path` for reading. On failure (missing, unreadable, a directory) the stream is
+    // left not open with fail() set; errorNumber() tells why.
+    void open(const char* path);
+    // Closes the file. Closing a stream that is not open sets fail(), as the standard streams do.
+    void close();
+    bool isOpen() const { return fd_ >= 0; }
+
+    bool good() const { return state_ == 0; }
+    bool eof() const { return (state_ & eofBit) != 0; }
+    bool fail() const { return (state_ & (failBit | badBit)) != 0; }
+    bool bad() const { return (state_ & badBit) != 0; }
+    void clear() { state_ = 0; }
+    // The errno of the last failed open or read, 0 when there was none.
+    int errorNumber() const { return error_; }
+
+    // Applies the reading rule once and returns the record read (empty when none). The bytes
+    // stay valid until the next call of next(), close() or open().
+    std::string_view next();
+
+    // Byte offset in the file of the first byte of the record that next() returned last.
+    std::uint64_t recordOffset() const { return recordOffset_; }
+
+    // The block size of one read from the file.
+    static constexpr std::size_t blockSize = std::size_t{256} * 1024;
+
+private:
+    static constexpr unsigned eofBit = 1;
+    static constexpr unsigned failBit = 2;
+    static constexpr unsigned badBit = 4;
+
+    // Reads more of the file behind the unread bytes; returns the count read, 0 at the end of
+    // the file, -1 on an error (with error_ set).
+    long fill();
+
+    int fd_ = -1;
+    unsigned state_ = 0;
+    int error_ = 0;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0;  // first unread byte in buffer_
+    std::size_t end_ = 0;    // one past the last byte read into buffer_
+    std::uint64_t bufferOffset_ = 0;  // file offset of buffer_[0]
+    std::uint64_t recordOffset_ = 0;
+};
+
+}  // namespace store

@@ -1,0 +1,43 @@
+// Files and folders for tests.
+#pragma once
+
+#include <string>
+
+namespace testing_support {
+
+// A fresh directory under /tmp, removed with everything in it when the object goes away.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// A temporary directory that is the current directory while the object lives.
+class InTempDir : public TempDir {
+public:
+    InTempDir();
+    ~InTempDir();
+
+private:
+    std::string previous_;
+};
+
+// A temporary program directory: the built executable (linked) and a copy of the help document.
+class ProgramDir : public TempDir {
+public:
+    ProgramDir();
+    std::string executable() const { return *this / "quorvelin"; }
+};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+bool exists(const std::string& path);
+
+}  // namespace testing_support

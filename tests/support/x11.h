@@ -1,0 +1,25 @@
+// Driving the real program's windows under X as a person would: xdotool for the mouse and the
+// keyboard, and the close request that a window manager sends when the close box is clicked.
+#pragma once
+
+#include <string>
+
+namespace testing_support {
+
+// Waits until a window with exactly this title is mapped; returns its id, or 0 after the
+// timeout.
+unsigned long waitForWindow(const std::string& title, int timeoutMs = 10000);
+// Waits until no window with exactly this title is mapped.
+bool waitForWindowGone(const std::string& title, int timeoutMs = 10000);
+// Runs xdotool with the given arguments; returns its exit status.
+int xdotool(const std::string& args);
+// Gives the window the keyboard focus and types the keys (xdotool key syntax) into it.
+void pressKeys(unsigned long window, const std::string& keys);
+// Types text into the window that has the focus.
+void typeText(unsigned long window, const std::string& text);
+// Clicks the left mouse button at x, y inside the window.
+void clickAt(unsigned long window, int x, int y);
+// Asks the window to close, as a click on its close box does (WM_DELETE_WINDOW).
+void requestClose(unsigned long window);
+
+}  // namespace testing_support
