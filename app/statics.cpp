@@ -6,3 +6,5 @@
 
 store::RecordStream dataStream;
 Fl_Pixmap logoPixmap(logo_xpm);
+
+std::int64_t recordCounter = 0;
