@@ -1,0 +1,129 @@
+#include "fuzz/checks.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace fuzz_checks {
+
+namespace {
+
+bool writeWhole(const std::string& path, std::string_view bytes, std::string& problem) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        problem = "cannot create " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            problem = "cannot write " + path + ": " + std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) {
+        problem = "cannot close " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool onlySeparators(std::string_view bytes) {
+    return bytes.find_first_not_of('|') == std::string_view::npos;
+}
+
+std::string at(std::uint64_t offset) { return " at offset " + std::to_string(offset); }
+
+// Reads the open stream to its end, checking each record against the file's bytes.
+std::string readThrough(store::RecordStream& stream, std::string_view bytes) {
+    std::uint64_t cursor = 0;  // everything before it has been accounted for
+    // Each call of next() consumes at least one byte or ends the file, so a file of n bytes
+    // takes at most n + 1 calls.
+    for (std::size_t calls = 0; calls <= bytes.size() + 1; ++calls) {
+        const std::string_view record = stream.next();
+        const std::uint64_t offset = stream.recordOffset();
+        if (offset < cursor || offset > bytes.size() || record.size() > bytes.size() - offset) {
+            return "record " + std::to_string(calls + 1) + " lies outside the unread bytes" +
+                   at(offset);
+        }
+        if (!onlySeparators(bytes.substr(cursor, offset - cursor))) {
+            return "bytes other than separators were passed over before" + at(offset);
+        }
+        if (bytes.compare(offset, record.size(), record) != 0) {
+            return "the record differs from the file's bytes" + at(offset);
+        }
+        if (record.find('|') != std::string_view::npos) {
+            return "a record holds a separator" + at(offset);
+        }
+        const std::uint64_t end = offset + record.size();
+        if (stream.good()) {
+            if (record.empty()) {
+                return "a good read returned an empty record" + at(offset);
+            }
+            if (end >= bytes.size() || bytes[end] != '|') {
+                return "a good record is not closed by a separator" + at(offset);
+            }
+            cursor = end + 1;
+            continue;
+        }
+        if (!stream.eof() || stream.bad()) {
+            return "the stream failed without reaching the end of the file" + at(offset);
+        }
+        if (end != bytes.size()) {
+            return "the last read ended before the end of the file" + at(end);
+        }
+        if (!stream.next().empty() || !stream.fail()) {
+            return "a read after the end of the file did not fail";
+        }
+        return {};
+    }
+    return "the stream never reached the end of the file";
+}
+
+}  // namespace
+
+std::string dataFileFromInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) {
+        return {};
+    }
+    const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+    const std::size_t block = store::RecordStream::blockSize;
+    switch (data[0] % 8) {
+        case 6:
+        case 7: {
+            std::string bytes(block - std::min(block, rest.size() / 2), data[0] % 8 == 6 ? 'f' : '|');
+            bytes += rest;
+            return bytes;
+        }
+        default:
+            return std::string(rest);
+    }
+}
+
+std::string checkReadingRule(store::RecordStream& stream, const std::string& path,
+                             std::string_view bytes) {
+    std::string problem;
+    if (!writeWhole(path, bytes, problem)) {
+        return problem;
+    }
+    stream.open(path.c_str());
+    if (!stream.good()) {
+        stream.clear();
+        return "the stream did not open: " + std::string(std::strerror(stream.errorNumber()));
+    }
+    problem = readThrough(stream, bytes);
+    stream.close();
+    stream.clear();
+    return problem;
+}
+
+}  // namespace fuzz_checks

@@ -1,0 +1,33 @@
+// Properties that the fuzzers check on every input, kept apart from libFuzzer so that the
+// regular test build replays the committed inputs through exactly the same checks.
+//
+// Each check returns an empty string when the property holds, otherwise a sentence that says
+// what went wrong (the fuzzers abort with it, the replay tests print it).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "store/record_stream.h"
+
+namespace fuzz_checks {
+
+// Turns one fuzz input into the bytes of a data file. The first byte picks a layout so that
+// small inputs also reach the reader's block boundary (large files are slow to fuzz, so the
+// first layout is the common one):
+//   0 to 5 mod 8: the rest as it is;
+//   6 mod 8: the rest behind one long record of filler, its middle on the first block boundary;
+//   7 mod 8: the same behind a run of empty records.
+std::string dataFileFromInput(const std::uint8_t* data, std::size_t size);
+
+// Writes `bytes` to `path`, reads it back with `stream` (closed and clear before and after) and
+// checks that the records, the separators of the empty records and the final piece give the
+// file byte for byte, at the offsets the stream reports, and that the stream ends in the
+// end-of-file state. Passing the same stream for many files also checks that a stream used
+// before reads the next file as a new one would.
+std::string checkReadingRule(store::RecordStream& stream, const std::string& path,
+                             std::string_view bytes);
+
+}  // namespace fuzz_checks

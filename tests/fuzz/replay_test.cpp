@@ -1,0 +1,78 @@
+// Every input committed for the fuzzers (the seed corpus and each input that once broke a
+// check) goes through the same checks in the regular build, so a fault a fuzzer found stays
+// found.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "fuzz/checks.h"
+#include "tests/support/files.h"
+
+namespace {
+
+using testing_support::readFile;
+using testing_support::TempDir;
+
+struct Input {
+    std::string target;  // the fuzzer's name, as in fuzz/corpus/<target>
+    std::string path;
+};
+
+void PrintTo(const Input& input, std::ostream* os) { *os << input.path; }
+
+std::vector<Input> inputsOf(const std::string& target) {
+    std::vector<Input> inputs;
+    for (const char* folder : {"corpus", "regressions"}) {
+        const std::filesystem::path dir =
+            std::filesystem::path(QUORVELIN_FUZZ_DIR) / folder / target;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(dir, ignored)) {
+            if (entry.is_regular_file()) {
+                inputs.push_back({target, entry.path().string()});
+            }
+        }
+    }
+    std::sort(inputs.begin(), inputs.end(),
+              [](const Input& a, const Input& b) { return a.path < b.path; });
+    return inputs;
+}
+
+std::string testName(const ::testing::TestParamInfo<Input>& info) {
+    const std::filesystem::path path(info.param.path);
+    std::string name = path.parent_path().parent_path().filename().string() + "_" +
+                       path.filename().string();
+    for (char& c : name) {
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
+            c = '_';
+        }
+    }
+    return name;
+}
+
+std::string check(const Input& input, const TempDir& dir) {
+    const std::string bytes = readFile(input.path);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    if (input.target == "record_stream") {
+        store::RecordStream stream;
+        return fuzz_checks::checkReadingRule(stream, dir / "Quorvelin.dat",
+                                             fuzz_checks::dataFileFromInput(data, bytes.size()));
+    }
+    return "no check for " + input.target;
+}
+
+class ReadingRuleInputs : public ::testing::TestWithParam<Input> {};
+
+TEST_P(ReadingRuleInputs, HoldTheProperty) {
+    TempDir dir;
+    EXPECT_EQ(check(GetParam(), dir), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Committed, ReadingRuleInputs,
+                         ::testing::ValuesIn(inputsOf("record_stream")), testName);
+
+}  // namespace
