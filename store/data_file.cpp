@@ -1,10 +1,13 @@
 #include "store/data_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "store/record_stream.h"
@@ -41,6 +44,52 @@ std::string failure(const char* what, const char* doing, const char* file, int e
 }
 
 Outcome failed(std::string message) { return Outcome{false, std::move(message)}; }
+
+// Two copies of the program may run at once. Each change of the data file holds an exclusive
+// advisory lock on the folder that holds it (a name that no change ever moves) from its first
+// look at the files to its last step, so that the changes of two copies never mix: one waits
+// for the other, up to lockWait, and then gives up with a message.
+constexpr auto lockWait = std::chrono::seconds(2);
+constexpr auto lockRetry = std::chrono::milliseconds(10);
+
+class FolderLock {
+public:
+    explicit FolderLock(FileSystem& fs) : fs_(fs) {}
+    ~FolderLock() {
+        if (fd_ >= 0) {
+            fs_.close(fd_);  // gives the lock back
+        }
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    // Empty when the lock is held; otherwise the failure for the user, which starts with
+    // `what` and says that the data file is unchanged.
+    std::string take(const char* what) {
+        fd_ = fs_.open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) {
+            return failure(what, "opening the folder of", dataFileName, errno,
+                           "Quorvelin.dat is as it was before.");
+        }
+        const auto deadline = std::chrono::steady_clock::now() + lockWait;
+        while (fs_.flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            if (error != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+                return failure(what, "locking the folder of", dataFileName, error,
+                               error == EWOULDBLOCK
+                                   ? "Another running Quorvelin is changing it: please try "
+                                     "again in a moment. Quorvelin.dat is as it was before."
+                                   : "Quorvelin.dat is as it was before.");
+            }
+            std::this_thread::sleep_for(lockRetry);
+        }
+        return {};
+    }
+
+private:
+    FileSystem& fs_;
+    int fd_ = -1;
+};
 
 // Writes all of `size` bytes, going on after a short write; false with `error` set when a write
 // fails or makes no progress. `written` counts the bytes that did reach the file.
@@ -227,6 +276,10 @@ Outcome appendFriend(FileSystem& fs, std::string_view text) {
         return {};
     }
     constexpr const char* what = "The friend could not be added:";
+    FolderLock lock(fs);
+    if (std::string problem = lock.take(what); !problem.empty()) {
+        return failed(std::move(problem));
+    }
     Outcome recovered = putBackLoneBackup(fs);
     if (!recovered.changed && !recovered.message.empty()) {
         return recovered;
@@ -298,6 +351,10 @@ Outcome rewriteDataFile(FileSystem& fs, std::int64_t number, std::string_view ap
     const char* done = replacing ? "The friend was changed, but" : "The friend was removed, but";
     constexpr const char* unchanged = "Quorvelin.dat is as it was before.";
 
+    FolderLock lock(fs);
+    if (std::string problem = lock.take(what); !problem.empty()) {
+        return failed(std::move(problem));
+    }
     Outcome recovered = putBackLoneBackup(fs);
     if (!recovered.changed && !recovered.message.empty()) {
         return recovered;
@@ -402,6 +459,12 @@ Outcome rewriteDataFile(FileSystem& fs, std::int64_t number, std::string_view ap
 }
 
 Outcome recoverDataFile(FileSystem& fs) {
+    // While another running copy changes the data file, a lone backup is part of its change:
+    // leave it alone. Every change puts a lone backup back before it starts.
+    FolderLock lock(fs);
+    if (!lock.take("").empty()) {
+        return {};
+    }
     Outcome outcome = putBackLoneBackup(fs);
     struct stat status {};
     if (fs.lstat(dataFileName, &status) == 0) {

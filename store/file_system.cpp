@@ -1,6 +1,7 @@
 #include "store/file_system.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -82,6 +83,10 @@ int FileSystem::syncDirectory(const char* path) {
         return -1;
     }
     return ::close(fd);
+}
+
+int FileSystem::flock(int fd, int operation) {
+    return retryOnInterrupt([&] { return ::flock(fd, operation); });
 }
 
 FileSystem& realFileSystem() {

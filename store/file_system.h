@@ -42,6 +42,8 @@ public:
     virtual int unlink(const char* path);
     // Flushes the directory `path` itself (its list of names) to the disk: open, fsync, close.
     virtual int syncDirectory(const char* path);
+    // Takes or gives back an advisory lock on an open file or folder (flock).
+    virtual int flock(int fd, int operation);
 };
 
 // The file system of the running program: every call goes to the system.

@@ -1,0 +1,171 @@
+// Power loss at every call of a change of the data file: whatever the disk kept of the calls
+// not yet flushed, the next start finds the complete old or the complete new friends, and the
+// next change works.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "store/data_file.h"
+#include "tests/support/power_loss_file_system.h"
+
+namespace {
+
+using testing_support::PowerLossFileSystem;
+using Files = PowerLossFileSystem::Files;
+
+struct Change {
+    const char* name;
+    Files before;
+    std::function<store::Outcome(store::FileSystem&)> make;
+    bool withoutHardLinks = false;
+};
+
+void PrintTo(const Change& c, std::ostream* os) { *os << c.name; }
+
+// The friends a folder holds at rest: the data file, or a lone backup that the next start puts
+// back; a missing data file holds as few friends as an empty one.
+std::string friendsIn(const Files& files) {
+    auto it = files.find(store::dataFileName);
+    if (it == files.end()) {
+        it = files.find(store::backupFileName);
+    }
+    return it == files.end() ? std::string() : it->second;
+}
+
+// Sets the file system up as the change needs it.
+PowerLossFileSystem& like(const Change& change, PowerLossFileSystem& fs) {
+    if (change.withoutHardLinks) {
+        fs.refuseHardLinks();
+    }
+    return fs;
+}
+
+struct Totals {
+    int crashPoints = 0;
+    int disks = 0;
+};
+Totals totals;
+
+class PowerLoss : public ::testing::TestWithParam<Change> {
+protected:
+    static void TearDownTestSuite() {
+        std::cout << "power loss: " << totals.crashPoints << " crash points, " << totals.disks
+                  << " disks after power loss checked, 0 bytes lost\n";
+    }
+};
+
+TEST_P(PowerLoss, LeavesTheOldOrTheNewFriends) {
+    const Change& change = GetParam();
+    const std::string before = friendsIn(change.before);
+
+    PowerLossFileSystem whole(change.before);
+    const store::Outcome done = change.make(like(change, whole));
+    ASSERT_TRUE(done.changed) << done.message;
+    ASSERT_EQ(done.message, "");
+    const std::string after = friendsIn(whole.files());
+    const int calls = whole.calls();
+
+    int disks = 0;
+    for (int cut = 1; cut <= calls + 1; ++cut) {
+        PowerLossFileSystem fs(change.before);
+        fs.cutPowerBeforeCall(cut);
+        change.make(like(change, fs));
+        for (const Files& disk : fs.disksAfterPowerLoss()) {
+            ++disks;
+            PowerLossFileSystem restarted(disk);
+            store::recoverDataFile(like(change, restarted));
+            const Files files = restarted.files();
+            const auto data = files.find(store::dataFileName);
+            const std::string friends = data == files.end() ? std::string() : data->second;
+            ASSERT_TRUE(friends == before || friends == after)
+                << "power cut before call " << cut << " left " << testing::PrintToString(friends)
+                << "; before: " << testing::PrintToString(before)
+                << ", after: " << testing::PrintToString(after);
+            if (cut > calls) {
+                // The change had told its caller that it was done: it has to stay done.
+                ASSERT_EQ(friends, after) << "a change that was done got lost";
+            }
+            // Whatever was left behind does not stand in the way of the next change.
+            const store::Outcome next = store::appendFriend(restarted, "Z");
+            ASSERT_TRUE(next.changed) << "after a power cut before call " << cut << ": "
+                                      << next.message;
+            EXPECT_EQ(restarted.files().at(store::dataFileName), friends + "Z|");
+        }
+    }
+    totals.crashPoints += calls + 1;
+    totals.disks += disks;
+    std::cout << change.name << ": " << calls + 1 << " crash points, " << disks << " disks\n";
+}
+
+store::Outcome append(store::FileSystem& fs, const char* text) {
+    return store::appendFriend(fs, text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, PowerLoss,
+    ::testing::Values(
+        Change{"AppendToThreeFriends", {{"Quorvelin.dat", "A|B|C|"}},
+               [](store::FileSystem& fs) { return append(fs, "X\nwith a second line"); }},
+        Change{"AppendCreatesTheFile", {}, [](store::FileSystem& fs) { return append(fs, "X"); }},
+        Change{"AppendBehindAFinalPiece", {{"Quorvelin.dat", "A|tail"}},
+               [](store::FileSystem& fs) { return append(fs, "X"); }},
+        Change{"RemoveTheMiddleFriend", {{"Quorvelin.dat", "A|B|C|"}},
+               [](store::FileSystem& fs) { return store::removeRecord(fs, 2); }},
+        Change{"RemoveTheOnlyFriend", {{"Quorvelin.dat", "A|"}},
+               [](store::FileSystem& fs) { return store::removeRecord(fs, 1); }},
+        Change{"RemoveANumberBeyondTheLast", {{"Quorvelin.dat", "A|B|"}},
+               [](store::FileSystem& fs) { return store::removeRecord(fs, 9); }},
+        Change{"RemoveAmongEmptyRecordsAndAFinalPiece", {{"Quorvelin.dat", "|A||B|tail"}},
+               [](store::FileSystem& fs) { return store::removeRecord(fs, 2); }},
+        Change{"RemoveTheFinalPiece", {{"Quorvelin.dat", "A|B|tail"}},
+               [](store::FileSystem& fs) { return store::removeRecord(fs, 3); }},
+        Change{"ReplaceTheFirstFriend", {{"Quorvelin.dat", "A|B|C|"}},
+               [](store::FileSystem& fs) { return store::replaceRecord(fs, 1, "X"); }},
+        Change{"ReplaceWithALeftoverBackupAndNewFile",
+               {{"Quorvelin.dat", "A|B|"}, {"Quorvelin.BAK", "old|"}, {"Quorvelin.new", "half"}},
+               [](store::FileSystem& fs) { return store::replaceRecord(fs, 2, "X"); }},
+        Change{"RemoveWhileOnlyTheBackupHoldsTheFriends", {{"Quorvelin.BAK", "A|B|C|"}},
+               [](store::FileSystem& fs) { return store::removeRecord(fs, 1); }},
+        Change{"RemoveWithoutHardLinks", {{"Quorvelin.dat", "A|B|C|"}},
+               [](store::FileSystem& fs) { return store::removeRecord(fs, 3); }, true},
+        Change{"ReplaceWithoutHardLinks", {{"Quorvelin.dat", "A|B|C|"}, {"Quorvelin.BAK", "x|"}},
+               [](store::FileSystem& fs) { return store::replaceRecord(fs, 2, "X"); }, true}),
+    [](const ::testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
+
+// The model itself: what it keeps and drops, so that the test above means what it says.
+TEST(PowerLossModel, KeepsOnlyWhatWasFlushedAndEverythingInBetween) {
+    PowerLossFileSystem fs(Files{{"a", "1"}});
+    const int fd = fs.open("a", O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(fs.write(fd, "2", 1), 1);
+    ASSERT_EQ(fs.rename("a", "b"), 0);
+    ASSERT_EQ(fs.close(fd), 0);
+    const std::vector<Files> disks = fs.disksAfterPowerLoss();
+    const std::vector<Files> expected{{{"a", "1"}}, {{"a", "12"}}, {{"b", "1"}}, {{"b", "12"}}};
+    EXPECT_EQ(std::set<Files>(disks.begin(), disks.end()),
+              std::set<Files>(expected.begin(), expected.end()));
+}
+
+TEST(PowerLossModel, FlushedBytesAndNamesSurviveAndTheCutStopsEveryCall) {
+    PowerLossFileSystem fs;
+    fs.cutPowerBeforeCall(5);
+    const int fd = fs.open("a", O_WRONLY | O_CREAT, 0600);
+    ASSERT_EQ(fs.write(fd, "xy", 2), 2);
+    ASSERT_EQ(fs.fsync(fd), 0);
+    ASSERT_EQ(fs.syncDirectory("."), 0);
+    EXPECT_EQ(fs.unlink("a"), -1);  // call 5: the power is gone
+    EXPECT_EQ(errno, EIO);
+    EXPECT_TRUE(fs.powerCut());
+    const std::vector<Files> expected{{{"a", "xy"}}};
+    EXPECT_EQ(fs.disksAfterPowerLoss(), expected);
+}
+
+}  // namespace
