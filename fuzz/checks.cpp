@@ -126,4 +126,27 @@ std::string checkReadingRule(store::RecordStream& stream, const std::string& pat
     return problem;
 }
 
+std::string rewritten(std::string_view old, std::int64_t number, std::string_view text) {
+    std::string kept;
+    std::int64_t current = 0;
+    std::size_t at = 0;
+    while (at < old.size()) {
+        if (old[at] == '|') {
+            ++at;  // an empty record
+            continue;
+        }
+        const std::size_t bar = old.find('|', at);
+        const std::size_t end = bar == std::string_view::npos ? old.size() : bar + 1;
+        if (++current != number) {
+            kept.append(old.substr(at, end - at));
+        }
+        at = end;
+    }
+    if (!text.empty()) {
+        kept.append(text);
+        kept.push_back('|');
+    }
+    return kept;
+}
+
 }  // namespace fuzz_checks

@@ -30,4 +30,10 @@ std::string dataFileFromInput(const std::uint8_t* data, std::size_t size);
 std::string checkReadingRule(store::RecordStream& stream, const std::string& path,
                              std::string_view bytes);
 
+// What a rewrite of the data file should leave, worked out from the old bytes apart from the
+// store's code: record `number` (counted from 1 by the reading rule) and the separators of the
+// empty records dropped, every other byte kept in its order, then `text` and its separator when
+// `text` is not empty.
+std::string rewritten(std::string_view old, std::int64_t number, std::string_view text);
+
 }  // namespace fuzz_checks

@@ -50,7 +50,7 @@ Outcome failed(std::string message) { return Outcome{false, std::move(message)};
 // look at the files to its last step, so that the changes of two copies never mix: one waits
 // for the other, up to lockWait, and then gives up with a message.
 constexpr auto lockWait = std::chrono::seconds(2);
-constexpr auto lockRetry = std::chrono::milliseconds(10);
+constexpr auto lockRetry = std::chrono::milliseconds(1);
 
 class FolderLock {
 public:
