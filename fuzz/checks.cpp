@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+
+#include "store/data_file.h"
 
 namespace fuzz_checks {
 
@@ -39,6 +42,45 @@ bool writeWhole(const std::string& path, std::string_view bytes, std::string& pr
 
 bool onlySeparators(std::string_view bytes) {
     return bytes.find_first_not_of('|') == std::string_view::npos;
+}
+
+// The bytes of a file in the current directory; nothing when it does not exist.
+std::optional<std::string> contentsOf(const char* name) {
+    const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+std::string show(const std::optional<std::string>& bytes) {
+    if (!bytes) {
+        return "no file";
+    }
+    std::string shown = "\"";
+    for (const char c : *bytes) {
+        if (c >= ' ' && c <= '~' && c != '"' && c != '\\') {
+            shown += c;
+        } else {
+            char escaped[8];
+            (void)std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(c));
+            shown += escaped;
+        }
+    }
+    return shown + "\"";
 }
 
 std::string at(std::uint64_t offset) { return " at offset " + std::to_string(offset); }
@@ -124,6 +166,83 @@ std::string checkReadingRule(store::RecordStream& stream, const std::string& pat
     stream.close();
     stream.clear();
     return problem;
+}
+
+std::string checkChange(const std::uint8_t* data, std::size_t size) {
+    if (size < 3) {
+        return {};
+    }
+    const int kind = data[0] & 3;
+    const bool noDataFile = (data[0] & 4) != 0;
+    const bool inBackup = (data[0] & 8) != 0;
+    const bool leftoverNew = (data[0] & 16) != 0;
+    const std::int64_t number = std::int64_t{data[1]} - 8;
+    const std::size_t textSize = std::min<std::size_t>(data[2], size - 3);
+    const std::string_view text(reinterpret_cast<const char*>(data + 3), textSize);
+    const std::string_view old(reinterpret_cast<const char*>(data + 3 + textSize),
+                               size - 3 - textSize);
+
+    std::string problem;
+    for (const char* name : {store::dataFileName, store::backupFileName, store::newFileName}) {
+        ::unlink(name);
+    }
+    const bool hasOld = !noDataFile || inBackup;
+    if (hasOld && !writeWhole(inBackup ? store::backupFileName : store::dataFileName, old,
+                              problem)) {
+        return problem;
+    }
+    if (leftoverNew && !writeWhole(store::newFileName, "half a friend", problem)) {
+        return problem;
+    }
+
+    store::FileSystem& fs = store::realFileSystem();
+    const store::Outcome outcome = kind == 0   ? store::removeRecord(fs, number)
+                                   : kind == 1 ? store::replaceRecord(fs, number, text)
+                                               : store::appendFriend(fs, text);
+
+    // What the change should do: an empty text to append is no friend and touches nothing;
+    // every other change first puts a lone backup back; a rewrite of a missing file fails.
+    const std::optional<std::string> oldBytes =
+        hasOld ? std::optional<std::string>(std::string(old)) : std::nullopt;
+    std::optional<std::string> expectedData = inBackup ? std::nullopt : oldBytes;
+    std::optional<std::string> expectedBackup = inBackup ? oldBytes : std::nullopt;
+    bool changes = false;
+    if (kind >= 2 && !text.empty()) {
+        changes = true;
+        expectedData = oldBytes.value_or("") + std::string(text) + '|';
+        expectedBackup.reset();
+    } else if (kind < 2 && hasOld) {
+        changes = true;
+        expectedData = rewritten(old, number, kind == 1 ? text : std::string_view());
+        expectedBackup.reset();
+    }
+
+    const std::string what =
+        std::string(kind == 0 ? "removing" : kind == 1 ? "replacing" : "appending") +
+        " (number " + std::to_string(number) + ", text " + show(std::string(text)) + ") in " +
+        show(oldBytes) + (inBackup ? " (a lone backup)" : "");
+    if (outcome.changed != changes) {
+        return what + ": the change " + (outcome.changed ? "was made" : "was not made") +
+               (outcome.message.empty() ? "" : ": " + outcome.message);
+    }
+    // Only a failure has something to tell; an empty text to append is no failure.
+    const bool failure = !changes && !(kind >= 2 && text.empty());
+    if (failure == outcome.message.empty()) {
+        return what + (failure ? ": a change that failed said nothing"
+                               : ": a change that did not fail said: " + outcome.message);
+    }
+    const std::optional<std::string> dataFile = contentsOf(store::dataFileName);
+    if (dataFile != expectedData) {
+        return what + " left " + show(dataFile) + " instead of " + show(expectedData);
+    }
+    const std::optional<std::string> backup = contentsOf(store::backupFileName);
+    if (backup != expectedBackup) {
+        return what + " left the backup " + show(backup) + " instead of " + show(expectedBackup);
+    }
+    if (kind < 2 && changes && contentsOf(store::newFileName)) {
+        return what + " left " + std::string(store::newFileName) + " behind";
+    }
+    return {};
 }
 
 std::string rewritten(std::string_view old, std::int64_t number, std::string_view text) {

@@ -30,6 +30,16 @@ std::string dataFileFromInput(const std::uint8_t* data, std::size_t size);
 std::string checkReadingRule(store::RecordStream& stream, const std::string& path,
                              std::string_view bytes);
 
+// Decodes one fuzz input into a change of the data file, lays the files it names in the current
+// directory (which has to be a scratch folder of the caller's), makes the change through the
+// store's code and checks the files it leaves. The input:
+//   byte 0: bits 0-1 the change (0 remove, 1 replace, 2 and 3 append); bit 2 no data file;
+//           bit 3 the old bytes lie in a lone backup "Quorvelin.BAK" instead; bit 4 a leftover
+//           "Quorvelin.new" lies beside them;
+//   byte 1: the record number, less 8 (so -8 to 247);
+//   byte 2: the length of the text, which follows; the rest is the old bytes.
+std::string checkChange(const std::uint8_t* data, std::size_t size);
+
 // What a rewrite of the data file should leave, worked out from the old bytes apart from the
 // store's code: record `number` (counted from 1 by the reading rule) and the separators of the
 // empty records dropped, every other byte kept in its order, then `text` and its separator when

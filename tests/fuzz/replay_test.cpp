@@ -15,11 +15,11 @@
 
 namespace {
 
+using testing_support::InTempDir;
 using testing_support::readFile;
 using testing_support::TempDir;
 
 struct Input {
-    std::string target;  // the fuzzer's name, as in fuzz/corpus/<target>
     std::string path;
 };
 
@@ -33,7 +33,7 @@ std::vector<Input> inputsOf(const std::string& target) {
         std::error_code ignored;
         for (const auto& entry : std::filesystem::directory_iterator(dir, ignored)) {
             if (entry.is_regular_file()) {
-                inputs.push_back({target, entry.path().string()});
+                inputs.push_back({entry.path().string()});
             }
         }
     }
@@ -54,25 +54,33 @@ std::string testName(const ::testing::TestParamInfo<Input>& info) {
     return name;
 }
 
-std::string check(const Input& input, const TempDir& dir) {
-    const std::string bytes = readFile(input.path);
-    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    if (input.target == "record_stream") {
-        store::RecordStream stream;
-        return fuzz_checks::checkReadingRule(stream, dir / "Quorvelin.dat",
-                                             fuzz_checks::dataFileFromInput(data, bytes.size()));
-    }
-    return "no check for " + input.target;
-}
-
 class ReadingRuleInputs : public ::testing::TestWithParam<Input> {};
 
 TEST_P(ReadingRuleInputs, HoldTheProperty) {
     TempDir dir;
-    EXPECT_EQ(check(GetParam(), dir), "");
+    const std::string bytes = readFile(GetParam().path);
+    store::RecordStream stream;
+    EXPECT_EQ(fuzz_checks::checkReadingRule(
+                  stream, dir / "Quorvelin.dat",
+                  fuzz_checks::dataFileFromInput(
+                      reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())),
+              "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Committed, ReadingRuleInputs,
                          ::testing::ValuesIn(inputsOf("record_stream")), testName);
+
+class ChangeInputs : public ::testing::TestWithParam<Input> {};
+
+TEST_P(ChangeInputs, HoldTheProperty) {
+    InTempDir dir;  // the store names its files relative to the current directory
+    const std::string bytes = readFile(GetParam().path);
+    EXPECT_EQ(fuzz_checks::checkChange(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                       bytes.size()),
+              "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Committed, ChangeInputs, ::testing::ValuesIn(inputsOf("rewrite")),
+                         testName);
 
 }  // namespace
