@@ -45,6 +45,12 @@ std::string failure(const char* what, const char* doing, const char* file, int e
 
 Outcome failed(std::string message) { return Outcome{false, std::move(message)}; }
 
+// A pipe, a device or a socket under the data file's name: its bytes are not a file's, and a
+// write to it may vanish or never end, so no change touches it.
+constexpr const char* notRegularFile =
+    "Quorvelin.dat is not a regular file (it is a pipe or a device), and Quorvelin leaves it "
+    "alone.";
+
 // Two copies of the program may run at once. Each change of the data file holds an exclusive
 // advisory lock on the folder that holds it (a name that no change ever moves) from its first
 // look at the files to its last step, so that the changes of two copies never mix: one waits
@@ -296,12 +302,17 @@ Outcome appendFriend(FileSystem& fs, std::string_view text) {
     bytes.push_back(separator);
 
     bool created = false;
-    int fd = fs.open(dataFileName, O_WRONLY | O_APPEND | O_CLOEXEC);
+    // O_NONBLOCK: opening a pipe that bears the data file's name must not wait for a reader.
+    int fd = fs.open(dataFileName, O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
-        fd = fs.open(dataFileName, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = fs.open(dataFileName, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC,
+                     0666);
         created = fd >= 0;
     }
     if (fd < 0) {
+        if (errno == ENXIO) {  // a pipe that no one reads
+            return failed(std::string(what) + ' ' + notRegularFile);
+        }
         return failed(failure(what, "opening", dataFileName, errno, nullptr));
     }
     struct stat status {};
@@ -312,6 +323,10 @@ Outcome appendFriend(FileSystem& fs, std::string_view text) {
             fs.unlink(dataFileName);
         }
         return failed(failure(what, "opening", dataFileName, error, nullptr));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        fs.close(fd);
+        return failed(std::string(what) + ' ' + notRegularFile);
     }
 
     const char* doing = nullptr;
@@ -369,6 +384,9 @@ Outcome rewriteDataFile(FileSystem& fs, std::int64_t number, std::string_view ap
     RecordStream in(fs);
     in.open(dataFileName);
     if (!in.good()) {
+        if (in.errorNumber() == EINVAL) {  // RecordStream's word for a pipe or a device
+            return failed(std::string(what) + ' ' + notRegularFile);
+        }
         return failed(failure(what, "opening", dataFileName, in.errorNumber(), unchanged));
     }
     struct stat status {};

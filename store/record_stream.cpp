@@ -23,15 +23,18 @@ void RecordStream::open(const char* path) {
     begin_ = end_ = 0;
     bufferOffset_ = recordOffset_ = 0;
     error_ = 0;
-    const int fd = fs_->open(path, O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a pipe that bears the file's name would wait for a writer
+    // for ever; it is refused below like every file that is not a regular one.
+    const int fd = fs_->open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         error_ = errno;
         state_ |= failBit;
         return;
     }
     struct stat st {};
-    if (fs_->fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        error_ = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    const bool known = fs_->fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+        error_ = !known ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         fs_->close(fd);
         state_ |= failBit;
         return;

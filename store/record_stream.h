@@ -39,7 +39,8 @@ public:
     RecordStream& operator=(const RecordStream&) = delete;
 
     // Opens `path` for reading. On failure (missing, unreadable, a directory) the stream is
-    // left not open with fail() set; errorNumber() tells why.
+    // left not open with fail() set; errorNumber() tells why. Only a regular file opens:
+    // a directory gives EISDIR, anything else (a pipe, a device) EINVAL.
     void open(const char* path);
     // Closes the file. Closing a stream that is not open sets fail(), as the standard streams do.
     void close();

@@ -1,0 +1,298 @@
+// Bad input, end to end: the real program under X, started in a program directory that holds
+// a data file no one should have to meet (random bytes, a million empty records, one record of
+// 100 MB, a directory, a pipe, a file it may not read, a read-only folder, a full disk). Each
+// time the program starts, adding a friend as a person would either works or is refused with
+// an alert, nothing that was saved is lost, and the program ends normally.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/x11.h"
+
+namespace {
+
+using namespace testing_support;
+
+const char* const mainTitle = "Quorvelin - ver. 1.3.0";
+const char* const insertTitle = "Insert New";
+const char* const newFriend = "Zed";
+
+constexpr uid_t nobody = 65534;
+constexpr gid_t nogroup = 65534;
+
+// Points inside the widgets, relative to their windows.
+constexpr int newX = 167, newY = 122;
+constexpr int fieldX = 160, fieldY = 150;
+constexpr int okX = 367, okY = 222;
+constexpr int cancelX = 367, cancelY = 262;
+
+// The windows of a process that are shown; an alert is the one without a title.
+unsigned long waitForAlert(pid_t pid, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    do {
+        const CommandResult ids = runCommand("xdotool search --onlyvisible --pid " +
+                                             std::to_string(pid) + " 2>/dev/null");
+        std::size_t at = 0;
+        while (at < ids.output.size()) {
+            const std::size_t end = ids.output.find('\n', at);
+            const std::string id = ids.output.substr(at, end - at);
+            at = end == std::string::npos ? ids.output.size() : end + 1;
+            if (id.empty()) {
+                continue;
+            }
+            const CommandResult name = runCommand("xdotool getwindowname " + id + " 2>/dev/null");
+            if (name.status == 0 && (name.output.empty() || name.output == "\n")) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                return std::strtoul(id.c_str(), nullptr, 10);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return 0;
+}
+
+// The executable, the help document and its pictures, as in the real program directory.
+void layProgramFiles(const std::string& dir) {
+    const std::string built = QUORVELIN_PROGRAM_DIR;
+    std::filesystem::create_symlink(built + "/quorvelin", dir + "/quorvelin");
+    std::filesystem::copy(built + "/Quorvelin.help.html", dir + "/Quorvelin.help.html");
+    std::filesystem::create_directory_symlink(built + "/images", dir + "/images");
+}
+
+// Undoes a mount when it goes away.
+class Mounted {
+public:
+    explicit Mounted(std::string target) : target_(std::move(target)) {}
+    ~Mounted() { ::umount2(target_.c_str(), MNT_DETACH); }
+    Mounted(const Mounted&) = delete;
+    Mounted& operator=(const Mounted&) = delete;
+
+private:
+    std::string target_;
+};
+
+// Where the program runs and what it finds there.
+struct Folder {
+    TempDir root;
+    std::string program = root / "program";  // the program directory
+    bool asNobody = false;
+    std::unique_ptr<Mounted> mount;
+    std::string skip;  // why the case cannot run here, when it cannot
+
+    std::string operator/(const std::string& name) const { return program + "/" + name; }
+};
+
+// Lets nobody reach the program directory and the X display.
+std::vector<std::string> nobodysCommand(const Folder& folder) {
+    ::chmod(folder.root.path().c_str(), 0755);
+    std::vector<std::string> command{"/usr/bin/env"};
+    if (const char* xauthority = std::getenv("XAUTHORITY")) {  // NOLINT(cert-env33-c)
+        const std::string copy = folder.root / "Xauthority";
+        std::filesystem::copy_file(xauthority, copy);
+        EXPECT_EQ(::chown(copy.c_str(), nobody, nogroup), 0);
+        command.push_back("XAUTHORITY=" + copy);
+    }
+    for (const char* arg : {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                            "--clear-groups", "--"}) {
+        command.emplace_back(arg);
+    }
+    command.push_back(folder / "quorvelin");
+    return command;
+}
+
+struct BadInput {
+    const char* name;
+    void (*lay)(Folder& folder);
+    bool refused;  // adding a friend is refused with an alert
+    bool alertAtStart = false;
+};
+
+void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
+
+std::optional<std::string> contents(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return std::nullopt;
+    }
+    return readFile(path);
+}
+
+class BadInputs : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(BadInputs, NoCrashNoHangNothingLost) {
+    const BadInput& input = GetParam();
+    Folder folder;
+    std::filesystem::create_directory(folder.program);
+    layProgramFiles(folder.program);
+    input.lay(folder);
+    if (!folder.skip.empty()) {
+        GTEST_SKIP() << folder.skip;
+    }
+    const std::optional<std::string> before = contents(folder / "Quorvelin.dat");
+    const std::optional<std::string> backupBefore = contents(folder / "Quorvelin.BAK");
+
+    std::vector<std::string> command =
+        folder.asNobody ? nobodysCommand(folder)
+                        : std::vector<std::string>{folder / "quorvelin"};
+    const std::string executable = command.front();
+    command.erase(command.begin());
+    Process program(folder.program, executable, command);
+
+    if (input.alertAtStart) {
+        const unsigned long alert = waitForAlert(program.pid(), 15000);
+        ASSERT_NE(alert, 0u) << "no alert at start-up";
+        pressKeys(alert, "Return");
+    }
+    const unsigned long mainWindow = waitForWindow(mainTitle, 30000);
+    ASSERT_NE(mainWindow, 0u) << "the main window did not appear";
+
+    clickAt(mainWindow, newX, newY);
+    unsigned long insert = waitForWindow(insertTitle);
+    ASSERT_NE(insert, 0u) << "New did not open the insert window";
+    clickAt(insert, fieldX, fieldY);
+    typeText(insert, newFriend);
+    clickAt(insert, okX, okY);
+
+    const unsigned long alert = waitForAlert(program.pid(), input.refused ? 15000 : 1000);
+    if (input.refused) {
+        ASSERT_NE(alert, 0u) << "the refused friend was not reported";
+        pressKeys(alert, "Return");
+        // The insert window is back with the text, to try again later.
+        insert = waitForWindow(insertTitle);
+        ASSERT_NE(insert, 0u);
+        clickAt(insert, cancelX, cancelY);
+        ASSERT_TRUE(waitForWindowGone(insertTitle));
+        EXPECT_EQ(contents(folder / "Quorvelin.dat"), before);
+    } else {
+        EXPECT_EQ(alert, 0u) << "an alert came up for a friend that was added";
+        ASSERT_TRUE(waitForWindowGone(insertTitle));
+        const std::optional<std::string> after = contents(folder / "Quorvelin.dat");
+        ASSERT_TRUE(after.has_value());
+        EXPECT_TRUE(*after == before.value_or("") + newFriend + "|")
+            << "the data file is not the old one with the new friend behind it";
+    }
+    // Whatever happened, nothing saved went missing.
+    if (backupBefore && !before) {
+        const std::optional<std::string> data = contents(folder / "Quorvelin.dat");
+        const std::optional<std::string> backup = contents(folder / "Quorvelin.BAK");
+        EXPECT_TRUE(backup == backupBefore ||
+                    (data && data->compare(0, backupBefore->size(), *backupBefore) == 0));
+    }
+
+    pressKeys(mainWindow, "x");
+    EXPECT_EQ(program.waitExit(std::chrono::seconds(30)), 0);
+}
+
+std::string randomBytes(std::size_t size) {
+    std::mt19937_64 random(7);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) {
+        c = static_cast<char>(random() & 0xff);
+    }
+    return bytes;
+}
+
+void ownedByNobody(const std::string& path, mode_t mode) {
+    EXPECT_EQ(::chown(path.c_str(), nobody, nogroup), 0);
+    EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, BadInputs,
+    ::testing::Values(
+        BadInput{"RandomBinaryBytes",
+                 [](Folder& f) { writeFile(f / "Quorvelin.dat", randomBytes(std::size_t{1} << 20)); },
+                 false},
+        BadInput{"MillionEmptyRecords",
+                 [](Folder& f) { writeFile(f / "Quorvelin.dat", std::string(1000000, '|')); },
+                 false},
+        BadInput{"OneRecordOf100MB",
+                 [](Folder& f) {
+                     writeFile(f / "Quorvelin.dat", std::string(std::size_t{100} << 20, 'r') + "|");
+                 },
+                 false},
+        BadInput{"DirectoryNamedLikeTheDataFile",
+                 [](Folder& f) { std::filesystem::create_directory(f / "Quorvelin.dat"); }, true},
+        BadInput{"PipeNamedLikeTheDataFile",
+                 [](Folder& f) { ASSERT_EQ(::mkfifo((f / "Quorvelin.dat").c_str(), 0644), 0); },
+                 true},
+        BadInput{"DataFileThatMayNotBeRead",
+                 [](Folder& f) {
+                     writeFile(f / "Quorvelin.dat", "Ann|Bob|");
+                     ::chmod((f / "Quorvelin.dat").c_str(), 0);
+                     ownedByNobody(f.program, 0755);
+                     f.asNobody = true;
+                 },
+                 true},
+        BadInput{"ReadOnlyFolderWithADataFile",
+                 [](Folder& f) {
+                     writeFile(f / "Quorvelin.dat", "Ann|Bob|");
+                     ownedByNobody(f / "Quorvelin.dat", 0644);
+                     ::chmod(f.program.c_str(), 0555);
+                     f.asNobody = true;
+                 },
+                 false},
+        BadInput{"ReadOnlyFolderWithoutADataFile",
+                 [](Folder& f) {
+                     ::chmod(f.program.c_str(), 0555);
+                     f.asNobody = true;
+                 },
+                 true},
+        BadInput{"ReadOnlyFolderWithALoneBackup",
+                 [](Folder& f) {
+                     writeFile(f / "Quorvelin.BAK", "Ann|Bob|");
+                     ownedByNobody(f / "Quorvelin.BAK", 0644);
+                     ::chmod(f.program.c_str(), 0555);
+                     f.asNobody = true;
+                 },
+                 true, true},
+        BadInput{"ReadOnlyFileSystem",
+                 [](Folder& f) {
+                     writeFile(f / "Quorvelin.dat", "Ann|Bob|");
+                     if (::mount(f.program.c_str(), f.program.c_str(), nullptr, MS_BIND,
+                                 nullptr) != 0) {
+                         f.skip = "cannot bind-mount here";
+                         return;
+                     }
+                     f.mount = std::make_unique<Mounted>(f.program);
+                     if (::mount(nullptr, f.program.c_str(), nullptr,
+                                 MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+                         f.skip = "cannot remount read-only here";
+                     }
+                 },
+                 true},
+        BadInput{"FullDisk",
+                 [](Folder& f) {
+                     if (::mount("tmpfs", f.program.c_str(), "tmpfs", 0, "size=256k") != 0) {
+                         f.skip = "cannot mount a tmpfs here";
+                         return;
+                     }
+                     f.mount = std::make_unique<Mounted>(f.program);
+                     layProgramFiles(f.program);
+                     // Friends up to a page boundary, then a file that takes every page left.
+                     writeFile(f / "Quorvelin.dat", std::string(8191, 'a') + "|");
+                     const int fd = ::open((f / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
+                     const std::string page(4096, 'f');
+                     while (::write(fd, page.data(), page.size()) > 0) {
+                     }
+                     ::close(fd);
+                 },
+                 true}),
+    [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
+
+}  // namespace
