@@ -285,7 +285,7 @@ int PowerLossFileSystem::fstat(int fd, struct stat* status) {
     const Inode& inode = state_.inodes[static_cast<std::size_t>(file->inode)];
     status->st_mode = S_IFREG | inode.mode;
     status->st_size = static_cast<off_t>(inode.bytes.size());
-    status->st_ino = static_cast<ino_t>(file->inode + 2);
+    status->st_ino = static_cast<ino_t>(file->inode) + 2;
     status->st_nlink = static_cast<nlink_t>(
         std::count_if(state_.names.begin(), state_.names.end(),
                       [&](const auto& entry) { return entry.second == file->inode; }));
@@ -312,7 +312,7 @@ int PowerLossFileSystem::lstat(const char* path, struct stat* status) {
     const Inode& inode = state_.inodes[static_cast<std::size_t>(it->second)];
     status->st_mode = S_IFREG | inode.mode;
     status->st_size = static_cast<off_t>(inode.bytes.size());
-    status->st_ino = static_cast<ino_t>(it->second + 2);
+    status->st_ino = static_cast<ino_t>(it->second) + 2;
     return 0;
 }
 
