@@ -1,8 +1,10 @@
 // Quorvelin: a small address book that keeps one free-text entry per friend.
 #include <FL/Fl.H>
+#include <FL/Fl_Shared_Image.H>
 
 #include <cstdio>
 
+#include "app/info_window.h"
 #include "app/main_window.h"
 #include "app/startup.h"
 
@@ -17,8 +19,11 @@ int main(int argc, char** argv) {
                          stderr);
         return 1;
     }
+    makeInfoWindow();
     makeMainWindow();
     checkWorkingDirectory();
+    // The help dialog shows the document's pictures through the image file handlers.
+    fl_register_images();
     mainWindow->show(argc, argv);
     return Fl::run();
 }
