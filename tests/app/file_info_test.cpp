@@ -39,7 +39,9 @@ struct NumbersCase {
     const char* average;
 };
 
-void PrintTo(const NumbersCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NumbersCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FileInfoNumbers : public ::testing::TestWithParam<NumbersCase> {};
 
@@ -53,8 +55,7 @@ TEST_P(FileInfoNumbers, AverageIsTheCutQuotient) {
 INSTANTIATE_TEST_SUITE_P(
     Table, FileInfoNumbers,
     ::testing::Values(NumbersCase{"NoRecords", 0, 0, "0"},
-                      NumbersCase{"BytesButNoRecords", 7, 0, "0"},
-                      NumbersCase{"Exact", 9, 3, "3"},
+                      NumbersCase{"BytesButNoRecords", 7, 0, "0"}, NumbersCase{"Exact", 9, 3, "3"},
                       NumbersCase{"CutNotRounded", 11, 3, "3"},
                       NumbersCase{"Over4GiB", 5000000000ULL, 2, "2500000000"},
                       NumbersCase{"Over4GiBOneRecord", 4294967296ULL + 5, 1, "4294967301"},
@@ -70,7 +71,9 @@ struct FileCase {
     const char* average;
 };
 
-void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FileCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FileInfoOfDataFile : public ::testing::TestWithParam<FileCase> {};
 
@@ -86,29 +89,29 @@ TEST_P(FileInfoOfDataFile, MeasuresAndCounts) {
     EXPECT_EQ(search::fileInfoText(path.c_str()), statisticsText(c.length, c.count, c.average));
 }
 
-const std::string longRecord(12288, 'x');       // one byte more than a fixed buffer holds
-const std::string longerRecord(30000, 'y');     // more than two such buffers
-const std::string nulBytes("a\0b|\0|c|", 8);    // NUL bytes are record bytes like any other
+const std::string longRecord(12288, 'x');     // one byte more than a fixed buffer holds
+const std::string longerRecord(30000, 'y');   // more than two such buffers
+const std::string nulBytes("a\0b|\0|c|", 8);  // NUL bytes are record bytes like any other
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FileInfoOfDataFile,
-    ::testing::Values(
-        FileCase{"Missing", "", false, "0", "0", "0"},
-        FileCase{"Empty", "", true, "0", "0", "0"},
-        FileCase{"OneRecord", "abc|", true, "4", "1", "4"},
-        FileCase{"ThreeRecords", "a|bb|ccc|", true, "9", "3", "3"},
-        FileCase{"TenBytesInThreeRecords", "ab|cd|efg|", true, "10", "3", "3"},
-        FileCase{"ElevenBytesInThreeRecords", "abc|de|fgh|", true, "11", "3", "3"},
-        FileCase{"FinalPieceIsNoRecord", "a|b", true, "3", "1", "3"},
-        FileCase{"LineFeedAfterTheLastRecord", "abc|\n", true, "5", "1", "5"},
-        FileCase{"OnlyAFinalPiece", "abc", true, "3", "0", "0"},
-        FileCase{"EmptyRecordIsPassedOver", "a||bb|", true, "6", "2", "3"},
-        FileCase{"EmptyRecordAtTheStart", "|abc|", true, "5", "1", "5"},
-        FileCase{"OnlySeparators", "|||", true, "3", "0", "0"},
-        FileCase{"OverLongRecordCountsOnce", longRecord + "|b|", true, "12291", "2", "6145"},
-        FileCase{"MuchLongerRecordCountsOnce", "a|" + longerRecord + "|", true, "30003", "2",
-                 "15001"},
-        FileCase{"NulBytes", nulBytes, true, "8", "3", "2"}),
+    ::testing::Values(FileCase{"Missing", "", false, "0", "0", "0"},
+                      FileCase{"Empty", "", true, "0", "0", "0"},
+                      FileCase{"OneRecord", "abc|", true, "4", "1", "4"},
+                      FileCase{"ThreeRecords", "a|bb|ccc|", true, "9", "3", "3"},
+                      FileCase{"TenBytesInThreeRecords", "ab|cd|efg|", true, "10", "3", "3"},
+                      FileCase{"ElevenBytesInThreeRecords", "abc|de|fgh|", true, "11", "3", "3"},
+                      FileCase{"FinalPieceIsNoRecord", "a|b", true, "3", "1", "3"},
+                      FileCase{"LineFeedAfterTheLastRecord", "abc|\n", true, "5", "1", "5"},
+                      FileCase{"OnlyAFinalPiece", "abc", true, "3", "0", "0"},
+                      FileCase{"EmptyRecordIsPassedOver", "a||bb|", true, "6", "2", "3"},
+                      FileCase{"EmptyRecordAtTheStart", "|abc|", true, "5", "1", "5"},
+                      FileCase{"OnlySeparators", "|||", true, "3", "0", "0"},
+                      FileCase{"OverLongRecordCountsOnce", longRecord + "|b|", true, "12291", "2",
+                               "6145"},
+                      FileCase{"MuchLongerRecordCountsOnce", "a|" + longerRecord + "|", true,
+                               "30003", "2", "15001"},
+                      FileCase{"NulBytes", nulBytes, true, "8", "3", "2"}),
     [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
 
 TEST(FileInfoOfDataFile, DirectoryInItsPlaceIsLikeAMissingFile) {

@@ -86,7 +86,7 @@ long bluishPixels(unsigned long window) {
 }
 
 class HelpViewer : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         main_ = waitForWindow(mainTitle);
         ASSERT_NE(main_, 0u) << "the main window did not appear";

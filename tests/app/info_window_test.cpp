@@ -69,7 +69,7 @@ void showAndWait(Fl_Window* window) {
 }
 
 class InfoWindow : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         if (infoWindow == nullptr) {
             makeInfoWindow();
@@ -96,7 +96,7 @@ protected:
     std::vector<std::string> messages_;
     std::vector<bool> infoShownDuringMessage_;
 
-private:
+  private:
     dialogs::Handlers previous_;
 };
 
@@ -130,15 +130,14 @@ const Child children[] = {
     {reinterpret_cast<Fl_Widget**>(&infoBottomFrame), typeid(Fl_Box), 10, 295, 410, 125,
      FL_ENGRAVED_BOX, nullptr, FL_NORMAL_LABEL, FL_NORMAL_SIZE, FL_FOREGROUND_COLOR,
      FL_ALIGN_CENTER},
-    {reinterpret_cast<Fl_Widget**>(&versionBox), typeid(Fl_Box), 10, 10, 410, 40,
-     FL_EMBOSSED_BOX, "Quorvelin  -  version 1.3.0", FL_EMBOSSED_LABEL, 18, 176,
-     FL_ALIGN_CENTER},
-    {reinterpret_cast<Fl_Widget**>(&licenceBox), typeid(Fl_Box), 25, 70, 380, 205, FL_NO_BOX,
-     "", FL_NORMAL_LABEL, 10, FL_FOREGROUND_COLOR, FL_ALIGN_WRAP},
+    {reinterpret_cast<Fl_Widget**>(&versionBox), typeid(Fl_Box), 10, 10, 410, 40, FL_EMBOSSED_BOX,
+     "Quorvelin  -  version 1.3.0", FL_EMBOSSED_LABEL, 18, 176, FL_ALIGN_CENTER},
+    {reinterpret_cast<Fl_Widget**>(&licenceBox), typeid(Fl_Box), 25, 70, 380, 205, FL_NO_BOX, "",
+     FL_NORMAL_LABEL, 10, FL_FOREGROUND_COLOR, FL_ALIGN_WRAP},
     {reinterpret_cast<Fl_Widget**>(&infoOkButton), typeid(Fl_Return_Button), 50, 430, 110, 25,
      FL_UP_BOX, "OK", FL_NORMAL_LABEL, 12, FL_FOREGROUND_COLOR, FL_ALIGN_CENTER},
-    {reinterpret_cast<Fl_Widget**>(&librariesBox), typeid(Fl_Box), 25, 295, 380, 125,
-     FL_NO_BOX, libraries.c_str(), FL_NORMAL_LABEL, 10, FL_FOREGROUND_COLOR, FL_ALIGN_WRAP},
+    {reinterpret_cast<Fl_Widget**>(&librariesBox), typeid(Fl_Box), 25, 295, 380, 125, FL_NO_BOX,
+     libraries.c_str(), FL_NORMAL_LABEL, 10, FL_FOREGROUND_COLOR, FL_ALIGN_WRAP},
     {reinterpret_cast<Fl_Widget**>(&infoFileInfoButton), typeid(Fl_Button), 270, 430, 110, 25,
      FL_UP_BOX, "File info...", FL_NORMAL_LABEL, 12, FL_FOREGROUND_COLOR, FL_ALIGN_CENTER},
 };
@@ -207,8 +206,8 @@ TEST_F(InfoWindow, LicenceTextIsCopyrightGrantAndDisclaimer) {
 // Both texts fit their boxes at their label size, wrapped at the box width.
 TEST_F(InfoWindow, TextsFitTheirBoxes) {
     showAndWait(infoWindow);
-    for (Fl_Widget* box : {static_cast<Fl_Widget*>(licenceBox),
-                           static_cast<Fl_Widget*>(librariesBox)}) {
+    for (Fl_Widget* box :
+         {static_cast<Fl_Widget*>(licenceBox), static_cast<Fl_Widget*>(librariesBox)}) {
         int w = box->w();
         int h = 0;
         fl_font(box->labelfont(), box->labelsize());
@@ -231,7 +230,9 @@ struct Closing {
 };
 
 // Parameters print as their names in test listings.
-void PrintTo(const Closing& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Closing& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class InfoWindowClosing : public InfoWindow, public ::testing::WithParamInterface<Closing> {};
 
