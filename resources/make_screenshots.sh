@@ -90,7 +90,7 @@ help_viewer() {
     xdotool windowsize --sync "$help" 530 330
     sleep 0.5
     shot "$help" help-viewer.png
-    mogrify -resize 85% "$here/images/help-viewer.png"
+    mogrify -strip -resize 85% "$here/images/help-viewer.png"
     keys "$help" Escape
     gone "$help"
 }
