@@ -9,13 +9,14 @@
 namespace search {
 
 std::uint64_t dataFileLength(const char* path) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a pipe under the data file's name must not hold the program up.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return 0;
     }
     std::uint64_t length = 0;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         const off_t end = ::lseek(fd, 0, SEEK_END);
         if (end > 0) {
             length = static_cast<std::uint64_t>(end);

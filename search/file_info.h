@@ -8,7 +8,7 @@
 namespace search {
 
 // The length of the file in bytes, from a seek to its end; 0 when it cannot be opened (missing,
-// unreadable) or is a directory.
+// unreadable) or is no regular file (a directory, a pipe, a device).
 std::uint64_t dataFileLength(const char* path);
 
 // The number of records in the file, by the reading rule that every reader uses: empty records

@@ -1,8 +1,8 @@
 // Bad input, end to end: the real program under X, started in a program directory that holds
 // a data file no one should have to meet (random bytes, a million empty records, one record of
 // 100 MB, a directory, a pipe, a file it may not read, a read-only folder, a full disk). Each
-// time the program starts, adding a friend as a person would either works or is refused with
-// an alert, nothing that was saved is lost, and the program ends normally.
+// time the program starts, File Info answers, adding a friend as a person would either works or
+// is refused with an alert, nothing that was saved is lost, and the program ends normally.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -64,6 +64,26 @@ unsigned long waitForAlert(pid_t pid, int timeoutMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     } while (std::chrono::steady_clock::now() < deadline);
     return 0;
+}
+
+bool untitledWindowGone(pid_t pid, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (waitForAlert(pid, 0) != 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+// File Info, as a person would: the shortcut, then OK in the message box.
+void lookAtFileInfo(pid_t pid, unsigned long mainWindow) {
+    pressKeys(mainWindow, "f");
+    const unsigned long message = waitForAlert(pid, 30000);
+    ASSERT_NE(message, 0u) << "File Info showed nothing";
+    pressKeys(message, "Return");
+    ASSERT_TRUE(untitledWindowGone(pid, 10000)) << "the File Info message stayed";
 }
 
 // The executable, the help document and its pictures, as in the real program directory.
@@ -160,6 +180,7 @@ TEST_P(BadInputs, NoCrashNoHangNothingLost) {
     }
     const unsigned long mainWindow = waitForWindow(mainTitle, 30000);
     ASSERT_NE(mainWindow, 0u) << "the main window did not appear";
+    lookAtFileInfo(program.pid(), mainWindow);
 
     clickAt(mainWindow, newX, newY);
     unsigned long insert = waitForWindow(insertTitle);
@@ -194,6 +215,7 @@ TEST_P(BadInputs, NoCrashNoHangNothingLost) {
                     (data && data->compare(0, backupBefore->size(), *backupBefore) == 0));
     }
 
+    lookAtFileInfo(program.pid(), mainWindow);
     pressKeys(mainWindow, "x");
     EXPECT_EQ(program.waitExit(std::chrono::seconds(30)), 0);
 }
@@ -294,5 +316,30 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  true}),
     [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
+
+// The help document taken away while the program runs: Help shows what it can, the program goes
+// on, and the friends stay.
+TEST(HelpDocument, RemovedAfterStartUp) {
+    ProgramDir dir;
+    writeFile(dir / "Quorvelin.dat", "Ann|Bob|");
+    Process program(dir.path(), dir.executable());
+    const unsigned long mainWindow = waitForWindow(mainTitle);
+    ASSERT_NE(mainWindow, 0u) << "the main window did not appear";
+    std::filesystem::remove(dir / "Quorvelin.help.html");
+
+    // The help viewer says so itself: its page and title become "Error", and the page names
+    // the file and the system's reason.
+    pressKeys(mainWindow, "h");
+    const unsigned long help = waitForWindow("Error");
+    ASSERT_NE(help, 0u) << "Help showed no error page";
+    requestClose(help);
+    ASSERT_TRUE(waitForWindowGone("Error"));
+    ASSERT_TRUE(program.running());
+
+    lookAtFileInfo(program.pid(), mainWindow);
+    pressKeys(mainWindow, "x");
+    EXPECT_EQ(program.waitExit(), 0);
+    EXPECT_EQ(readFile(dir / "Quorvelin.dat"), "Ann|Bob|");
+}
 
 }  // namespace

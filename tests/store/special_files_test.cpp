@@ -1,6 +1,6 @@
 // A data file that is no regular file: a pipe (with or without a reader), a device, a folder.
-// Reading it or changing it is refused at once, with a message, and leaves it as it is. Before
-// this, a pipe named Quorvelin.dat held the program up for ever.
+// Reading it, measuring it or changing it is refused at once (a change with a message) and
+// leaves it as it is. Before this, a pipe named Quorvelin.dat held the program up for ever.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 
+#include "search/file_info.h"
 #include "store/data_file.h"
 #include "store/record_stream.h"
 #include "tests/support/files.h"
@@ -53,6 +54,13 @@ TEST_P(SpecialDataFile, ReadingFailsAtOnce) {
     EXPECT_FALSE(stream.eof());
     EXPECT_EQ(stream.errorNumber(), GetParam().readError);
     EXPECT_TRUE(stream.next().empty());
+}
+
+TEST_P(SpecialDataFile, FileInfoCountsNothing) {
+    InTempDir dir;
+    GetParam().make();
+    EXPECT_EQ(search::fileInfoText(store::dataFileName), search::fileInfoText(0, 0));
+    EXPECT_TRUE(GetParam().still());
 }
 
 TEST_P(SpecialDataFile, EveryChangeIsRefusedWithAMessage) {
