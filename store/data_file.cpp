@@ -368,7 +368,8 @@ Outcome appendFriend(FileSystem& fs, std::string_view text) {
     return failed(failure(what, doing, dataFileName, error, state));
 }
 
-Outcome rewriteDataFile(FileSystem& fs, std::int64_t number, std::string_view appendText) {
+Outcome rewriteDataFile(FileSystem& fs, std::int64_t number, std::string_view appendText,
+                        const RecordStream::FileId* readFrom) {
     const bool replacing = !appendText.empty();
     const char* what =
         replacing ? "The friend could not be changed:" : "The friend could not be removed:";
@@ -395,6 +396,12 @@ Outcome rewriteDataFile(FileSystem& fs, std::int64_t number, std::string_view ap
     struct stat status {};
     if (fs.fstat(in.fileDescriptor(), &status) != 0) {
         return failed(failure(what, "reading", dataFileName, errno, unchanged));
+    }
+    if (readFrom != nullptr && !(in.openedFile() == *readFrom)) {
+        return failed(std::string(what) +
+                      " another running Quorvelin has changed Quorvelin.dat since this friend "
+                      "was shown, and its number may belong to another friend now.\n" +
+                      unchanged + " Please look the friend up again.");
     }
 
     // The new contents go to a file of their own, made afresh, with the data file's permissions.

@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "store/file_system.h"
+#include "store/record_stream.h"
 
 namespace store {
 
@@ -50,16 +51,21 @@ Outcome appendFriend(FileSystem& fs, std::string_view text);
 // the records) and with `appendText` and its separator at the end when `appendText` is not
 // empty. Empty records are dropped; every other byte, a final piece without separator included,
 // is kept unless it belongs to the record dropped. A number that names no record drops nothing.
-Outcome rewriteDataFile(FileSystem& fs, std::int64_t number, std::string_view appendText);
+// With `readFrom`, the number was counted in that file: when the data file is no longer it
+// (another running copy has rewritten it since), nothing is changed and the outcome says so.
+Outcome rewriteDataFile(FileSystem& fs, std::int64_t number, std::string_view appendText,
+                        const RecordStream::FileId* readFrom = nullptr);
 
-inline Outcome removeRecord(FileSystem& fs, std::int64_t number) {
-    return rewriteDataFile(fs, number, {});
+inline Outcome removeRecord(FileSystem& fs, std::int64_t number,
+                            const RecordStream::FileId* readFrom = nullptr) {
+    return rewriteDataFile(fs, number, {}, readFrom);
 }
 
 // Record `number` leaves its place and `text` becomes the last record, in one rewrite: either
 // both happen or neither. An empty text only removes the record.
-inline Outcome replaceRecord(FileSystem& fs, std::int64_t number, std::string_view text) {
-    return rewriteDataFile(fs, number, text);
+inline Outcome replaceRecord(FileSystem& fs, std::int64_t number, std::string_view text,
+                             const RecordStream::FileId* readFrom = nullptr) {
+    return rewriteDataFile(fs, number, text, readFrom);
 }
 
 // Run at start-up: when the data file is missing and a backup is present, the backup becomes

@@ -16,9 +16,12 @@ bool report(const store::Outcome& outcome) {
 }  // namespace
 
 bool removeCurrentRecord() {
-    return report(store::removeRecord(store::realFileSystem(), recordCounter));
+    // The number was counted in the file that the browsing pass read.
+    return report(
+        store::removeRecord(store::realFileSystem(), recordCounter, &dataStream.openedFile()));
 }
 
 bool replaceCurrentRecord(std::string_view text) {
-    return report(store::replaceRecord(store::realFileSystem(), recordCounter, text));
+    return report(store::replaceRecord(store::realFileSystem(), recordCounter, text,
+                                       &dataStream.openedFile()));
 }

@@ -41,6 +41,7 @@ void RecordStream::open(const char* path) {
     }
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     fd_ = fd;
+    openedFile_ = FileId{st.st_dev, st.st_ino};
 }
 
 void RecordStream::close() {

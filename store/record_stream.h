@@ -19,6 +19,8 @@
 // the standard streams: once fail() is set every read fails at once, until clear().
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -48,6 +50,18 @@ public:
     // The open file, for calls that read it at offsets of their own (pread, copy_file_range)
     // and so leave the stream's position alone; -1 when the stream is not open.
     int fileDescriptor() const { return fd_; }
+
+    // Which file open() opened last, kept after close(). Every rewrite of the data file puts a
+    // new file in its place, so a change can tell whether the file is still the one that was
+    // read (an append keeps the file, and the numbers of the records in it).
+    struct FileId {
+        dev_t device = 0;
+        ino_t inode = 0;
+        bool operator==(const FileId& other) const {
+            return device == other.device && inode == other.inode;
+        }
+    };
+    const FileId& openedFile() const { return openedFile_; }
 
     bool good() const { return state_ == 0; }
     bool eof() const { return (state_ & eofBit) != 0; }
@@ -85,6 +99,7 @@ private:
     std::size_t end_ = 0;    // one past the last byte read into buffer_
     std::uint64_t bufferOffset_ = 0;  // file offset of buffer_[0]
     std::uint64_t recordOffset_ = 0;
+    FileId openedFile_;
 };
 
 }  // namespace store

@@ -22,8 +22,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/dialogs.h"
+#include "app/statics.h"
 #include "fuzz/checks.h"
 #include "store/data_file.h"
+#include "store/friend_changes.h"
 #include "store/record_stream.h"
 #include "tests/support/files.h"
 
@@ -120,6 +123,102 @@ TEST(StartUpWhileAnotherCopyChanges, LeavesTheOtherCopysBackupAlone) {
     }
     EXPECT_TRUE(store::recoverDataFile(store::realFileSystem()).changed);
     EXPECT_EQ(readFile("Quorvelin.dat"), "A|");
+}
+
+// A friend on display in one copy while the other copy changes the file: the number shown
+// counts in the file as it was read. After a rewrite by the other copy it may name another
+// friend, so the change is refused; after an append it still names the same one.
+struct OtherChange {
+    const char* name;
+    store::Outcome (*other)();
+    bool (*ours)(const store::RecordStream::FileId& readFrom);
+    bool refused;
+    std::string after;  // from "A|B|C|D|", with "C" (number 3) on display
+};
+
+void PrintTo(const OtherChange& c, std::ostream* os) { *os << c.name; }
+
+class FriendOnDisplay : public ::testing::TestWithParam<OtherChange> {};
+
+TEST_P(FriendOnDisplay, ChangeGoesOnlyWhereTheNumberStillHolds) {
+    InTempDir dir;
+    writeFile("Quorvelin.dat", "A|B|C|D|");
+    store::RecordStream browsing;
+    browsing.open(store::dataFileName);
+    browsing.next();
+    browsing.next();
+    ASSERT_EQ(browsing.next(), "C");
+    browsing.close();  // as Delete and Update do before they change the file
+
+    const OtherChange& c = GetParam();
+    if (c.other != nullptr) {
+        ASSERT_TRUE(c.other().changed);
+    }
+    const std::string before = readFile("Quorvelin.dat");
+    EXPECT_EQ(c.ours(browsing.openedFile()), !c.refused);
+    EXPECT_EQ(readFile("Quorvelin.dat"), c.refused ? before : c.after);
+}
+
+bool removeShown(const store::RecordStream::FileId& readFrom) {
+    const store::Outcome outcome = store::removeRecord(store::realFileSystem(), 3, &readFrom);
+    if (!outcome.changed) {
+        EXPECT_NE(outcome.message.find("another running Quorvelin has changed Quorvelin.dat"),
+                  std::string::npos)
+            << outcome.message;
+        EXPECT_NE(outcome.message.find("Quorvelin.dat is as it was before."), std::string::npos);
+    }
+    return outcome.changed;
+}
+
+bool replaceShown(const store::RecordStream::FileId& readFrom) {
+    return store::replaceRecord(store::realFileSystem(), 3, "X", &readFrom).changed;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OtherCopy, FriendOnDisplay,
+    ::testing::Values(
+        OtherChange{"NothingRemove", nullptr, removeShown, false, "A|B|D|"},
+        OtherChange{"NothingReplace", nullptr, replaceShown, false, "A|B|D|X|"},
+        OtherChange{"AppendedRemove",
+                    [] { return store::appendFriend(store::realFileSystem(), "E"); },
+                    removeShown, false, "A|B|D|E|"},
+        OtherChange{"RemovedAnEarlierFriendRemove",
+                    [] { return store::removeRecord(store::realFileSystem(), 1); }, removeShown,
+                    true, ""},
+        OtherChange{"ReplacedAFriendReplace",
+                    [] { return store::replaceRecord(store::realFileSystem(), 4, "Y"); },
+                    replaceShown, true, ""},
+        OtherChange{"RemovedAnotherFriendRemove",
+                    [] { return store::removeRecord(store::realFileSystem(), 4); }, removeShown,
+                    true, ""}),
+    [](const ::testing::TestParamInfo<OtherChange>& info) {
+        return std::string(info.param.name);
+    });
+
+// The same through the commands that Delete and Update call, with the browsing stream.
+TEST(FriendOnDisplay, DeleteAfterAnotherCopysRewriteIsRefusedWithAnAlert) {
+    InTempDir dir;
+    writeFile("Quorvelin.dat", "A|B|C|");
+    std::string alerted;
+    dialogs::Handlers handlers = dialogs::fltkHandlers();
+    handlers.alert = [&](const char* text) { alerted = text; };
+    const dialogs::Handlers saved = dialogs::setHandlers(handlers);
+    dataStream.open(store::dataFileName);
+    dataStream.next();
+    ASSERT_EQ(dataStream.next(), "B");
+    recordCounter = 2;
+    dataStream.close();
+    dataStream.clear();
+
+    ASSERT_TRUE(store::removeRecord(store::realFileSystem(), 1).changed);  // the other copy
+    EXPECT_FALSE(removeCurrentRecord());
+    EXPECT_FALSE(replaceCurrentRecord("X"));
+    dialogs::setHandlers(saved);
+    recordCounter = 0;
+    EXPECT_NE(alerted.find("another running Quorvelin has changed Quorvelin.dat"),
+              std::string::npos)
+        << alerted;
+    EXPECT_EQ(readFile("Quorvelin.dat"), "B|C|");
 }
 
 // The stress test: two processes make thousands of random changes through the store's code at
