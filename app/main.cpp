@@ -5,6 +5,8 @@
 
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "search/report_window.h"
+#include "search/search_window.h"
 
 // Markers that stand in the executable for tools that read it; no code reads them. The first
 // declares the stack the program needs, the second identifies the version.
@@ -17,6 +19,8 @@ int main(int argc, char** argv) {
                          stderr);
         return 1;
     }
+    makeReportWindow();
+    makeSearchWindow();
     makeMainWindow();
     checkWorkingDirectory();
     mainWindow->show(argc, argv);

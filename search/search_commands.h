@@ -1,0 +1,19 @@
+// The commands of the search window. Each works on the window's widgets, on dataStream and on
+// recordCounter, and is called from the window's buttons.
+#pragma once
+
+// Query mode to browsing mode: the query area becomes inactive, the results area active, and
+// dataStream is opened on the data file (left failed, without a word, when it cannot be).
+void startBrowsing();
+
+// Ends a browsing pass: closes dataStream, returns the window to query mode with an empty
+// result, hides it and shows the main window. The query and the two toggles stay as they are.
+void stopBrowsing();
+
+// One step of a browsing pass (Next): shows the next friend that contains the query. At the end
+// of the file it says " End of file!" and ends the pass; a read error is told and ends it too.
+void searchNext();
+
+// GO!: starts a browsing pass at the first friend that contains the query, or, with "make a
+// report" on, gathers every such friend into the report window.
+void runQuery();
