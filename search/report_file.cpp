@@ -68,9 +68,10 @@ int createTempBeside(const std::string& target, std::string& tempName) {
     if (base.size() > 200) {
         base.resize(200);
     }
+    const std::string stem = folder + "." + base + ".saving-" + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tempName = folder + "." + base + ".saving-" + std::to_string(::getpid()) + "-" +
-                   std::to_string(attempt);
+        tempName = stem;
+        tempName += std::to_string(attempt);
         // 0666 as a new file gets it; the umask takes off what the user wants taken off.
         const int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) {

@@ -270,7 +270,7 @@ TEST_P(FailingSave, AlertsAndLeavesNothingPartial) {
     const std::string text(5000, 'r');
     showReport(text);
 
-    signal(SIGXFSZ, SIG_IGN);
+    (void)signal(SIGXFSZ, SIG_IGN);
     rlimit saved{};
     getrlimit(RLIMIT_FSIZE, &saved);
     if (std::string(GetParam().name) == "FullDisk") {
