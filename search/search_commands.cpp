@@ -13,10 +13,12 @@
 #include "search/record_search.h"
 #include "search/report_window.h"
 #include "search/search_window.h"
+#include "store/data_file.h"
+#include "store/friend_changes.h"
 
 namespace {
 
-constexpr const char* dataFileName = "Quorvelin.dat";
+using store::dataFileName;
 
 // The whole text of a field, NUL bytes included.
 std::string_view textOf(const Fl_Input_* field) {
@@ -27,6 +29,11 @@ std::string readErrorText(int error) {
     return std::string("The data file ") + dataFileName +
            " could not be read to its end: " + std::strerror(error);
 }
+
+// Whether a friend read from the data file is on display, so that recordCounter names it. When
+// the data file did not open, the pass shows nothing that Delete or Update could act on:
+// recordCounter then only counts presses of Next.
+bool friendOnDisplay() { return dataStream.isOpen() && dataStream.good(); }
 
 }  // namespace
 
@@ -118,4 +125,32 @@ void runQuery() {
     reportSizeOutput->redraw();
     reportWindow->redraw();
     reportWindow->show();
+}
+
+void deleteCurrentFriend() {
+    if (!friendOnDisplay()) {
+        return;
+    }
+    if (dialogs::ask("This friend will be deleted. Are you sure?") != 1) {
+        return;
+    }
+    dataStream.close();
+    dataStream.clear();
+    removeCurrentRecord();
+    stopBrowsing();
+}
+
+void updateCurrentFriend() {
+    if (!friendOnDisplay()) {
+        return;
+    }
+    if (dialogs::ask("This friend will be updated (deleted and then rewritten). Are you sure "
+                     "about this?") != 1) {
+        return;
+    }
+    const std::string edited(textOf(resultText));
+    dataStream.close();
+    dataStream.clear();
+    replaceCurrentRecord(edited);
+    stopBrowsing();
 }

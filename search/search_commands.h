@@ -17,3 +17,11 @@ void searchNext();
 // GO!: starts a browsing pass at the first friend that contains the query, or, with "make a
 // report" on, gathers every such friend into the report window.
 void runQuery();
+
+// Delete: asks, then removes the friend on display from the data file and ends the pass. A
+// failed removal is told (by the data file's code) and the pass ends all the same.
+void deleteCurrentFriend();
+
+// Update: asks, then replaces the friend on display by the edited text, which moves to the end
+// of the data file, and ends the pass. An emptied text removes the friend.
+void updateCurrentFriend();

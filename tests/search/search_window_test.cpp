@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -446,6 +447,123 @@ TEST_F(SearchWindow, ReadErrorIsToldAndEndsThePass) {
     EXPECT_NE(said[0].find(std::strerror(EIO)), std::string::npos) << said[0];
     expectQueryMode();
     EXPECT_FALSE(searchWindow->shown());
+}
+
+const char* const deleteQuestion = "ask: This friend will be deleted. Are you sure?";
+const char* const updateQuestion =
+    "ask: This friend will be updated (deleted and then rewritten). Are you sure about this?";
+
+// Delete asks first; Yes removes exactly the friend on display and ends the pass.
+TEST_F(SearchWindow, DeleteRemovesTheFriendOnDisplay) {
+    writeFile("Quorvelin.dat", "Ann|Bob\n 555 |Carl|");
+    openSearch();
+    typeQuery("b");
+    go();
+    ASSERT_EQ(shown(), "Bob\n 555 ");
+    clickOn(deleteButton);
+    settle();
+    EXPECT_EQ(said, std::vector<std::string>{deleteQuestion});
+    EXPECT_EQ(readFile("Quorvelin.dat"), "Ann|Carl|");
+    EXPECT_FALSE(exists("Quorvelin.BAK"));
+    expectQueryMode();
+    EXPECT_FALSE(searchWindow->shown());
+}
+
+// No changes nothing: the friend stays on display and Next goes on from it.
+TEST_F(SearchWindow, DeleteAnsweredNoChangesNothing) {
+    writeFile("Quorvelin.dat", "Ann|Bob|Carl|");
+    openSearch();
+    go();
+    clickOn(nextButton);
+    ASSERT_EQ(shown(), "Bob");
+    answer = 0;
+    clickOn(deleteButton);
+    EXPECT_EQ(said, std::vector<std::string>{deleteQuestion});
+    EXPECT_EQ(readFile("Quorvelin.dat"), "Ann|Bob|Carl|");
+    expectBrowsingMode();
+    EXPECT_EQ(shown(), "Bob");
+    clickOn(nextButton);
+    EXPECT_EQ(shown(), "Carl");
+    EXPECT_EQ(recordCounter, 3);
+}
+
+// Update replaces the friend on display by the edited text, which moves to the end.
+TEST_F(SearchWindow, UpdateMovesTheEditedFriendToTheEnd) {
+    writeFile("Quorvelin.dat", "Ann|Bob|Carl|");
+    openSearch();
+    typeQuery("ann");
+    go();
+    ASSERT_EQ(shown(), "Ann");
+    Fl::focus(resultText);
+    resultText->position(3);
+    typeInto(searchWindow, "e\n555 1234");
+    answer = 0;
+    clickOn(updateButton);
+    EXPECT_EQ(said, std::vector<std::string>{updateQuestion});
+    EXPECT_EQ(readFile("Quorvelin.dat"), "Ann|Bob|Carl|");
+    expectBrowsingMode(true);
+
+    answer = 1;
+    clickOn(updateButton);
+    settle();
+    EXPECT_EQ(readFile("Quorvelin.dat"), "Bob|Carl|Anne\n555 1234|");
+    EXPECT_FALSE(exists("Quorvelin.BAK"));
+    expectQueryMode();
+    EXPECT_FALSE(searchWindow->shown());
+}
+
+TEST_F(SearchWindow, UpdateToAnEmptyTextRemovesTheFriend) {
+    writeFile("Quorvelin.dat", "Ann|Bob|Carl|");
+    openSearch();
+    typeQuery("carl");
+    go();
+    Fl::focus(resultText);
+    resultText->position(4);
+    for (int i = 0; i < 4; ++i) {
+        pressKey(searchWindow, FL_BackSpace);
+    }
+    ASSERT_EQ(shown(), "");
+    clickOn(updateButton);
+    EXPECT_EQ(readFile("Quorvelin.dat"), "Ann|Bob|");
+    expectQueryMode();
+}
+
+// When the data file cannot be changed, the user is told (by the data file's own message),
+// the file stays as it was, and the pass ends as after a change.
+TEST_F(SearchWindow, FailedChangeIsToldAndThePassStillEnds) {
+    writeFile("Quorvelin.dat", "Ann|Bob|");
+    openSearch();
+    go();
+    ASSERT_EQ(shown(), "Ann");
+    // The rewrite's new file cannot be made where a folder of that name stands.
+    std::filesystem::create_directory("Quorvelin.new");
+    clickOn(deleteButton);
+    settle();
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_EQ(said[0], deleteQuestion);
+    EXPECT_EQ(said[1].rfind("alert: ", 0), 0u) << said[1];
+    EXPECT_EQ(readFile("Quorvelin.dat"), "Ann|Bob|");
+    expectQueryMode();
+    EXPECT_FALSE(searchWindow->shown());
+}
+
+// Without a data file at GO! nothing is on display, so there is nothing to delete or update,
+// even when friends were added since (the window closed by its frame, New in the main window):
+// the pass's count of Next presses names none of them.
+TEST_F(SearchWindow, DeleteAndUpdateDoNothingWhenNoFriendIsShown) {
+    openSearch();
+    go();
+    clickOn(nextButton);
+    expectBrowsingMode();
+    writeFile("Quorvelin.dat", "Ann|Bob|Carl|");
+    clickOn(deleteButton);
+    Fl::focus(resultText);
+    typeInto(searchWindow, "Dan");
+    clickOn(updateButton);
+    settle();
+    EXPECT_TRUE(said.empty());
+    EXPECT_EQ(readFile("Quorvelin.dat"), "Ann|Bob|Carl|");
+    expectBrowsingMode(true);
 }
 
 class ReportRun : public SearchWindow {
