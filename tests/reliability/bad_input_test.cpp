@@ -2,7 +2,8 @@
 // a data file no one should have to meet (random bytes, a million empty records, one record of
 // 100 MB, a directory, a pipe, a file it may not read, a read-only folder, a full disk). Each
 // time the program starts, File Info answers, adding a friend as a person would either works or
-// is refused with an alert, nothing that was saved is lost, and the program ends normally.
+// is refused with an alert, a search and a Delete work on what can be read, nothing that was
+// saved is lost, and the program ends normally.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "fuzz/checks.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/x11.h"
@@ -86,6 +88,41 @@ void lookAtFileInfo(pid_t pid, unsigned long mainWindow) {
     ASSERT_TRUE(untitledWindowGone(pid, 10000)) << "the File Info message stayed";
 }
 
+// GO! in the search window with an empty query, which shows the first friend, then Delete and
+// Yes. Returns false when no friend came up or the program said something instead.
+void deleteFirstFriend(pid_t pid, unsigned long mainWindow, bool refused) {
+    pressKeys(mainWindow, "s");
+    const unsigned long search = waitForWindow("Search...");
+    ASSERT_NE(search, 0u) << "the search window did not appear";
+    pressKeys(search, "Return");
+    // The first friend is on display when the search window shows Delete; a message instead
+    // (the end of the file) would be an untitled window.
+    ASSERT_EQ(waitForAlert(pid, 3000), 0u) << "no friend came up";
+    clickAt(search, 157, 402);  // Delete
+    const unsigned long question = waitForAlert(pid, 30000);
+    ASSERT_NE(question, 0u) << "Delete asked nothing";
+    pressKeys(question, "Return");
+    if (refused) {
+        const unsigned long alert = waitForAlert(pid, 30000);
+        ASSERT_NE(alert, 0u) << "the refused removal was not reported";
+        pressKeys(alert, "Return");
+        ASSERT_TRUE(untitledWindowGone(pid, 10000));
+    }
+    ASSERT_TRUE(waitForWindowGone("Search...", 60000)) << "the search window stayed";
+}
+
+// GO! with an empty query where no friend can be read: the search window shows no friend and
+// stays until the user closes it (this program's way with a data file that does not open).
+void searchShowsNoFriend(pid_t pid, unsigned long mainWindow) {
+    pressKeys(mainWindow, "s");
+    const unsigned long search = waitForWindow("Search...");
+    ASSERT_NE(search, 0u) << "the search window did not appear";
+    pressKeys(search, "Return");
+    EXPECT_EQ(waitForAlert(pid, 1500), 0u);
+    requestClose(search);
+    ASSERT_TRUE(waitForWindowGone("Search..."));
+}
+
 // The executable, the help document and its pictures, as in the real program directory.
 void layProgramFiles(const std::string& dir) {
     const std::string built = QUORVELIN_PROGRAM_DIR;
@@ -135,11 +172,14 @@ std::vector<std::string> nobodysCommand(const Folder& folder) {
     return command;
 }
 
+enum class Deleting { skipped, works, refused };
+
 struct BadInput {
     const char* name;
     void (*lay)(Folder& folder);
     bool refused;  // adding a friend is refused with an alert
     bool alertAtStart = false;
+    Deleting deleting = Deleting::skipped;  // the first friend, through the search window
 };
 
 void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
@@ -207,6 +247,20 @@ TEST_P(BadInputs, NoCrashNoHangNothingLost) {
         EXPECT_TRUE(*after == before.value_or("") + newFriend + "|")
             << "the data file is not the old one with the new friend behind it";
     }
+    if (input.deleting != Deleting::skipped) {
+        const std::optional<std::string> friends = contents(folder / "Quorvelin.dat");
+        ASSERT_TRUE(friends.has_value());
+        deleteFirstFriend(program.pid(), mainWindow, input.deleting == Deleting::refused);
+        const std::optional<std::string> left = contents(folder / "Quorvelin.dat");
+        EXPECT_TRUE(left == (input.deleting == Deleting::refused
+                                 ? *friends
+                                 : fuzz_checks::rewritten(*friends, 1, "")))
+            << "Delete did not remove exactly the first friend";
+        EXPECT_FALSE(exists(folder / "Quorvelin.BAK"));
+    } else if (input.refused) {
+        searchShowsNoFriend(program.pid(), mainWindow);
+        EXPECT_EQ(contents(folder / "Quorvelin.dat"), before);
+    }
     // Whatever happened, nothing saved went missing.
     if (backupBefore && !before) {
         const std::optional<std::string> data = contents(folder / "Quorvelin.dat");
@@ -239,15 +293,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadInput{"RandomBinaryBytes",
                  [](Folder& f) { writeFile(f / "Quorvelin.dat", randomBytes(std::size_t{1} << 20)); },
-                 false},
+                 false, false, Deleting::works},
         BadInput{"MillionEmptyRecords",
                  [](Folder& f) { writeFile(f / "Quorvelin.dat", std::string(1000000, '|')); },
-                 false},
+                 false, false, Deleting::works},
         BadInput{"OneRecordOf100MB",
                  [](Folder& f) {
                      writeFile(f / "Quorvelin.dat", std::string(std::size_t{100} << 20, 'r') + "|");
                  },
-                 false},
+                 false, false, Deleting::works},
         BadInput{"DirectoryNamedLikeTheDataFile",
                  [](Folder& f) { std::filesystem::create_directory(f / "Quorvelin.dat"); }, true},
         BadInput{"PipeNamedLikeTheDataFile",
@@ -268,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
                      ::chmod(f.program.c_str(), 0555);
                      f.asNobody = true;
                  },
-                 false},
+                 false, false, Deleting::refused},
         BadInput{"ReadOnlyFolderWithoutADataFile",
                  [](Folder& f) {
                      ::chmod(f.program.c_str(), 0555);
@@ -297,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P(
                          f.skip = "cannot remount read-only here";
                      }
                  },
-                 true},
+                 true, false, Deleting::refused},
         BadInput{"FullDisk",
                  [](Folder& f) {
                      if (::mount("tmpfs", f.program.c_str(), "tmpfs", 0, "size=256k") != 0) {
@@ -307,14 +361,14 @@ INSTANTIATE_TEST_SUITE_P(
                      f.mount = std::make_unique<Mounted>(f.program);
                      layProgramFiles(f.program);
                      // Friends up to a page boundary, then a file that takes every page left.
-                     writeFile(f / "Quorvelin.dat", std::string(8191, 'a') + "|");
+                     writeFile(f / "Quorvelin.dat", "b|" + std::string(8189, 'a') + "|");
                      const int fd = ::open((f / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
                      const std::string page(4096, 'f');
                      while (::write(fd, page.data(), page.size()) > 0) {
                      }
                      ::close(fd);
                  },
-                 true}),
+                 true, false, Deleting::refused}),
     [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
 
 // The help document taken away while the program runs: Help shows what it can, the program goes
