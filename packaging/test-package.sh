@@ -237,10 +237,12 @@ echo "== adding a friend as a person would"
 press "$main" n
 insert=$(window "Insert New")
 require "New opens the insert window" test -n "$insert"
-xdotool windowfocus --sync "$insert" type --delay 20 "Ann Smith"
+# The text field fills the left of the window (10, 20, 300 by 255): click into it, type two
+# lines (Enter in the field starts a new line), then click OK (320, 210, 95 by 25).
+xdotool mousemove --sync --window "$insert" 160 140 click 1
+xdotool type --delay 20 "Ann Smith"
 xdotool key --delay 30 Return
 xdotool type --delay 20 "12 Elm Street, Springfield"
-# OK is the return button at 320, 210 (95 by 25); Enter in the text field starts a new line.
 xdotool mousemove --sync --window "$insert" 367 222 click 1
 check "OK closes the insert window" gone "Insert New"
 printf 'Ann Smith\n12 Elm Street, Springfield|' > "$work/expected.dat"
