@@ -154,9 +154,10 @@ made_user=1
 home=$(getent passwd "$user" | cut -d: -f6)
 dir=$home/.local/share/quorvelin
 
-# A virtual X display that the user may use too (it listens only on its local socket).
+# A virtual X display that the user may use too (it listens only on its local socket). The
+# numbers lie above those that xvfb-run picks, so other runs on this machine keep out of its way.
 display=""
-for n in $(seq 90 130); do
+for n in $(seq 190 230); do
     if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
         display=$n
         break
@@ -166,7 +167,8 @@ require "a free X display number" test -n "$display"
 Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp -ac > "$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -S "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
-require "Xvfb runs" test -S "/tmp/.X11-unix/X$display"
+sleep 0.2
+require "Xvfb runs" kill -0 "$xvfb_pid"
 export DISPLAY=:$display
 
 # The user's command line: a clean environment, no process between this script and the
