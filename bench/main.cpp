@@ -23,6 +23,7 @@ const char usage[] =
     "  measure [--in DIR] [--out FILE] -- COMMAND ARGS... [--then COMMAND ARGS...]...\n"
     "                             run the commands, print seconds and peak KiB\n"
     "  summarize FILE             print the tables of the runs listed in FILE\n"
+    "  rare-query                 print the query that finds about 0.2 % of the friends\n"
     "The program's operations, on Quorvelin.dat in the current directory:\n"
     "  statistics                 the data file information\n";
 
@@ -120,6 +121,10 @@ int main(int argc, char** argv) {
     }
     if (command == "summarize") {
         return summarize(argc, argv);
+    }
+    if (command == "rare-query" && argc == 2) {
+        std::puts(bench::rareQuery);
+        return 0;
     }
     if (command == "statistics" && argc == 2) {
         return bench::printStatistics();

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/main_window.h"
 #include "bench/window_timing.h"
 
 namespace {
@@ -11,7 +12,8 @@ namespace {
 const char usage[] =
     "usage: quorvelin_bench_windows COMMAND ...\n"
     "  startup [--in DIR] TITLE -- PROGRAM ARGS...\n"
-    "                   start PROGRAM, print seconds and peak KiB until the window TITLE maps\n";
+    "                   start PROGRAM, print seconds and peak KiB until the window TITLE maps\n"
+    "  main-title       print the title of the program's main window\n";
 
 int startup(int argc, char** argv) {
     std::string directory;
@@ -42,6 +44,12 @@ int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "startup") {
         return startup(argc, argv);
+    }
+    if (command == "main-title" && argc == 2) {
+        // The window is built, not shown: no display is needed.
+        makeMainWindow();
+        std::puts(mainWindow->label());
+        return 0;
     }
     std::fputs(usage, stderr);
     return 2;
