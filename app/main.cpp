@@ -3,8 +3,11 @@
 
 #include <cstdio>
 
+#include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "store/data_file.h"
+#include "store/insert_window.h"
 
 // Markers that stand in the executable for tools that read it; no code reads them. The first
 // declares the stack the program needs, the second identifies the version.
@@ -17,8 +20,14 @@ int main(int argc, char** argv) {
                          stderr);
         return 1;
     }
+    makeInsertWindow();
     makeMainWindow();
     checkWorkingDirectory();
+    // A change of the data file that was cut off may have left the friends in the backup only.
+    const store::Outcome recovered = store::recoverDataFile(store::realFileSystem());
+    if (!recovered.message.empty()) {
+        dialogs::alert(recovered.message.c_str());
+    }
     mainWindow->show(argc, argv);
     return Fl::run();
 }

@@ -11,7 +11,7 @@ namespace store {
 
 RecordStream::~RecordStream() {
     if (fd_ >= 0) {
-        ::close(fd_);
+        fs_->close(fd_);
     }
 }
 
@@ -23,16 +23,16 @@ void RecordStream::open(const char* path) {
     begin_ = end_ = 0;
     bufferOffset_ = recordOffset_ = 0;
     error_ = 0;
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    const int fd = fs_->open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error_ = errno;
         state_ |= failBit;
         return;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fs_->fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         error_ = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        ::close(fd);
+        fs_->close(fd);
         state_ |= failBit;
         return;
     }
@@ -45,7 +45,7 @@ void RecordStream::close() {
         state_ |= failBit;
         return;
     }
-    if (::close(fd_) != 0) {
+    if (fs_->close(fd_) != 0) {
         error_ = errno;
         state_ |= failBit;
     }
@@ -67,17 +67,13 @@ long RecordStream::fill() {
     if (buffer_.size() - end_ < blockSize) {
         buffer_.resize(end_ + blockSize);
     }
-    for (;;) {
-        ssize_t n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
-        if (n >= 0) {
-            end_ += static_cast<std::size_t>(n);
-            return static_cast<long>(n);
-        }
-        if (errno != EINTR) {
-            error_ = errno;
-            return -1;
-        }
+    const ssize_t n = fs_->read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+    if (n < 0) {
+        error_ = errno;
+        return -1;
     }
+    end_ += static_cast<std::size_t>(n);
+    return static_cast<long>(n);
 }
 
 std::string_view RecordStream::next() {

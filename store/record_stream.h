@@ -24,11 +24,16 @@
 #include <string_view>
 #include <vector>
 
+#include "store/file_system.h"
+
 namespace store {
 
 class RecordStream {
 public:
-    RecordStream() = default;
+    // A stream whose calls go to the system; the second form makes them through `fileSystem`,
+    // which must outlive the stream.
+    RecordStream() : fs_(&realFileSystem()) {}
+    explicit RecordStream(FileSystem& fileSystem) : fs_(&fileSystem) {}
     ~RecordStream();
     RecordStream(const RecordStream&) = delete;
     RecordStream& operator=(const RecordStream&) = delete;
@@ -39,6 +44,9 @@ public:
     // Closes the file. Closing a stream that is not open sets fail(), as the standard streams do.
     void close();
     bool isOpen() const { return fd_ >= 0; }
+    // The open file, for calls that read it at offsets of their own (pread, copy_file_range)
+    // and so leave the stream's position alone; -1 when the stream is not open.
+    int fileDescriptor() const { return fd_; }
 
     bool good() const { return state_ == 0; }
     bool eof() const { return (state_ & eofBit) != 0; }
@@ -67,6 +75,7 @@ private:
     // the file, -1 on an error (with error_ set).
     long fill();
 
+    FileSystem* fs_;
     int fd_ = -1;
     unsigned state_ = 0;
     int error_ = 0;

@@ -1,0 +1,413 @@
+#include "store/data_file.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "store/record_stream.h"
+
+namespace store {
+
+namespace {
+
+// The folder that holds the data file.
+constexpr const char* folder = ".";
+
+// Kept bytes are copied as soon as this many have gathered, while they are still in the cache.
+constexpr std::uint64_t copyChunk = std::uint64_t{64} * 1024 * 1024;
+// The buffer of the copy where the file system cannot copy inside the kernel.
+constexpr std::size_t copyBufferSize = std::size_t{1} * 1024 * 1024;
+
+// "<what> <doing> <file> failed: <reason>.\n<state>", where `what` is either a failure ("The
+// friend could not be added:") or a change made with a warning ("The friend was removed, but").
+std::string failure(const char* what, const char* doing, const char* file, int error,
+                    const char* state) {
+    std::string text = what;
+    text += ' ';
+    text += doing;
+    text += ' ';
+    text += file;
+    text += " failed: ";
+    text += std::strerror(error);
+    text += '.';
+    if (state != nullptr && *state != '\0') {
+        text += '\n';
+        text += state;
+    }
+    return text;
+}
+
+Outcome failed(std::string message) { return Outcome{false, std::move(message)}; }
+
+// Writes all of `size` bytes, going on after a short write; false with `error` set when a write
+// fails or makes no progress. `written` counts the bytes that did reach the file.
+bool writeAll(FileSystem& fs, int fd, const char* data, std::size_t size, std::size_t& written,
+              int& error) {
+    written = 0;
+    while (written < size) {
+        const ssize_t n = fs.write(fd, data + written, size - written);
+        if (n < 0) {
+            error = errno;
+            return false;
+        }
+        if (n == 0) {
+            error = ENOSPC;
+            return false;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The errors with which a file system says that it cannot copy inside the kernel.
+bool copyUnsupported(int error) {
+    return error == EXDEV || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL;
+}
+
+// The errors with which a file system says that it has no hard links for this file.
+bool linkUnsupported(int error) {
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK ||
+           error == EXDEV;
+}
+
+// Copies the bytes [from, to) of `source` to `target` at its file position, leaving the
+// position of `source` alone.
+class SpanCopier {
+public:
+    SpanCopier(FileSystem& fs, int source, int target) : fs_(fs), source_(source), target_(target) {}
+
+    // False with `error` and `writing` (the failed side: true for the target) set on failure.
+    bool copy(std::uint64_t from, std::uint64_t to) {
+        auto offset = static_cast<off_t>(from);
+        const auto end = static_cast<off_t>(to);
+        while (offset < end) {
+            const auto count = static_cast<std::size_t>(
+                std::min<off_t>(end - offset, off_t{1} << 30));
+            if (inKernel_) {
+                const ssize_t n = fs_.copyFileRange(source_, &offset, target_, count);
+                if (n > 0) {
+                    continue;
+                }
+                if (n == 0) {
+                    // The source ended early: it got shorter while it was being copied.
+                    return fail(EIO, false);
+                }
+                if (!copyUnsupported(errno)) {
+                    // copy_file_range does not tell which side failed; a full disk is the
+                    // target's, anything else is taken as the source's.
+                    return fail(errno, errno == ENOSPC || errno == EDQUOT || errno == EFBIG);
+                }
+                inKernel_ = false;
+            }
+            buffer_.resize(copyBufferSize);
+            const ssize_t n = fs_.pread(source_, buffer_.data(), std::min(count, buffer_.size()),
+                                        offset);
+            if (n <= 0) {
+                return fail(n == 0 ? EIO : errno, false);
+            }
+            std::size_t written = 0;
+            int writeError = 0;
+            if (!writeAll(fs_, target_, buffer_.data(), static_cast<std::size_t>(n), written,
+                          writeError)) {
+                return fail(writeError, true);
+            }
+            offset += n;
+        }
+        return true;
+    }
+
+    int error = 0;
+    bool writing = false;
+
+private:
+    bool fail(int e, bool w) {
+        error = e;
+        writing = w;
+        return false;
+    }
+
+    FileSystem& fs_;
+    int source_;
+    int target_;
+    bool inKernel_ = true;
+    std::vector<char> buffer_;
+};
+
+// When the data file is missing and the backup is present, a change was cut off after it had
+// moved the data file aside: the backup becomes the data file again.
+Outcome putBackLoneBackup(FileSystem& fs) {
+    struct stat status {};
+    if (fs.lstat(dataFileName, &status) == 0 || errno != ENOENT) {
+        return {};
+    }
+    if (fs.lstat(backupFileName, &status) != 0) {
+        return {};
+    }
+    if (fs.rename(backupFileName, dataFileName) != 0) {
+        return failed(failure("The backup of your friends could not be put back:", "renaming",
+                              backupFileName, errno,
+                              "Your friends are kept in Quorvelin.BAK: please rename it to "
+                              "Quorvelin.dat."));
+    }
+    if (fs.syncDirectory(folder) != 0) {
+        return {true, failure("Quorvelin.BAK was put back as Quorvelin.dat, but", "flushing the "
+                              "folder of", dataFileName, errno, nullptr)};
+    }
+    return {true, {}};
+}
+
+// The rewrite from the point where the new contents are complete on disk under newFileName:
+// the previous contents get the backup name, the new file takes the data file's name, the
+// backup goes.
+Outcome replaceDataFile(FileSystem& fs, const char* what, const char* done) {
+    constexpr const char* unchanged = "Quorvelin.dat is as it was before.";
+    const auto giveUp = [&](const char* doing, const char* file, int error) {
+        fs.unlink(newFileName);
+        return failed(failure(what, doing, file, error, unchanged));
+    };
+    // A backup left over from an earlier change is replaced.
+    if (fs.unlink(backupFileName) != 0 && errno != ENOENT) {
+        return giveUp("deleting the old", backupFileName, errno);
+    }
+    bool movedAside = false;
+    if (fs.link(dataFileName, backupFileName) != 0) {
+        if (!linkUnsupported(errno)) {
+            return giveUp("making the backup", backupFileName, errno);
+        }
+        if (fs.rename(dataFileName, backupFileName) != 0) {
+            return giveUp("renaming", dataFileName, errno);
+        }
+        movedAside = true;
+    }
+    // Undoes the backup step after a failure: the data file has its previous contents then.
+    const auto rollBack = [&](const char* doing, const char* file, int error) {
+        fs.unlink(newFileName);
+        if (!movedAside) {
+            fs.unlink(backupFileName);
+            return failed(failure(what, doing, file, error, unchanged));
+        }
+        if (fs.rename(backupFileName, dataFileName) != 0) {
+            return failed(failure(what, doing, file, error,
+                                  "Your friends are kept in Quorvelin.BAK; Quorvelin puts them "
+                                  "back as Quorvelin.dat at its next start."));
+        }
+        fs.syncDirectory(folder);
+        return failed(failure(what, doing, file, error, unchanged));
+    };
+    if (fs.syncDirectory(folder) != 0) {
+        return rollBack("flushing the folder of", backupFileName, errno);
+    }
+    if (fs.rename(newFileName, dataFileName) != 0) {
+        return rollBack("renaming", newFileName, errno);
+    }
+    // The new contents are the data file now; what is left is tidying up.
+    if (fs.syncDirectory(folder) != 0) {
+        // Keep the backup: until the folder is on disk it may still be needed.
+        return {true, failure(done, "flushing the folder of", dataFileName, errno,
+                              "The previous contents stay in Quorvelin.BAK.")};
+    }
+    if (fs.unlink(backupFileName) != 0) {
+        return {true, failure(done, "deleting", backupFileName, errno,
+                              "It holds the previous contents and is replaced at the next "
+                              "change.")};
+    }
+    if (fs.syncDirectory(folder) != 0) {
+        return {true, failure(done, "flushing the folder of", dataFileName, errno, nullptr)};
+    }
+    return {true, {}};
+}
+
+}  // namespace
+
+Outcome appendFriend(FileSystem& fs, std::string_view text) {
+    if (text.empty()) {
+        return {};
+    }
+    constexpr const char* what = "The friend could not be added:";
+    Outcome recovered = putBackLoneBackup(fs);
+    if (!recovered.changed && !recovered.message.empty()) {
+        return recovered;
+    }
+    std::string bytes;
+    bytes.reserve(text.size() + 1);
+    bytes.append(text);
+    bytes.push_back(separator);
+
+    bool created = false;
+    int fd = fs.open(dataFileName, O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        fd = fs.open(dataFileName, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        created = fd >= 0;
+    }
+    if (fd < 0) {
+        return failed(failure(what, "opening", dataFileName, errno, nullptr));
+    }
+    struct stat status {};
+    if (fs.fstat(fd, &status) != 0) {
+        const int error = errno;
+        fs.close(fd);
+        if (created) {
+            fs.unlink(dataFileName);
+        }
+        return failed(failure(what, "opening", dataFileName, error, nullptr));
+    }
+
+    const char* doing = nullptr;
+    int error = 0;
+    std::size_t written = 0;
+    if (!writeAll(fs, fd, bytes.data(), bytes.size(), written, error)) {
+        doing = "writing";
+    } else if (fs.fsync(fd) != 0) {
+        error = errno;
+        doing = "flushing";
+    } else if (created && fs.syncDirectory(folder) != 0) {
+        error = errno;
+        doing = "flushing the folder of";
+    }
+    if (doing == nullptr) {
+        // The bytes are on disk; a failing close of the descriptor cannot take them back.
+        fs.close(fd);
+        return {true, {}};
+    }
+
+    // Take off what reached the file, so that no half friend stays behind.
+    const char* state = "Quorvelin.dat is as it was before.";
+    if (created) {
+        fs.close(fd);
+        if (fs.unlink(dataFileName) == 0) {
+            fs.syncDirectory(folder);
+        } else if (written > 0) {
+            state = "Quorvelin.dat may hold an unfinished piece of the text at its end.";
+        }
+    } else {
+        if (written > 0 && (fs.ftruncate(fd, status.st_size) != 0 || fs.fsync(fd) != 0)) {
+            state = "Quorvelin.dat may hold an unfinished piece of the text at its end.";
+        }
+        fs.close(fd);
+    }
+    return failed(failure(what, doing, dataFileName, error, state));
+}
+
+Outcome rewriteDataFile(FileSystem& fs, std::int64_t number, std::string_view appendText) {
+    const bool replacing = !appendText.empty();
+    const char* what =
+        replacing ? "The friend could not be changed:" : "The friend could not be removed:";
+    const char* done = replacing ? "The friend was changed, but" : "The friend was removed, but";
+    constexpr const char* unchanged = "Quorvelin.dat is as it was before.";
+
+    Outcome recovered = putBackLoneBackup(fs);
+    if (!recovered.changed && !recovered.message.empty()) {
+        return recovered;
+    }
+
+    RecordStream in(fs);
+    in.open(dataFileName);
+    if (!in.good()) {
+        return failed(failure(what, "opening", dataFileName, in.errorNumber(), unchanged));
+    }
+    struct stat status {};
+    if (fs.fstat(in.fileDescriptor(), &status) != 0) {
+        return failed(failure(what, "reading", dataFileName, errno, unchanged));
+    }
+
+    // The new contents go to a file of their own, made afresh, with the data file's permissions.
+    if (fs.unlink(newFileName) != 0 && errno != ENOENT) {
+        return failed(failure(what, "deleting the old", newFileName, errno, unchanged));
+    }
+    const int out =
+        fs.open(newFileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) {
+        return failed(failure(what, "creating", newFileName, errno, unchanged));
+    }
+    bool outOpen = true;
+    const auto giveUp = [&](const char* doing, const char* file, int error) {
+        if (outOpen) {
+            fs.close(out);
+        }
+        fs.unlink(newFileName);
+        return failed(failure(what, doing, file, error, unchanged));
+    };
+    if (fs.fchmod(out, status.st_mode & 07777) != 0) {
+        return giveUp("setting the permissions of", newFileName, errno);
+    }
+
+    // Copy every record but the one dropped, in spans as long as the records lie side by side:
+    // an empty record or the dropped one ends a span.
+    SpanCopier copier(fs, in.fileDescriptor(), out);
+    std::uint64_t spanBegin = 0;
+    std::uint64_t spanEnd = 0;
+    const auto flush = [&] {
+        const bool ok = spanEnd <= spanBegin || copier.copy(spanBegin, spanEnd);
+        spanBegin = spanEnd;
+        return ok;
+    };
+    std::int64_t current = 0;
+    for (;;) {
+        const std::string_view record = in.next();
+        if (in.bad()) {
+            return giveUp("reading", dataFileName, in.errorNumber());
+        }
+        if (record.empty()) {
+            break;  // the end of the file
+        }
+        ++current;
+        const std::uint64_t begin = in.recordOffset();
+        const std::uint64_t end = begin + record.size() + (in.eof() ? 0 : 1);
+        if (current == number || begin != spanEnd) {
+            if (!flush()) {
+                break;
+            }
+            spanBegin = spanEnd = current == number ? end : begin;
+        }
+        if (current != number) {
+            spanEnd = end;
+            if (spanEnd - spanBegin >= copyChunk && !flush()) {
+                break;
+            }
+        }
+        if (in.eof()) {
+            break;
+        }
+    }
+    if (copier.error == 0) {
+        flush();
+    }
+    if (copier.error != 0) {
+        return copier.writing ? giveUp("writing", newFileName, copier.error)
+                              : giveUp("reading", dataFileName, copier.error);
+    }
+    if (replacing) {
+        std::string bytes;
+        bytes.reserve(appendText.size() + 1);
+        bytes.append(appendText);
+        bytes.push_back(separator);
+        std::size_t written = 0;
+        int error = 0;
+        if (!writeAll(fs, out, bytes.data(), bytes.size(), written, error)) {
+            return giveUp("writing", newFileName, error);
+        }
+    }
+    if (fs.fsync(out) != 0) {
+        return giveUp("flushing", newFileName, errno);
+    }
+    outOpen = false;
+    if (fs.close(out) != 0) {
+        return giveUp("closing", newFileName, errno);
+    }
+    in.close();
+    return replaceDataFile(fs, what, done);
+}
+
+Outcome recoverDataFile(FileSystem& fs) {
+    Outcome outcome = putBackLoneBackup(fs);
+    struct stat status {};
+    if (fs.lstat(dataFileName, &status) == 0) {
+        fs.unlink(newFileName);
+    }
+    return outcome;
+}
+
+}  // namespace store

@@ -1,0 +1,50 @@
+// The file-system calls that the data file's readers and writers make, gathered in one place.
+//
+// Every operation on the data file goes through a FileSystem. The default one passes each call
+// straight to the POSIX call of the same name; tests derive from it to make any call fail (with
+// any errno, once or for good, or write fewer bytes than asked), to stop the process between
+// two calls, or to count them.
+//
+// Each call returns what its POSIX call returns and sets errno the same way. Calls that the
+// system may interrupt (read, write, fsync and the like) are retried on EINTR here, so that the
+// callers see only real failures.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace store {
+
+class FileSystem {
+public:
+    FileSystem() = default;
+    virtual ~FileSystem() = default;
+    FileSystem(const FileSystem&) = delete;
+    FileSystem& operator=(const FileSystem&) = delete;
+
+    virtual int open(const char* path, int flags, mode_t mode = 0);
+    virtual ssize_t read(int fd, void* buffer, std::size_t count);
+    virtual ssize_t pread(int fd, void* buffer, std::size_t count, off_t offset);
+    virtual ssize_t write(int fd, const void* buffer, std::size_t count);
+    // Copies `count` bytes from `fromFd` at `*fromOffset` (which advances) to `toFd` at its file
+    // position, inside the kernel (copy_file_range).
+    virtual ssize_t copyFileRange(int fromFd, off_t* fromOffset, int toFd, std::size_t count);
+    virtual int fsync(int fd);
+    virtual int close(int fd);
+    virtual int fstat(int fd, struct stat* status);
+    virtual int lstat(const char* path, struct stat* status);
+    virtual int fchmod(int fd, mode_t mode);
+    virtual int ftruncate(int fd, off_t length);
+    virtual int rename(const char* from, const char* to);
+    virtual int link(const char* from, const char* to);
+    virtual int unlink(const char* path);
+    // Flushes the directory `path` itself (its list of names) to the disk: open, fsync, close.
+    virtual int syncDirectory(const char* path);
+};
+
+// The file system of the running program: every call goes to the system.
+FileSystem& realFileSystem();
+
+}  // namespace store
