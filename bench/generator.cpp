@@ -10,43 +10,40 @@ namespace bench {
 namespace {
 
 constexpr std::string_view firstNames[] = {
-    "Anna",    "Marco",   "Giulia",  "Peter",   "Sofia",    "Luca",     "Maria",  "John",
-    "Emma",    "Paolo",   "Chiara",  "David",   "Laura",    "Andrea",   "Sara",   "Thomas",
-    "Elena",   "Michael", "Francesca", "Jan",   "Ingrid",   "Olaf",     "Zoë",    "José",
-    "Hélène",  "Björn",   "Margaret", "Robert", "Linda",    "Alessandro", "Marta", "Hans",
-    "Claire",  "Pierre",  "Ines",    "Tomás",   "Agnieszka", "Pavel",   "Yuki",   "Ravi",
-    "Fatima",  "Omar",    "Lena",    "Kevin",   "Nadia",    "Stefano",  "Ruth",   "George",
-    "Beatrice", "Ugo",    "Carla",   "Dieter",  "Eva",      "Filippo",  "Greta",  "Ivo",
+    "Anna",     "Marco",   "Giulia",    "Peter",  "Sofia",     "Luca",       "Maria", "John",
+    "Emma",     "Paolo",   "Chiara",    "David",  "Laura",     "Andrea",     "Sara",  "Thomas",
+    "Elena",    "Michael", "Francesca", "Jan",    "Ingrid",    "Olaf",       "Zoë",   "José",
+    "Hélène",   "Björn",   "Margaret",  "Robert", "Linda",     "Alessandro", "Marta", "Hans",
+    "Claire",   "Pierre",  "Ines",      "Tomás",  "Agnieszka", "Pavel",      "Yuki",  "Ravi",
+    "Fatima",   "Omar",    "Lena",      "Kevin",  "Nadia",     "Stefano",    "Ruth",  "George",
+    "Beatrice", "Ugo",     "Carla",     "Dieter", "Eva",       "Filippo",    "Greta", "Ivo",
 };
 
 constexpr std::string_view lastNames[] = {
-    "Rossi",    "Smith",    "Bianchi",  "Müller",    "Ferrari",  "Johnson",  "Russo",
-    "Schmidt",  "Romano",   "Brown",    "Colombo",   "Dupont",   "Ricci",    "Williams",
-    "Marino",   "Fischer",  "Greco",    "Jones",     "Bruno",    "Weber",    "Gallo",
-    "Martin",   "Conti",    "Novak",    "De Luca",   "Kowalski", "Costa",    "Svensson",
-    "Giordano", "Lefèvre",  "Mancini",  "O'Brien",   "Rizzo",    "Tanaka",   "Lombardi",
-    "García",   "Moretti",  "Nielsen",  "Barbieri",  "Patel",    "Fontana",  "Kim",
-    "Santoro",  "Hughes",   "Mariani",  "Andersen",  "Rinaldi",  "Clarke",   "Caruso",
-    "Ferrara",  "Galli",    "Martini",  "Leone",     "Longo",    "Gentile",  "Vitale",
+    "Rossi",   "Smith",    "Bianchi",  "Müller",   "Ferrari",  "Johnson",  "Russo",    "Schmidt",
+    "Romano",  "Brown",    "Colombo",  "Dupont",   "Ricci",    "Williams", "Marino",   "Fischer",
+    "Greco",   "Jones",    "Bruno",    "Weber",    "Gallo",    "Martin",   "Conti",    "Novak",
+    "De Luca", "Kowalski", "Costa",    "Svensson", "Giordano", "Lefèvre",  "Mancini",  "O'Brien",
+    "Rizzo",   "Tanaka",   "Lombardi", "García",   "Moretti",  "Nielsen",  "Barbieri", "Patel",
+    "Fontana", "Kim",      "Santoro",  "Hughes",   "Mariani",  "Andersen", "Rinaldi",  "Clarke",
+    "Caruso",  "Ferrara",  "Galli",    "Martini",  "Leone",    "Longo",    "Gentile",  "Vitale",
 };
 
 constexpr std::string_view streets[] = {
-    "Via Roma",        "Main Street",      "Corso Italia",     "Oak Avenue",
-    "Via Garibaldi",   "High Street",      "Bahnhofstraße",    "Rue de la Paix",
-    "Via Mazzini",     "Elm Road",         "Piazza Dante",     "Station Road",
-    "Via Verdi",       "Church Lane",      "Viale Europa",     "Mill Lane",
-    "Via Cavour",      "Park Road",        "Lindenweg",        "Via dei Mille",
-    "Victoria Road",   "Via Manzoni",      "Queen Street",     "Via Nazionale",
-    "Kings Road",      "Via San Marco",    "Green Lane",       "Via del Corso",
-    "Maple Drive",     "Largo Augusto",    "Cedar Court",      "Via Torino",
+    "Via Roma",      "Main Street",   "Corso Italia",   "Oak Avenue",    "Via Garibaldi",
+    "High Street",   "Bahnhofstraße", "Rue de la Paix", "Via Mazzini",   "Elm Road",
+    "Piazza Dante",  "Station Road",  "Via Verdi",      "Church Lane",   "Viale Europa",
+    "Mill Lane",     "Via Cavour",    "Park Road",      "Lindenweg",     "Via dei Mille",
+    "Victoria Road", "Via Manzoni",   "Queen Street",   "Via Nazionale", "Kings Road",
+    "Via San Marco", "Green Lane",    "Via del Corso",  "Maple Drive",   "Largo Augusto",
+    "Cedar Court",   "Via Torino",
 };
 
 constexpr std::string_view towns[] = {
-    "20121 Milano",      "00184 Roma",        "10121 Torino",     "40121 Bologna",
-    "50123 Firenze",     "80133 Napoli",      "London SW1A 1AA",  "Leeds LS1 4AP",
-    "10115 Berlin",      "80331 München",     "75001 Paris",      "69002 Lyon",
-    "Boston MA 02108",   "Austin TX 78701",   "1011 Amsterdam",   "8001 Zürich",
-    "16121 Genova",      "35122 Padova",      "37121 Verona",     "34121 Trieste",
+    "20121 Milano", "00184 Roma",      "10121 Torino",    "40121 Bologna",   "50123 Firenze",
+    "80133 Napoli", "London SW1A 1AA", "Leeds LS1 4AP",   "10115 Berlin",    "80331 München",
+    "75001 Paris",  "69002 Lyon",      "Boston MA 02108", "Austin TX 78701", "1011 Amsterdam",
+    "8001 Zürich",  "16121 Genova",    "35122 Padova",    "37121 Verona",    "34121 Trieste",
 };
 
 constexpr std::string_view domains[] = {
@@ -54,10 +51,9 @@ constexpr std::string_view domains[] = {
 };
 
 constexpr std::string_view notes[] = {
-    "met at the climbing club",      "owes me a book",
-    "call after 6 pm",               "allergic to nuts",
-    "old school friend",             "works at the library",
-    "likes jazz and old films",      "two kids, Tom and Lisa",
+    "met at the climbing club", "owes me a book",         "call after 6 pm",
+    "allergic to nuts",         "old school friend",      "works at the library",
+    "likes jazz and old films", "two kids, Tom and Lisa",
 };
 
 constexpr std::string_view months[] = {
@@ -106,7 +102,7 @@ void appendFriend(Random& random, std::string& out) {
 
     appendNumber(out, 1 + random.below(180), random.below(3) == 0 ? 1 : 2);
     out.append(" ").append(random.below(500) == 0 ? std::string_view(rareStreet)
-                                                   : pick(random, streets));
+                                                  : pick(random, streets));
     out.append("\n").append(pick(random, towns)).append("\n");
 
     if (random.below(2) == 0) {

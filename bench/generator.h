@@ -19,13 +19,13 @@ inline constexpr std::uint64_t defaultSeed = 0x51756f7276656c69ULL;
 // A small, fast generator of pseudo-random numbers whose sequence is fixed by its seed on every
 // platform (splitmix64).
 class Random {
-public:
+  public:
     explicit Random(std::uint64_t seed) : state_(seed) {}
     std::uint64_t next();
     // A number from 0 to n - 1.
     std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>(next() % n); }
 
-private:
+  private:
     std::uint64_t state_;
 };
 

@@ -25,7 +25,10 @@ const char usage[] =
     "  summarize FILE             print the tables of the runs listed in FILE\n"
     "  rare-query                 print the query that finds about 0.2 % of the friends\n"
     "The program's operations, on Quorvelin.dat in the current directory:\n"
-    "  statistics                 the data file information\n";
+    "  statistics                 the data file information\n"
+    "  remove NUMBER              delete the friend with this number\n"
+    "  update NUMBER TEXT         replace the friend with this number by TEXT\n"
+    "  append TEXT                add TEXT as a new friend\n";
 
 int generate(int argc, char** argv) {
     if (argc != 4) {
@@ -93,6 +96,12 @@ int measure(int argc, char** argv) {
     return 0;
 }
 
+bool toNumber(const char* text, long long& number) {
+    char* end = nullptr;
+    number = std::strtoll(text, &end, 10);
+    return end != text && *end == '\0';
+}
+
 int summarize(int argc, char** argv) {
     if (argc != 3) {
         std::fputs(usage, stderr);
@@ -128,6 +137,16 @@ int main(int argc, char** argv) {
     }
     if (command == "statistics" && argc == 2) {
         return bench::printStatistics();
+    }
+    long long number = 0;
+    if (command == "remove" && argc == 3 && toNumber(argv[2], number)) {
+        return bench::removeFriend(number);
+    }
+    if (command == "update" && argc == 4 && toNumber(argv[2], number)) {
+        return bench::updateFriend(number, argv[3]);
+    }
+    if (command == "append" && argc == 3) {
+        return bench::appendFriend(argv[2]);
     }
     std::fputs(usage, stderr);
     return 2;

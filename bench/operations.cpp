@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "store/data_file.h"
+#include "store/file_system.h"
 #include "store/record_stream.h"
 
 namespace bench {
@@ -10,15 +12,33 @@ namespace bench {
 int printStatistics() {
     store::RecordStream stream;
     stream.open("Quorvelin.dat");
-    std::uint64_t friends = 0;
-    while (stream.good()) {
-        (void)stream.next();
-        if (stream.good()) {
-            ++friends;
-        }
-    }
+    const std::uint64_t friends = stream.skipToEnd();
     std::printf("%llu\n", static_cast<unsigned long long>(friends));
     return stream.bad() ? 1 : 0;
+}
+
+namespace {
+
+int outcome(const store::Outcome& done) {
+    if (!done.message.empty()) {
+        std::fprintf(stderr, "%s\n", done.message.c_str());
+    }
+    std::printf("%s\n", done.changed ? "changed" : "unchanged");
+    return done.changed ? 0 : 1;
+}
+
+}  // namespace
+
+int removeFriend(long long number) {
+    return outcome(store::removeRecord(store::realFileSystem(), number));
+}
+
+int updateFriend(long long number, const char* text) {
+    return outcome(store::replaceRecord(store::realFileSystem(), number, text));
+}
+
+int appendFriend(const char* text) {
+    return outcome(store::appendFriend(store::realFileSystem(), text));
 }
 
 }  // namespace bench

@@ -8,4 +8,11 @@ namespace bench {
 // The data file information (length, number of friends, average).
 int printStatistics();
 
+// Delete on the friend with this number, as the search window's Delete does.
+int removeFriend(long long number);
+// Update of the friend with this number to `text`, as the search window's Update does.
+int updateFriend(long long number, const char* text);
+// OK in the insert window with `text` in its field.
+int appendFriend(const char* text);
+
 }  // namespace bench

@@ -6,7 +6,7 @@
 #   bench/run.sh                  sizes 10K, 1M and 10M friends, 5 runs each (about 15 minutes;
 #                                 needs about 6 GB of scratch space)
 #   bench/run.sh --smoke          10K friends, one run of each: checks that it all still works
-#   bench/run.sh --sizes "10000 1000000" --runs 3 --build DIR --scratch DIR
+#   bench/run.sh --sizes "10000 1000000" --runs 3 --build DIR --scratch DIR --only "report"
 #
 # The build directory (default: build-bench) is configured with the project's default build type
 # if it does not exist yet. Data files live in the scratch directory (default:
@@ -19,12 +19,14 @@ sizes="10000 1000000 10000000"
 runs=5
 build="$root/build-bench"
 scratch="${TMPDIR:-/var/tmp}/quorvelin-bench"
+only=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --sizes) sizes=$2; shift 2 ;;
         --runs) runs=$2; shift 2 ;;
         --build) build=$2; shift 2 ;;
         --scratch) scratch=$2; shift 2 ;;
+        --only) only=$2; shift 2 ;;
         --smoke) sizes=10000; runs=1; shift ;;
         *) sed -n '2,/^set /p' "$0" | sed '$d' >&2; exit 2 ;;
     esac
@@ -97,11 +99,14 @@ peer_statistics() { measure --out /dev/null -- cat "$read/Quorvelin.dat"; }
 ours_statistics_grep() { ours_statistics; }
 peer_statistics_grep() { measure --out "$(output statistics.peer)" -- grep -c -F "|" "$read/Quorvelin.dat"; }
 # Writers start on a quiet disk: sync first, outside the time.
-ours_remove() { sync; measure --in "$write" -- "$bench" remove "$middle"; }
+ours_remove() { sync; measure --in "$write" --out "$(output remove.ours)" -- "$bench" remove "$middle"; }
 peer_remove() { sync; measure --in "$write" -- cp Quorvelin.dat copy.dat --then sync copy.dat; }
-ours_update() { sync; measure --in "$write" -- "$bench" update "$last" "$changed_friend"; }
+ours_update() {
+    sync
+    measure --in "$write" --out "$(output update.ours)" -- "$bench" update "$last" "$changed_friend"
+}
 peer_update() { peer_remove; }
-ours_append() { sync; measure --in "$write" -- "$bench" append "$new_friend"; }
+ours_append() { sync; measure --in "$write" --out "$(output append.ours)" -- "$bench" append "$new_friend"; }
 peer_append() {
     sync
     measure --in "$write" -- bash -c 'printf "%s|" "$1" >>"$2"' append "$new_friend" copy.dat \
@@ -129,6 +134,7 @@ pair() {
 # check WHAT OURS PEER: the first number each side printed must be the same.
 check() {
     local ours peer
+    [ -f "$scratch/work/$2" ] && [ -f "$scratch/work/$3" ] || return 0
     ours=$(head -n 1 "$scratch/work/$2" | awk '{print $1}')
     peer=$(head -n 1 "$scratch/work/$3" | awk '{print $1}')
     if [ "$ours" != "$peer" ]; then
@@ -150,6 +156,7 @@ for friends in $sizes; do
     middle=$((friends / 2))
     ids="report browse browse_query statistics statistics_grep remove update append startup"
     if [ "$friends" -eq 10000 ]; then ids="$ids show_report"; fi
+    if [ -n "$only" ]; then ids=$only; fi
     for run in $(seq "$runs"); do
         # Each removal takes one friend away, so the last friend's number drops by one a run.
         last=$((friends - run))

@@ -74,7 +74,9 @@ std::string format(const char* pattern, double value) {
     return text;
 }
 
-std::string seconds(double value) { return format(value < 0.01 ? "%.4f" : "%.3f", value); }
+std::string seconds(double value) {
+    return format(value < 0.01 ? "%.4f" : "%.3f", value);
+}
 
 }  // namespace
 
@@ -117,8 +119,7 @@ std::string summarize(std::istream& in, std::string& errors) {
             row.operation = f[2];
             row.peer = f[3];
             row.fixedMemory = f[6] == "fixed";
-            ok = parseGoal(f[4], row) && toLong(f[5], row.from) &&
-                 (f[6] == "fixed" || f[6] == "-");
+            ok = parseGoal(f[4], row) && toLong(f[5], row.from) && (f[6] == "fixed" || f[6] == "-");
             if (ok) {
                 rows.push_back(row);
             }
@@ -188,8 +189,8 @@ std::string summarize(std::istream& in, std::string& errors) {
             out << "| " << row.operation << " | " << (row.peer.empty() ? "-" : row.peer) << " | "
                 << list.size() << " | " << seconds(time) << " | "
                 << (peers.empty() ? "-" : seconds(median(peers))) << " | "
-                << (ratios.empty() ? "-" : format("%.2f", ratio)) << " | " << goal << " | "
-                << peak << " | " << (peers.empty() ? "-" : std::to_string(peerPeak)) << " |\n";
+                << (ratios.empty() ? "-" : format("%.2f", ratio)) << " | " << goal << " | " << peak
+                << " | " << (peers.empty() ? "-" : std::to_string(peerPeak)) << " |\n";
         }
         out << "\n";
     }
@@ -197,12 +198,17 @@ std::string summarize(std::istream& in, std::string& errors) {
     if (sizes.size() >= 2) {
         const long long smallest = *sizes.begin();
         const long long largest = *sizes.rbegin();
-        out << "### Peak memory from " << friendsLabel(smallest) << " to "
-            << friendsLabel(largest) << " friends\n\n"
-            << "| Operation | " << friendsLabel(smallest) << " (KiB) | "
-            << friendsLabel(largest) << " (KiB) | Growth (KiB) | Goal |\n"
+        out << "### Peak memory from " << friendsLabel(smallest) << " to " << friendsLabel(largest)
+            << " friends\n\n"
+            << "| Operation | " << friendsLabel(smallest) << " (KiB) | " << friendsLabel(largest)
+            << " (KiB) | Growth (KiB) | Goal |\n"
             << "|---|---:|---:|---:|---|\n";
+        std::set<std::string> listed;
         for (const Row& row : rows) {
+            // An operation measured against two peers is listed once.
+            if (!listed.insert(row.operation).second) {
+                continue;
+            }
             const auto small = runs.find({smallest, row.id});
             const auto large = runs.find({largest, row.id});
             if (small == runs.end() || large == runs.end()) {

@@ -16,8 +16,7 @@ TEST(Measure, RunsCommandsInTheirDirectoryWithTheirOutputInAFile) {
     bench::RunOptions options;
     options.directory = dir.path();
     options.outputPath = dir / "out.txt";
-    const bench::Measurement m =
-        bench::measureCommands({{"pwd"}, {"echo", "second"}}, options);
+    const bench::Measurement m = bench::measureCommands({{"pwd"}, {"echo", "second"}}, options);
     EXPECT_EQ(m.status, 0);
     EXPECT_EQ(readFile(dir / "out.txt"), dir.path() + "\nsecond\n");
     EXPECT_GT(m.seconds, 0);
@@ -38,8 +37,7 @@ TEST(Measure, GivesTheLargestPeakMemoryOfTheCommands) {
     // dd holds one block of the given size in memory.
     const bench::Measurement small = bench::measureCommands({{"true"}}, {});
     const bench::Measurement large = bench::measureCommands(
-        {{"true"}, {"dd", "if=/dev/zero", "of=/dev/null", "bs=64M", "count=1", "status=none"}},
-        {});
+        {{"true"}, {"dd", "if=/dev/zero", "of=/dev/null", "bs=64M", "count=1", "status=none"}}, {});
     EXPECT_EQ(large.status, 0);
     EXPECT_LT(small.peakKb, 32 * 1024);
     EXPECT_GE(large.peakKb, 64 * 1024);

@@ -42,6 +42,7 @@ TEST(Summary, GivesMediansTheMedianOfPairedRatiosAndGoals) {
         "# a comment\n"
         "row\tsearch\tReport run\tgrep\tratio<=1.0\t1000000\t-\n"
         "row\tcount\tStatistics\tcat\tratio<=2.0\t0\tfixed\n"
+        "row\tcount2\tStatistics\tgrep\t-\t0\tfixed\n"
         "row\tshow\tShow report\t\tseconds<0.5\t0\t-\n"
         "run\t10000\tsearch\t1\t1\t100\t2\t50\n"
         "run\t10000\tsearch\t2\t4\t110\t2\t50\n"
@@ -51,6 +52,8 @@ TEST(Summary, GivesMediansTheMedianOfPairedRatiosAndGoals) {
         "run\t1000000\tsearch\t3\t3\t120\t1\t50\n"
         "run\t10000\tcount\t1\t0.2\t1000\t0.1\t10\n"
         "run\t1000000\tcount\t1\t0.1\t4000\t0.1\t10\n"
+        "run\t10000\tcount2\t1\t0.2\t1000\t0.4\t10\n"
+        "run\t1000000\tcount2\t1\t0.1\t1000\t0.4\t10\n"
         "run\t10000\tshow\t1\t0.25\t9000\t-\t-\n");
     std::string errors;
     const std::string tables = bench::summarize(in, errors);
@@ -67,9 +70,12 @@ TEST(Summary, GivesMediansTheMedianOfPairedRatiosAndGoals) {
               "| Show report | - | 1 | 0.250 | - | - | < 0.5 s: met | 9000 | - |");
     EXPECT_EQ(lineOf(tables, "1M", "Show report"), "");
 
-    // Memory: only operations whose memory must stay fixed carry a goal.
-    EXPECT_NE(tables.find("| Statistics | 1000 | 4000 | 3000 | <= 2048: NOT met |"),
+    // Memory: only operations whose memory must stay fixed carry a goal, and an operation
+    // measured against two peers is listed once.
+    const std::string memory = tables.substr(tables.find("### Peak memory"));
+    EXPECT_NE(memory.find("| Statistics | 1000 | 4000 | 3000 | <= 2048: NOT met |"),
               std::string::npos);
+    EXPECT_EQ(memory.find("| Statistics |"), memory.rfind("| Statistics |"));
     EXPECT_NE(tables.find("| Report run | 120 | 120 | 0 | - |"), std::string::npos);
 }
 
