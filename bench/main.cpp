@@ -32,30 +32,30 @@ const char usage[] =
 
 int generate(int argc, char** argv) {
     if (argc != 4) {
-        std::fputs(usage, stderr);
+        (void)std::fputs(usage, stderr);
         return 2;
     }
     char* end = nullptr;
     const unsigned long long friends = std::strtoull(argv[2], &end, 10);
     if (end == argv[2] || *end != '\0') {
-        std::fprintf(stderr, "quorvelin_bench: not a number of friends: %s\n", argv[2]);
+        (void)std::fprintf(stderr, "quorvelin_bench: not a number of friends: %s\n", argv[2]);
         return 2;
     }
     std::FILE* out = std::fopen(argv[3], "wb");
     if (out == nullptr) {
-        std::fprintf(stderr, "quorvelin_bench: %s: %s\n", argv[3], std::strerror(errno));
+        (void)std::fprintf(stderr, "quorvelin_bench: %s: %s\n", argv[3], std::strerror(errno));
         return 1;
     }
     const bench::Written written = bench::writeFriends(out, friends);
     const bool closed = std::fclose(out) == 0;
     if (!written.ok || !closed) {
-        std::fprintf(stderr, "quorvelin_bench: writing %s failed\n", argv[3]);
+        (void)std::fprintf(stderr, "quorvelin_bench: writing %s failed\n", argv[3]);
         return 1;
     }
-    std::printf("%llu friends, %llu bytes, %llu in %s\n",
-                static_cast<unsigned long long>(written.friends),
-                static_cast<unsigned long long>(written.bytes),
-                static_cast<unsigned long long>(written.rare), bench::rareStreet);
+    (void)std::printf("%llu friends, %llu bytes, %llu in %s\n",
+                      static_cast<unsigned long long>(written.friends),
+                      static_cast<unsigned long long>(written.bytes),
+                      static_cast<unsigned long long>(written.rare), bench::rareStreet);
     return 0;
 }
 
@@ -68,7 +68,7 @@ int measure(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
             options.outputPath = argv[++i];
         } else {
-            std::fputs(usage, stderr);
+            (void)std::fputs(usage, stderr);
             return 2;
         }
     }
@@ -82,15 +82,15 @@ int measure(int argc, char** argv) {
     }
     for (const auto& command : commands) {
         if (command.empty()) {
-            std::fputs(usage, stderr);
+            (void)std::fputs(usage, stderr);
             return 2;
         }
     }
     const bench::Measurement m = bench::measureCommands(commands, options);
-    std::printf("%.6f\t%ld\n", m.seconds, m.peakKb);
+    (void)std::printf("%.6f\t%ld\n", m.seconds, m.peakKb);
     if (m.status != 0) {
-        std::fprintf(stderr, "quorvelin_bench: %s failed (status %d)\n",
-                     commands.front().front().c_str(), m.status);
+        (void)std::fprintf(stderr, "quorvelin_bench: %s failed (status %d)\n",
+                           commands.front().front().c_str(), m.status);
         return 1;
     }
     return 0;
@@ -104,12 +104,12 @@ bool toNumber(const char* text, long long& number) {
 
 int summarize(int argc, char** argv) {
     if (argc != 3) {
-        std::fputs(usage, stderr);
+        (void)std::fputs(usage, stderr);
         return 2;
     }
     std::ifstream in(argv[2]);
     if (!in) {
-        std::fprintf(stderr, "quorvelin_bench: cannot read %s\n", argv[2]);
+        (void)std::fprintf(stderr, "quorvelin_bench: cannot read %s\n", argv[2]);
         return 1;
     }
     std::string errors;
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
         return summarize(argc, argv);
     }
     if (command == "rare-query" && argc == 2) {
-        std::puts(bench::rareQuery);
+        (void)std::puts(bench::rareQuery);
         return 0;
     }
     if (command == "statistics" && argc == 2) {
@@ -148,6 +148,6 @@ int main(int argc, char** argv) {
     if (command == "append" && argc == 3) {
         return bench::appendFriend(argv[2]);
     }
-    std::fputs(usage, stderr);
+    (void)std::fputs(usage, stderr);
     return 2;
 }

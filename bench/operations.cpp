@@ -13,7 +13,7 @@ int printStatistics() {
     store::RecordStream stream;
     stream.open("Quorvelin.dat");
     const std::uint64_t friends = stream.skipToEnd();
-    std::printf("%llu\n", static_cast<unsigned long long>(friends));
+    (void)std::printf("%llu\n", static_cast<unsigned long long>(friends));
     return stream.bad() ? 1 : 0;
 }
 
@@ -21,9 +21,9 @@ namespace {
 
 int outcome(const store::Outcome& done) {
     if (!done.message.empty()) {
-        std::fprintf(stderr, "%s\n", done.message.c_str());
+        (void)std::fprintf(stderr, "%s\n", done.message.c_str());
     }
-    std::printf("%s\n", done.changed ? "changed" : "unchanged");
+    (void)std::printf("%s\n", done.changed ? "changed" : "unchanged");
     return done.changed ? 0 : 1;
 }
 

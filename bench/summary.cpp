@@ -61,7 +61,7 @@ bool parseGoal(const std::string& text, Row& row) {
     for (const char* kind : {"ratio<=", "seconds<"}) {
         const std::string prefix(kind);
         if (text.compare(0, prefix.size(), prefix) == 0) {
-            row.goalKind = prefix.substr(0, prefix.find_first_of("<"));
+            row.goalKind = prefix.substr(0, prefix.find('<'));
             return toDouble(text.substr(prefix.size()), row.goal);
         }
     }
@@ -70,7 +70,7 @@ bool parseGoal(const std::string& text, Row& row) {
 
 std::string format(const char* pattern, double value) {
     char text[64];
-    std::snprintf(text, sizeof text, pattern, value);
+    (void)std::snprintf(text, sizeof text, pattern, value);
     return text;
 }
 

@@ -48,6 +48,7 @@ Measurement measureStartup(const std::vector<std::string>& command, const std::s
     XSync(d, False);
 
     std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
     for (const std::string& word : command) {
         argv.push_back(const_cast<char*>(word.c_str()));
     }

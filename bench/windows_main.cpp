@@ -23,7 +23,7 @@ int startup(int argc, char** argv) {
         i += 2;
     }
     if (i + 2 >= argc || std::strcmp(argv[i + 1], "--") != 0) {
-        std::fputs(usage, stderr);
+        (void)std::fputs(usage, stderr);
         return 2;
     }
     const std::string title = argv[i];
@@ -31,10 +31,10 @@ int startup(int argc, char** argv) {
     std::string failure;
     const bench::Measurement m = bench::measureStartup(command, directory, title, failure);
     if (m.status != 0) {
-        std::fprintf(stderr, "quorvelin_bench_windows: %s\n", failure.c_str());
+        (void)std::fprintf(stderr, "quorvelin_bench_windows: %s\n", failure.c_str());
         return 1;
     }
-    std::printf("%.6f\t%ld\n", m.seconds, m.peakKb);
+    (void)std::printf("%.6f\t%ld\n", m.seconds, m.peakKb);
     return 0;
 }
 
@@ -48,9 +48,9 @@ int main(int argc, char** argv) {
     if (command == "main-title" && argc == 2) {
         // The window is built, not shown: no display is needed.
         makeMainWindow();
-        std::puts(mainWindow->label());
+        (void)std::puts(mainWindow->label());
         return 0;
     }
-    std::fputs(usage, stderr);
+    (void)std::fputs(usage, stderr);
     return 2;
 }

@@ -72,9 +72,9 @@ struct Random {
 // block), runs of empty records, a leading separator, NUL bytes, needles at record edges, and
 // an end with or without a final piece.
 std::vector<std::string> sampleFiles() {
-    std::vector<std::string> files = {"",      "|",         "||",       "a",     "a|",
-                                      "|a|",   "ab|cd|",    "xyz",      "xyz|",  "|xyz||",
-                                      "a|xyz", "xy|z|xyz|", "xyzxyz|x", "\0xyz|"};
+    std::vector<std::string> files = {
+        "",    "|",    "||",     "a",     "a|",        "|a|",      "ab|cd|",
+        "xyz", "xyz|", "|xyz||", "a|xyz", "xy|z|xyz|", "xyzxyz|x", std::string("\0xyz|", 5)};
     // The needle "xyz" across the end of the first block, in a record that began in it.
     for (std::size_t shift = 0; shift < 3; ++shift) {
         files.push_back("b|" + std::string(store::RecordStream::blockSize - 4 - shift, 'a') +
