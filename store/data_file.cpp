@@ -137,18 +137,24 @@ private:
 };
 
 // When the data file is missing and the backup is present, a change was cut off after it had
-// moved the data file aside: the backup becomes the data file again.
-Outcome putBackLoneBackup(FileSystem& fs) {
+// moved the data file aside: the backup becomes the data file again. Fails when it cannot tell,
+// so that no new data file is started beside a backup that holds the friends.
+Outcome putBackLoneBackup(FileSystem& fs, const char* what) {
     struct stat status {};
-    if (fs.lstat(dataFileName, &status) == 0 || errno != ENOENT) {
+    if (fs.lstat(dataFileName, &status) == 0) {
         return {};
+    }
+    if (errno != ENOENT) {
+        return failed(failure(what, "looking for", dataFileName, errno, nullptr));
     }
     if (fs.lstat(backupFileName, &status) != 0) {
-        return {};
+        if (errno == ENOENT) {
+            return {};
+        }
+        return failed(failure(what, "looking for", backupFileName, errno, nullptr));
     }
     if (fs.rename(backupFileName, dataFileName) != 0) {
-        return failed(failure("The backup of your friends could not be put back:", "renaming",
-                              backupFileName, errno,
+        return failed(failure(what, "putting back the backup", backupFileName, errno,
                               "Your friends are kept in Quorvelin.BAK: please rename it to "
                               "Quorvelin.dat."));
     }
@@ -227,7 +233,7 @@ Outcome appendFriend(FileSystem& fs, std::string_view text) {
         return {};
     }
     constexpr const char* what = "The friend could not be added:";
-    Outcome recovered = putBackLoneBackup(fs);
+    Outcome recovered = putBackLoneBackup(fs, what);
     if (!recovered.changed && !recovered.message.empty()) {
         return recovered;
     }
@@ -298,7 +304,7 @@ Outcome rewriteDataFile(FileSystem& fs, std::int64_t number, std::string_view ap
     const char* done = replacing ? "The friend was changed, but" : "The friend was removed, but";
     constexpr const char* unchanged = "Quorvelin.dat is as it was before.";
 
-    Outcome recovered = putBackLoneBackup(fs);
+    Outcome recovered = putBackLoneBackup(fs, what);
     if (!recovered.changed && !recovered.message.empty()) {
         return recovered;
     }
@@ -402,7 +408,7 @@ Outcome rewriteDataFile(FileSystem& fs, std::int64_t number, std::string_view ap
 }
 
 Outcome recoverDataFile(FileSystem& fs) {
-    Outcome outcome = putBackLoneBackup(fs);
+    Outcome outcome = putBackLoneBackup(fs, "The backup of your friends could not be put back:");
     struct stat status {};
     if (fs.lstat(dataFileName, &status) == 0) {
         fs.unlink(newFileName);

@@ -1,0 +1,397 @@
+// Appending, removing, replacing and putting back the data file, as tables of files before and
+// after.
+#include "store/data_file.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "store/record_stream.h"
+#include "tests/store/scripted_file_system.h"
+#include "tests/support/files.h"
+
+namespace {
+
+using testing_support::exists;
+using testing_support::InTempDir;
+using testing_support::readFile;
+using testing_support::ScriptedFileSystem;
+using testing_support::writeFile;
+
+std::optional<std::string> contents(const char* path) {
+    if (!exists(path)) {
+        return std::nullopt;
+    }
+    return readFile(path);
+}
+
+std::vector<std::string> recordsOf(const char* path) {
+    store::RecordStream stream;
+    stream.open(path);
+    std::vector<std::string> records;
+    while (stream.good()) {
+        const std::string_view record = stream.next();
+        if (!record.empty()) {
+            records.emplace_back(record);
+        }
+    }
+    return records;
+}
+
+std::string everyByteBut(char left) {
+    std::string all;
+    for (int b = 0; b < 256; ++b) {
+        if (static_cast<char>(b) != left) {
+            all += static_cast<char>(b);
+        }
+    }
+    return all;
+}
+
+const std::string everyByte = everyByteBut('|');
+const std::string longText(40000, 'L');
+
+// ---------------------------------------------------------------------------------------------
+
+struct Append {
+    const char* name;
+    std::optional<std::string> before;  // nothing: no data file
+    std::vector<std::string> texts;     // appended one after another
+    std::optional<std::string> after;
+};
+
+void PrintTo(const Append& c, std::ostream* os) { *os << c.name; }
+
+class Appending : public ::testing::TestWithParam<Append> {};
+
+TEST_P(Appending, WritesTheTextAndItsSeparator) {
+    InTempDir dir;
+    const Append& c = GetParam();
+    if (c.before) {
+        writeFile(store::dataFileName, *c.before);
+    }
+    for (const std::string& text : c.texts) {
+        const store::Outcome outcome = store::appendFriend(store::realFileSystem(), text);
+        EXPECT_EQ(outcome.changed, !text.empty());
+        EXPECT_EQ(outcome.message, "");
+    }
+    EXPECT_EQ(contents(store::dataFileName), c.after);
+    EXPECT_FALSE(exists(store::backupFileName));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Appending,
+    ::testing::Values(
+        Append{"CreatesAMissingFile", std::nullopt, {"Ann"}, "Ann|"},
+        Append{"TwoFriendsGiveTheSeventeenByteFile",
+               std::nullopt,
+               {"Ann\n555 1234", "Bob"},
+               "Ann\n555 1234|Bob|"},
+        Append{"AddsBehindTheLastRecord", "Ann|", {"Bob"}, "Ann|Bob|"},
+        Append{"PipeInTheTextIsWrittenAsTyped", "", {"A|B"}, "A|B|"},
+        Append{"LineBreaksAndSpacesKept", std::nullopt, {"  Ann \n\n Rome\n"}, "  Ann \n\n Rome\n|"},
+        Append{"DuplicatesAllowed", "A|", {"A", "A"}, "A|A|A|"},
+        Append{"EmptyTextWritesNothing", "A|", {""}, "A|"},
+        Append{"EmptyTextCreatesNoFile", std::nullopt, {""}, std::nullopt},
+        Append{"EveryByteValue", std::nullopt, {everyByte}, everyByte + "|"},
+        Append{"LongText", "A|", {longText}, "A|" + longText + "|"},
+        Append{"AfterAFinalPiece", "A|\n", {"B"}, "A|\nB|"}),
+    [](const ::testing::TestParamInfo<Append>& info) { return std::string(info.param.name); });
+
+TEST(AppendingRecords, PipeSplitsTheTextIntoRecordsWhenReadBack) {
+    InTempDir dir;
+    store::appendFriend(store::realFileSystem(), "Ann|Bob");
+    store::appendFriend(store::realFileSystem(), "Carl\nRome\n");
+    EXPECT_EQ(recordsOf(store::dataFileName),
+              (std::vector<std::string>{"Ann", "Bob", "Carl\nRome\n"}));
+}
+
+TEST(AppendingRecords, LoneBackupIsPutBackFirst) {
+    InTempDir dir;
+    writeFile(store::backupFileName, "Ann|");
+    const store::Outcome outcome = store::appendFriend(store::realFileSystem(), "Bob");
+    EXPECT_TRUE(outcome.changed);
+    EXPECT_EQ(contents(store::dataFileName), "Ann|Bob|");
+    EXPECT_FALSE(exists(store::backupFileName));
+}
+
+TEST(AppendingRecords, DataFileThatIsAFolderIsReportedAndLeftAlone) {
+    InTempDir dir;
+    ASSERT_EQ(mkdir(store::dataFileName, 0755), 0);
+    const store::Outcome outcome = store::appendFriend(store::realFileSystem(), "Ann");
+    EXPECT_FALSE(outcome.changed);
+    EXPECT_EQ(outcome.message, std::string("The friend could not be added: opening Quorvelin.dat "
+                                           "failed: ") +
+                                   std::strerror(EISDIR) + ".");
+}
+
+// The system itself cuts the write short when the file may grow no further: the text does not
+// stay behind in part.
+TEST(AppendingRecords, WriteCutShortBySystemLeavesTheFileAsItWas) {
+    InTempDir dir;
+    writeFile(store::dataFileName, "Ann|");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{7, 7};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const store::Outcome outcome =
+            store::appendFriend(store::realFileSystem(), "Bob Smith");
+        const bool reported =
+            !outcome.changed && outcome.message.find(std::strerror(EFBIG)) != std::string::npos;
+        _exit(reported ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(contents(store::dataFileName), "Ann|");
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct Rewrite {
+    const char* name;
+    std::string before;
+    std::int64_t number;
+    std::string text;  // replacement; empty for a removal
+    std::string after;
+};
+
+void PrintTo(const Rewrite& c, std::ostream* os) { *os << c.name; }
+
+class Rewriting : public ::testing::TestWithParam<Rewrite> {};
+
+// The same table with the in-kernel copy and with the plain read-and-write copy, and with and
+// without hard links.
+struct Variant {
+    bool noLinks;
+    bool noKernelCopy;
+};
+
+TEST_P(Rewriting, GivesTheFileWithoutTheRecord) {
+    const Rewrite& c = GetParam();
+    for (const Variant v : {Variant{false, false}, Variant{true, false}, Variant{false, true}}) {
+        SCOPED_TRACE(std::string(v.noLinks ? "no links" : "links") +
+                     (v.noKernelCopy ? ", no in-kernel copy" : ""));
+        InTempDir dir;
+        writeFile(store::dataFileName, c.before);
+        ScriptedFileSystem fs;
+        fs.noLinks = v.noLinks;
+        fs.noKernelCopy = v.noKernelCopy;
+        const store::Outcome outcome = c.text.empty()
+                                           ? store::removeRecord(fs, c.number)
+                                           : store::replaceRecord(fs, c.number, c.text);
+        EXPECT_TRUE(outcome.changed);
+        EXPECT_EQ(outcome.message, "");
+        EXPECT_EQ(contents(store::dataFileName), c.after);
+        EXPECT_FALSE(exists(store::backupFileName));
+        EXPECT_FALSE(exists(store::newFileName));
+    }
+}
+
+const std::string nul(1, '\0');
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Rewriting,
+    ::testing::Values(
+        Rewrite{"RemoveFirst", "A|B|C|", 1, "", "B|C|"},
+        Rewrite{"RemoveSecond", "A|B|C|", 2, "", "A|C|"},
+        Rewrite{"RemoveThird", "A|B|C|", 3, "", "A|B|"},
+        Rewrite{"NumberBeyondTheLastKeepsEveryByte", "A|B|C|", 4, "", "A|B|C|"},
+        Rewrite{"NumberZeroKeepsEveryByte", "A|B|C|", 0, "", "A|B|C|"},
+        Rewrite{"SingleRecordGivesAnEmptyFile", "A|", 1, "", ""},
+        Rewrite{"UpdateMovesTheEditedTextToTheEnd", "A|B|C|", 1, "X", "B|C|X|"},
+        Rewrite{"UpdateOfTheLastRecord", "A|B|C|", 3, "C2", "A|B|C2|"},
+        Rewrite{"UpdateOfTheOnlyRecord", "A|", 1, "B\n", "B\n|"},
+        Rewrite{"UpdateWithANumberBeyondAppends", "A|B|", 7, "X", "A|B|X|"},
+        Rewrite{"EmptyRecordsAreDropped", "|A||B|||C||", 2, "", "A|C|"},
+        Rewrite{"EmptyRecordsAreDroppedWhenNothingElseIs", "||A||B|", 9, "", "A|B|"},
+        Rewrite{"OnlyEmptyRecords", "|||", 1, "", ""},
+        Rewrite{"FinalPieceKept", "A|B|\n", 1, "", "B|\n"},
+        Rewrite{"FinalPieceRemovedByItsNumber", "A|B|\n", 3, "", "A|B|"},
+        Rewrite{"FinalPieceKeptBeforeTheEditedText", "A|B|tail", 1, "X", "B|tailX|"},
+        Rewrite{"LongRecordKept", "A|" + longText + "|C|", 1, "", longText + "|C|"},
+        Rewrite{"LongRecordRemoved", "A|" + longText + "|C|", 2, "", "A|C|"},
+        Rewrite{"LongRecordAsTheEditedText", "A|B|", 1, longText, "B|" + longText + "|"},
+        Rewrite{"NulBytesKept", "A" + nul + "a|B" + nul + "|" + nul + "C|", 2, "",
+                "A" + nul + "a|" + nul + "C|"},
+        Rewrite{"EveryByteValueKept", "A|" + everyByte + "|", 1, "", everyByte + "|"},
+        Rewrite{"SpacesAndLineBreaksKept", " A \n|\nB\n| C |", 1, "", "\nB\n| C |"}),
+    [](const ::testing::TestParamInfo<Rewrite>& info) { return std::string(info.param.name); });
+
+TEST(RewritingFiles, LeftoverBackupIsReplacedAndGone) {
+    InTempDir dir;
+    writeFile(store::dataFileName, "A|B|C|");
+    writeFile(store::backupFileName, "old|");
+    const store::Outcome outcome = store::removeRecord(store::realFileSystem(), 2);
+    EXPECT_TRUE(outcome.changed);
+    EXPECT_EQ(contents(store::dataFileName), "A|C|");
+    EXPECT_FALSE(exists(store::backupFileName));
+}
+
+TEST(RewritingFiles, LoneBackupIsPutBackBeforeTheRecordIsRemoved) {
+    InTempDir dir;
+    writeFile(store::backupFileName, "A|B|C|");
+    const store::Outcome outcome = store::removeRecord(store::realFileSystem(), 1);
+    EXPECT_TRUE(outcome.changed);
+    EXPECT_EQ(contents(store::dataFileName), "B|C|");
+    EXPECT_FALSE(exists(store::backupFileName));
+}
+
+TEST(RewritingFiles, LeftoverNewFileIsNotTakenForTheNewContents) {
+    InTempDir dir;
+    writeFile(store::dataFileName, "A|B|");
+    writeFile(store::newFileName, "stale stale stale|");
+    ASSERT_EQ(chmod(store::newFileName, 0400), 0);
+    EXPECT_TRUE(store::removeRecord(store::realFileSystem(), 1).changed);
+    EXPECT_EQ(contents(store::dataFileName), "B|");
+    EXPECT_FALSE(exists(store::newFileName));
+}
+
+TEST(RewritingFiles, MissingDataFileIsReportedAndNotCreated) {
+    InTempDir dir;
+    const store::Outcome outcome = store::removeRecord(store::realFileSystem(), 1);
+    EXPECT_FALSE(outcome.changed);
+    EXPECT_EQ(outcome.message, std::string("The friend could not be removed: opening "
+                                           "Quorvelin.dat failed: ") +
+                                   std::strerror(ENOENT) + ".\nQuorvelin.dat is as it was before.");
+    EXPECT_FALSE(exists(store::dataFileName));
+    EXPECT_FALSE(exists(store::newFileName));
+}
+
+TEST(RewritingFiles, PermissionBitsOfTheDataFileAreKept) {
+    for (const mode_t mode : {0600, 0644, 0640, 0444, 0664}) {
+        SCOPED_TRACE(mode);
+        InTempDir dir;
+        writeFile(store::dataFileName, "A|B|");
+        ASSERT_EQ(chmod(store::dataFileName, mode), 0);
+        EXPECT_TRUE(store::replaceRecord(store::realFileSystem(), 1, "C").changed);
+        struct stat status {};
+        ASSERT_EQ(stat(store::dataFileName, &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, mode);
+        EXPECT_EQ(contents(store::dataFileName), "B|C|");
+    }
+}
+
+// More than one chunk of the copy, records across every block boundary, empty records here and
+// there: the rewrite gives exactly the file without the record, whichever copy is used.
+TEST(RewritingFiles, LargeFileKeepsEveryByteButTheRecord) {
+    std::string before;
+    std::string after;
+    std::int64_t number = 0;
+    const std::int64_t dropped = 200000;
+    for (int i = 0; before.size() < std::size_t{66} * 1024 * 1024; ++i) {
+        std::string record = "friend " + std::to_string(i) + "\n" +
+                             std::string(static_cast<std::size_t>(i % 613), static_cast<char>(i));
+        std::replace(record.begin(), record.end(), '|', '!');
+        before += record + "|";
+        if (++number != dropped) {
+            after += record + "|";
+        }
+        if (i % 50000 == 7) {
+            before += "|";  // an empty record
+        }
+    }
+    before += "\n";
+    after += "\n";
+    for (const bool noKernelCopy : {false, true}) {
+        SCOPED_TRACE(noKernelCopy ? "read and write" : "in-kernel copy");
+        InTempDir dir;
+        writeFile(store::dataFileName, before);
+        ScriptedFileSystem fs;
+        fs.noKernelCopy = noKernelCopy;
+        EXPECT_TRUE(store::removeRecord(fs, dropped).changed);
+        const std::string now = readFile(store::dataFileName);
+        EXPECT_EQ(now.size(), after.size());
+        EXPECT_TRUE(now == after);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct Recovery {
+    const char* name;
+    std::optional<std::string> dataFile;
+    std::optional<std::string> backup;
+    std::optional<std::string> newFile;
+    bool changed;
+    std::optional<std::string> dataAfter;
+    std::optional<std::string> backupAfter;
+    std::optional<std::string> newAfter;
+};
+
+void PrintTo(const Recovery& c, std::ostream* os) { *os << c.name; }
+
+class StartUpRecovery : public ::testing::TestWithParam<Recovery> {};
+
+TEST_P(StartUpRecovery, PutsALoneBackupBack) {
+    InTempDir dir;
+    const Recovery& c = GetParam();
+    const std::pair<const char*, const std::optional<std::string>*> files[] = {
+        {store::dataFileName, &c.dataFile},
+        {store::backupFileName, &c.backup},
+        {store::newFileName, &c.newFile}};
+    for (const auto& [name, bytes] : files) {
+        if (*bytes) {
+            writeFile(name, **bytes);
+        }
+    }
+    const store::Outcome outcome = store::recoverDataFile(store::realFileSystem());
+    EXPECT_EQ(outcome.changed, c.changed);
+    EXPECT_EQ(outcome.message, "");
+    EXPECT_EQ(contents(store::dataFileName), c.dataAfter);
+    EXPECT_EQ(contents(store::backupFileName), c.backupAfter);
+    EXPECT_EQ(contents(store::newFileName), c.newAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, StartUpRecovery,
+    ::testing::Values(
+        Recovery{"NothingThere", std::nullopt, std::nullopt, std::nullopt, false, std::nullopt,
+                 std::nullopt, std::nullopt},
+        Recovery{"OnlyTheDataFile", "A|", std::nullopt, std::nullopt, false, "A|", std::nullopt,
+                 std::nullopt},
+        Recovery{"LoneBackupIsPutBack", std::nullopt, "A|B|", std::nullopt, true, "A|B|",
+                 std::nullopt, std::nullopt},
+        Recovery{"LoneEmptyBackupIsPutBack", std::nullopt, "", std::nullopt, true, "",
+                 std::nullopt, std::nullopt},
+        Recovery{"DataFileWinsOverABackup", "B|", "A|B|", std::nullopt, false, "B|", "A|B|",
+                 std::nullopt},
+        Recovery{"BackupPutBackAndUnfinishedNewFileDeleted", std::nullopt, "A|B|", "B|", true,
+                 "A|B|", std::nullopt, std::nullopt},
+        Recovery{"UnfinishedNewFileDeleted", "A|", std::nullopt, "A", false, "A|", std::nullopt,
+                 std::nullopt},
+        Recovery{"NewFileAloneIsLeftAlone", std::nullopt, std::nullopt, "A|", false,
+                 std::nullopt, std::nullopt, "A|"}),
+    [](const ::testing::TestParamInfo<Recovery>& info) { return std::string(info.param.name); });
+
+TEST(StartUpRecoveryFailure, BackupThatCannotBePutBackIsReported) {
+    InTempDir dir;
+    writeFile(store::backupFileName, "A|");
+    ScriptedFileSystem fs;
+    fs.fault = testing_support::Fault{2, EROFS, true, false};  // the rename
+    const store::Outcome outcome = store::recoverDataFile(fs);
+    ASSERT_EQ(fs.calls.at(2), testing_support::Call::rename);
+    EXPECT_FALSE(outcome.changed);
+    EXPECT_EQ(outcome.message,
+              std::string("The backup of your friends could not be put back: putting back the "
+                          "backup Quorvelin.BAK failed: ") +
+                  std::strerror(EROFS) +
+                  ".\nYour friends are kept in Quorvelin.BAK: please rename it to Quorvelin.dat.");
+    EXPECT_EQ(contents(store::backupFileName), "A|");
+}
+
+}  // namespace

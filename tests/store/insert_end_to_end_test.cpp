@@ -1,0 +1,83 @@
+// The real program, started in a program directory under X: adding friends as a person would,
+// and the start after a change that was cut off.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/x11.h"
+
+namespace {
+
+using namespace testing_support;
+
+const char* const mainTitle = "Quorvelin - ver. 1.3.0";
+const char* const insertTitle = "Insert New";
+
+// Points inside the widgets, relative to their windows.
+constexpr int newX = 167, newY = 122;
+constexpr int fieldX = 160, fieldY = 150;
+constexpr int okX = 367, okY = 222;
+constexpr int cancelX = 367, cancelY = 262;
+
+// New, then a click into the text field; returns the insert window.
+unsigned long openInsertWindow(unsigned long mainWindow) {
+    clickAt(mainWindow, newX, newY);
+    const unsigned long window = waitForWindow(insertTitle);
+    if (window != 0) {
+        clickAt(window, fieldX, fieldY);
+    }
+    return window;
+}
+
+TEST(AddingFriends, TypedLinesOkCancelAndNewAgain) {
+    ProgramDir dir;
+    Process program(dir.path(), dir.executable());
+    const unsigned long mainWindow = waitForWindow(mainTitle);
+    ASSERT_NE(mainWindow, 0u) << "the main window did not appear";
+
+    unsigned long insert = openInsertWindow(mainWindow);
+    ASSERT_NE(insert, 0u) << "New did not open the insert window";
+    typeText(insert, "Ann");
+    pressKeys(insert, "Return");
+    typeText(insert, "555 1234");
+    clickAt(insert, okX, okY);
+    ASSERT_TRUE(waitForWindowGone(insertTitle));
+    EXPECT_EQ(readFile(dir / "Quorvelin.dat"), "Ann\n555 1234|");
+
+    insert = openInsertWindow(mainWindow);
+    ASSERT_NE(insert, 0u);
+    typeText(insert, "Bob");
+    clickAt(insert, cancelX, cancelY);
+    ASSERT_TRUE(waitForWindowGone(insertTitle));
+    EXPECT_EQ(readFile(dir / "Quorvelin.dat"), "Ann\n555 1234|");
+
+    // The field is empty again: only the new text is stored.
+    insert = openInsertWindow(mainWindow);
+    ASSERT_NE(insert, 0u);
+    typeText(insert, "Carl");
+    clickAt(insert, okX, okY);
+    ASSERT_TRUE(waitForWindowGone(insertTitle));
+    EXPECT_EQ(readFile(dir / "Quorvelin.dat"), "Ann\n555 1234|Carl|");
+
+    pressKeys(mainWindow, "x");
+    EXPECT_EQ(program.waitExit(), 0);
+    EXPECT_FALSE(exists(dir / "Quorvelin.BAK"));
+}
+
+TEST(StartingAfterACutOffChange, LoneBackupIsPutBackWithoutAWord) {
+    ProgramDir dir;
+    writeFile(dir / "Quorvelin.BAK", "Ann|Bob|");
+    writeFile(dir / "Quorvelin.new", "Bob|");
+    Process program(dir.path(), dir.executable());
+    const unsigned long mainWindow = waitForWindow(mainTitle);
+    ASSERT_NE(mainWindow, 0u) << "the main window did not appear";
+    EXPECT_EQ(readFile(dir / "Quorvelin.dat"), "Ann|Bob|");
+    EXPECT_FALSE(exists(dir / "Quorvelin.BAK"));
+    EXPECT_FALSE(exists(dir / "Quorvelin.new"));
+    pressKeys(mainWindow, "x");
+    EXPECT_EQ(program.waitExit(), 0);
+}
+
+}  // namespace

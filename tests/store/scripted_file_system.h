@@ -1,0 +1,142 @@
+// A file system for tests that passes every call to the real one, counts and names them, and
+// can make any of them fail: from call number `failAt` on, once or for good, with an errno, or
+// by writing only half of what was asked. `beforeCall` runs before each call (for example to
+// stop the process there). It can also play a file system without hard links or without the
+// in-kernel copy.
+#pragma once
+
+#include <cerrno>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "store/file_system.h"
+
+namespace testing_support {
+
+enum class Call {
+    open, read, pread, write, copyFileRange, fsync, close, fstat, lstat, fchmod, ftruncate,
+    rename, link, unlink, syncDirectory
+};
+
+inline const char* callName(Call call) {
+    static const char* const names[] = {"open",  "read",   "pread",     "write",  "copyFileRange",
+                                        "fsync", "close",  "fstat",     "lstat",  "fchmod",
+                                        "ftruncate", "rename", "link",  "unlink", "syncDirectory"};
+    return names[static_cast<int>(call)];
+}
+
+// Calls that can be made to write fewer bytes than asked.
+inline bool canBeShort(Call call) { return call == Call::write || call == Call::copyFileRange; }
+
+struct Fault {
+    int failAt = -1;  // the number of the first failing call, counted from 0; -1 for none
+    int error = EIO;
+    bool forGood = false;  // every later call fails too (with `error`)
+    bool shortWrite = false;  // call `failAt` writes half of its bytes and reports that
+};
+
+class ScriptedFileSystem : public store::FileSystem {
+public:
+    Fault fault;
+    bool noLinks = false;
+    bool noKernelCopy = false;
+    std::function<void(int number, Call call)> beforeCall;
+
+    std::vector<Call> calls;  // every call made, in order
+    bool faultHit = false;
+
+    int open(const char* path, int flags, mode_t mode) override {
+        return gate(Call::open) ? -1 : FileSystem::open(path, flags, mode);
+    }
+    ssize_t read(int fd, void* buffer, std::size_t count) override {
+        return gate(Call::read) ? -1 : FileSystem::read(fd, buffer, count);
+    }
+    ssize_t pread(int fd, void* buffer, std::size_t count, off_t offset) override {
+        return gate(Call::pread) ? -1 : FileSystem::pread(fd, buffer, count, offset);
+    }
+    ssize_t write(int fd, const void* buffer, std::size_t count) override {
+        if (gate(Call::write)) {
+            return shortNow_ ? FileSystem::write(fd, buffer, count / 2) : -1;
+        }
+        return FileSystem::write(fd, buffer, count);
+    }
+    ssize_t copyFileRange(int fromFd, off_t* fromOffset, int toFd, std::size_t count) override {
+        if (gate(Call::copyFileRange)) {
+            return shortNow_ ? FileSystem::copyFileRange(fromFd, fromOffset, toFd, count / 2)
+                             : -1;
+        }
+        if (noKernelCopy) {
+            errno = ENOSYS;
+            return -1;
+        }
+        return FileSystem::copyFileRange(fromFd, fromOffset, toFd, count);
+    }
+    int fsync(int fd) override { return gate(Call::fsync) ? -1 : FileSystem::fsync(fd); }
+    int close(int fd) override {
+        if (gate(Call::close)) {
+            // A failing close still releases the descriptor, as on Linux.
+            const int error = errno;
+            FileSystem::close(fd);
+            errno = error;
+            return -1;
+        }
+        return FileSystem::close(fd);
+    }
+    int fstat(int fd, struct stat* status) override {
+        return gate(Call::fstat) ? -1 : FileSystem::fstat(fd, status);
+    }
+    int lstat(const char* path, struct stat* status) override {
+        return gate(Call::lstat) ? -1 : FileSystem::lstat(path, status);
+    }
+    int fchmod(int fd, mode_t mode) override {
+        return gate(Call::fchmod) ? -1 : FileSystem::fchmod(fd, mode);
+    }
+    int ftruncate(int fd, off_t length) override {
+        return gate(Call::ftruncate) ? -1 : FileSystem::ftruncate(fd, length);
+    }
+    int rename(const char* from, const char* to) override {
+        return gate(Call::rename) ? -1 : FileSystem::rename(from, to);
+    }
+    int link(const char* from, const char* to) override {
+        if (gate(Call::link)) {
+            return -1;
+        }
+        if (noLinks) {
+            errno = EPERM;
+            return -1;
+        }
+        return FileSystem::link(from, to);
+    }
+    int unlink(const char* path) override {
+        return gate(Call::unlink) ? -1 : FileSystem::unlink(path);
+    }
+    int syncDirectory(const char* path) override {
+        return gate(Call::syncDirectory) ? -1 : FileSystem::syncDirectory(path);
+    }
+
+private:
+    // Counts the call; true when it is to fail (errno is then set), or to be short.
+    bool gate(Call call) {
+        const int number = static_cast<int>(calls.size());
+        calls.push_back(call);
+        if (beforeCall) {
+            beforeCall(number, call);
+        }
+        shortNow_ = false;
+        if (fault.failAt < 0 || number < fault.failAt || (number > fault.failAt && !fault.forGood)) {
+            return false;
+        }
+        faultHit = true;
+        if (number == fault.failAt && fault.shortWrite) {
+            shortNow_ = true;
+            return true;
+        }
+        errno = fault.error;
+        return true;
+    }
+
+    bool shortNow_ = false;
+};
+
+}  // namespace testing_support
