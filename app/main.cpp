@@ -1,9 +1,11 @@
 // Quorvelin: a small address book that keeps one free-text entry per friend.
 #include <FL/Fl.H>
+#include <FL/Fl_Shared_Image.H>
 
 #include <cstdio>
 
 #include "app/dialogs.h"
+#include "app/info_window.h"
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "store/data_file.h"
@@ -20,6 +22,7 @@ int main(int argc, char** argv) {
                          stderr);
         return 1;
     }
+    makeInfoWindow();
     makeInsertWindow();
     makeMainWindow();
     checkWorkingDirectory();
@@ -28,6 +31,8 @@ int main(int argc, char** argv) {
     if (!recovered.message.empty()) {
         dialogs::alert(recovered.message.c_str());
     }
+    // The help dialog shows the document's pictures through the image file handlers.
+    fl_register_images();
     mainWindow->show(argc, argv);
     return Fl::run();
 }

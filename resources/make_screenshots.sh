@@ -3,7 +3,11 @@
 # Usage: resources/make_screenshots.sh [BUILD_DIR]   (default: build)
 # It starts the built program under its own Xvfb, in a scratch copy of the program directory
 # with a small example address book, and writes PNG files into resources/images/.
-# Needs xvfb, xdotool and ImageMagick (import).
+# Needs xvfb, xdotool and ImageMagick (import, mogrify).
+#
+# Each window has a function of its own below. Each starts with only the main window shown,
+# opens its window as a person would (keys or clicks), takes its pictures and closes everything
+# it opened again, so the functions can run in any order.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
@@ -11,15 +15,17 @@ if [ -z "${QUORVELIN_IN_XVFB:-}" ]; then
     QUORVELIN_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$build"
 fi
 work=$(mktemp -d)
-trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+pid=""
+trap '[ -z "$pid" ] || kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 cp "$build/program/quorvelin" "$build/program/Quorvelin.help.html" "$work/"
+cp -r "$build/program/images" "$work/"
 printf 'Ann Smith\n12 Elm Street, Springfield\n555 1234|Bob Jones\nbob@example.org|' \
     > "$work/Quorvelin.dat"
 
 (cd "$work" && exec ./quorvelin) &
 pid=$!
 
-window() { # waits for a window with exactly this title, prints its id
+window() { # waits for a window with exactly this title (a regular expression), prints its id
     local id=""
     for _ in $(seq 100); do
         id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1) && [ -n "$id" ] && break
@@ -29,7 +35,78 @@ window() { # waits for a window with exactly this title, prints its id
     sleep 0.5
     echo "$id"
 }
+# Waits for a window of the program that is not one of the given ids (a message box, which has
+# no title of its own), prints its id.
+new_window() {
+    local id=""
+    for _ in $(seq 100); do
+        for candidate in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+            case " $* " in *" $candidate "*) ;; *) id=$candidate ;; esac
+        done
+        [ -n "$id" ] && break
+        sleep 0.1
+    done
+    [ -n "$id" ] || { echo "no new window" >&2; exit 1; }
+    sleep 0.5
+    echo "$id"
+}
+gone() { # waits until the window with this id is no longer shown
+    for _ in $(seq 100); do
+        xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -qx "$1" || return 0
+        sleep 0.1
+    done
+    echo "window $1 stayed open" >&2
+    exit 1
+}
+keys() { xdotool windowfocus --sync "$1" key --delay 30 "${@:2}"; }
+click() { xdotool mousemove --sync --window "$1" "$2" "$3" click 1; }
 shot() { import -window "$1" "$here/images/$2"; echo "wrote resources/images/$2"; }
 
+main_window() {
+    shot "$main" main-window.png
+}
+
+# The info window, and the statistics that its "File info..." button shows.
+info_window() {
+    keys "$main" i
+    local info message
+    info=$(window 'Quorvelin: info\.\.\.')
+    shot "$info" info-window.png
+    click "$info" 325 442 # File info...
+    message=$(new_window "$main" "$info")
+    shot "$message" file-info.png
+    keys "$message" Return
+    gone "$message"
+    keys "$info" Return
+    gone "$info"
+}
+
+# The help viewer. Its picture is shown in the help document itself, so it is scaled down to fit
+# in a viewer of the usual width with room to spare.
+help_viewer() {
+    keys "$main" h
+    local help
+    help=$(window 'Quorvelin help')
+    xdotool windowsize --sync "$help" 530 330
+    sleep 0.5
+    shot "$help" help-viewer.png
+    mogrify -strip -resize 85% "$here/images/help-viewer.png"
+    keys "$help" Escape
+    gone "$help"
+}
+
+# The search window: search_window() goes here.
+
+# The report window: report_window() goes here.
+
+# The insert window: insert_window() goes here.
+
 main=$(window 'Quorvelin - ver\. 1\.3\.0')
-shot "$main" main-window.png
+for f in main_window info_window help_viewer search_window report_window insert_window; do
+    if declare -F "$f" > /dev/null; then
+        "$f"
+    fi
+done
+keys "$main" x
+wait "$pid" || true
+pid=""

@@ -40,7 +40,9 @@ std::string failure(const char* what, const char* doing, const char* file, int e
     return text;
 }
 
-Outcome failed(std::string message) { return Outcome{false, std::move(message)}; }
+Outcome failed(std::string message) {
+    return Outcome{false, std::move(message)};
+}
 
 // Writes all of `size` bytes, going on after a short write; false with `error` set when a write
 // fails or makes no progress. `written` counts the bytes that did reach the file.
@@ -76,16 +78,17 @@ bool linkUnsupported(int error) {
 // Copies the bytes [from, to) of `source` to `target` at its file position, leaving the
 // position of `source` alone.
 class SpanCopier {
-public:
-    SpanCopier(FileSystem& fs, int source, int target) : fs_(fs), source_(source), target_(target) {}
+  public:
+    SpanCopier(FileSystem& fs, int source, int target)
+        : fs_(fs), source_(source), target_(target) {}
 
     // False with `error` and `writing` (the failed side: true for the target) set on failure.
     bool copy(std::uint64_t from, std::uint64_t to) {
         auto offset = static_cast<off_t>(from);
         const auto end = static_cast<off_t>(to);
         while (offset < end) {
-            const auto count = static_cast<std::size_t>(
-                std::min<off_t>(end - offset, off_t{1} << 30));
+            const auto count =
+                static_cast<std::size_t>(std::min<off_t>(end - offset, off_t{1} << 30));
             if (inKernel_) {
                 const ssize_t n = fs_.copyFileRange(source_, &offset, target_, count);
                 if (n > 0) {
@@ -103,8 +106,8 @@ public:
                 inKernel_ = false;
             }
             buffer_.resize(copyBufferSize);
-            const ssize_t n = fs_.pread(source_, buffer_.data(), std::min(count, buffer_.size()),
-                                        offset);
+            const ssize_t n =
+                fs_.pread(source_, buffer_.data(), std::min(count, buffer_.size()), offset);
             if (n <= 0) {
                 return fail(n == 0 ? EIO : errno, false);
             }
@@ -122,7 +125,7 @@ public:
     int error = 0;
     bool writing = false;
 
-private:
+  private:
     bool fail(int e, bool w) {
         error = e;
         writing = w;
@@ -159,8 +162,8 @@ Outcome putBackLoneBackup(FileSystem& fs, const char* what) {
                               "Quorvelin.dat."));
     }
     if (fs.syncDirectory(folder) != 0) {
-        return {true, failure("Quorvelin.BAK was put back as Quorvelin.dat, but", "flushing the "
-                              "folder of", dataFileName, errno, nullptr)};
+        return {true, failure("Quorvelin.BAK was put back as Quorvelin.dat, but",
+                              "flushing the folder of", dataFileName, errno, nullptr)};
     }
     return {true, {}};
 }

@@ -49,11 +49,17 @@ int FileSystem::fsync(int fd) {
 }
 
 // close is not repeated: Linux has released the descriptor even when it reports EINTR.
-int FileSystem::close(int fd) { return ::close(fd); }
+int FileSystem::close(int fd) {
+    return ::close(fd);
+}
 
-int FileSystem::fstat(int fd, struct stat* status) { return ::fstat(fd, status); }
+int FileSystem::fstat(int fd, struct stat* status) {
+    return ::fstat(fd, status);
+}
 
-int FileSystem::lstat(const char* path, struct stat* status) { return ::lstat(path, status); }
+int FileSystem::lstat(const char* path, struct stat* status) {
+    return ::lstat(path, status);
+}
 
 int FileSystem::fchmod(int fd, mode_t mode) {
     return retryOnInterrupt([&] { return ::fchmod(fd, mode); });
@@ -63,15 +69,21 @@ int FileSystem::ftruncate(int fd, off_t length) {
     return retryOnInterrupt([&] { return ::ftruncate(fd, length); });
 }
 
-int FileSystem::rename(const char* from, const char* to) { return ::rename(from, to); }
+int FileSystem::rename(const char* from, const char* to) {
+    return ::rename(from, to);
+}
 
-int FileSystem::link(const char* from, const char* to) { return ::link(from, to); }
+int FileSystem::link(const char* from, const char* to) {
+    return ::link(from, to);
+}
 
-int FileSystem::unlink(const char* path) { return ::unlink(path); }
+int FileSystem::unlink(const char* path) {
+    return ::unlink(path);
+}
 
 int FileSystem::syncDirectory(const char* path) {
-    const int fd = retryOnInterrupt(
-        [&] { return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    const int fd =
+        retryOnInterrupt([&] { return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd < 0) {
         return -1;
     }

@@ -18,7 +18,7 @@
 namespace store {
 
 class FileSystem {
-public:
+  public:
     FileSystem() = default;
     virtual ~FileSystem() = default;
     FileSystem(const FileSystem&) = delete;

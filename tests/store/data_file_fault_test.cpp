@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "store/data_file.h"
+#include "tests/store/contents.h"
 #include "tests/store/scripted_file_system.h"
 #include "tests/support/files.h"
 
@@ -22,19 +23,12 @@ namespace {
 
 using testing_support::Call;
 using testing_support::callName;
+using testing_support::contents;
 using testing_support::exists;
 using testing_support::Fault;
 using testing_support::InTempDir;
-using testing_support::readFile;
 using testing_support::ScriptedFileSystem;
 using testing_support::writeFile;
-
-std::optional<std::string> contents(const char* path) {
-    if (!exists(path)) {
-        return std::nullopt;
-    }
-    return readFile(path);
-}
 
 struct Scenario {
     const char* name;
@@ -64,12 +58,15 @@ struct Scenario {
     }
 };
 
-void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+void PrintTo(const Scenario& s, std::ostream* os) {
+    *os << s.name;
+}
 
 std::string bigFile() {
     std::string bytes;
-    for (int i = 0; bytes.size() < std::size_t{2560} * 1024; ++i) {
-        bytes += "friend " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 300), 'x');
+    for (int i = 0; bytes.size() < std::size_t{1536} * 1024; ++i) {
+        bytes +=
+            "friend " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 300), 'x');
         bytes += '|';
     }
     return bytes;
@@ -86,8 +83,8 @@ const Scenario scenarios[] = {
      [](store::FileSystem& fs) { return store::appendFriend(fs, "Ann"); }, "Ann|", false, false,
      true},
     {"AppendAfterCutOff", std::nullopt, "Ann|",
-     [](store::FileSystem& fs) { return store::appendFriend(fs, "Bob"); }, "Ann|Bob|", false,
-     false, true},
+     [](store::FileSystem& fs) { return store::appendFriend(fs, "Bob"); }, "Ann|Bob|", false, false,
+     true},
     {"Remove", "A|B||C|\n", std::nullopt,
      [](store::FileSystem& fs) { return store::removeRecord(fs, 2); }, "A|C|\n"},
     {"Replace", "A|B|C|", std::nullopt,
@@ -108,7 +105,7 @@ std::vector<Call> callsOf(const Scenario& s) {
     InTempDir dir;
     s.lay();
     ScriptedFileSystem fs;
-            s.configure(fs);
+    s.configure(fs);
     const store::Outcome outcome = s.change(fs);
     EXPECT_TRUE(outcome.changed);
     EXPECT_EQ(outcome.message, "");
@@ -126,9 +123,12 @@ struct Mode {
 };
 
 const Mode modes[] = {
-    {"EIO once", EIO, false, false},          {"EIO for good", EIO, true, false},
-    {"ENOSPC once", ENOSPC, false, false},    {"ENOSPC for good", ENOSPC, true, false},
-    {"short write once", ENOSPC, false, true}, {"short write, then a full disk", ENOSPC, true, true},
+    {"EIO once", EIO, false, false},
+    {"EIO for good", EIO, true, false},
+    {"ENOSPC once", ENOSPC, false, false},
+    {"ENOSPC for good", ENOSPC, true, false},
+    {"short write once", ENOSPC, false, true},
+    {"short write, then a full disk", ENOSPC, true, true},
 };
 
 class Faults : public ::testing::TestWithParam<Scenario> {};
@@ -172,8 +172,7 @@ TEST_P(Faults, EveryCallFailingInTurnKeepsTheFriends) {
                 ++reported;
                 EXPECT_NE(outcome.message.find(std::strerror(mode.error)), std::string::npos)
                     << outcome.message;
-                EXPECT_NE(outcome.message.find("Quorvelin."), std::string::npos)
-                    << outcome.message;
+                EXPECT_NE(outcome.message.find("Quorvelin."), std::string::npos) << outcome.message;
                 if (unfinishedPiece) {
                     EXPECT_TRUE(s.appends && mode.forGood) << outcome.message;
                     ASSERT_TRUE(data.has_value());
@@ -207,11 +206,12 @@ TEST_P(Faults, EveryCallFailingInTurnKeepsTheFriends) {
     for (const auto& [call, count] : absorbed) {
         absorbedList += " " + call + " x" + std::to_string(count);
     }
-    std::printf("%s: %zu calls, %d fault points covered: %d failures reported with the file "
-                "unchanged, %d changes made with a warning, %d faults absorbed by a change that "
-                "completed:%s\n",
-                s.name, calls.size(), points, reported, warned, points - reported - warned,
-                absorbedList.empty() ? " none" : absorbedList.c_str());
+    std::printf(
+        "%s: %zu calls, %d fault points covered: %d failures reported with the file "
+        "unchanged, %d changes made with a warning, %d faults absorbed by a change that "
+        "completed:%s\n",
+        s.name, calls.size(), points, reported, warned, points - reported - warned,
+        absorbedList.empty() ? " none" : absorbedList.c_str());
 }
 
 class CrashPoints : public ::testing::TestWithParam<Scenario> {};
@@ -232,7 +232,7 @@ TEST_P(CrashPoints, KilledBeforeEachCallThenStartedAgain) {
             s.configure(fs);
             fs.beforeCall = [at](int number, Call) {
                 if (static_cast<std::size_t>(number) == at) {
-                    raise(SIGKILL);
+                    (void)raise(SIGKILL);
                 }
             };
             _exit(s.change(fs).changed ? 0 : 1);
@@ -264,8 +264,8 @@ TEST_P(CrashPoints, KilledBeforeEachCallThenStartedAgain) {
             EXPECT_FALSE(exists(store::backupFileName));
         }
     }
-    std::printf("%s: %zu crash points covered, %d found the old friends, %d the new ones\n",
-                s.name, count + 1, oldSeen, newSeen);
+    std::printf("%s: %zu crash points covered, %d found the old friends, %d the new ones\n", s.name,
+                count + 1, oldSeen, newSeen);
 }
 
 auto scenarioName = [](const ::testing::TestParamInfo<Scenario>& info) {

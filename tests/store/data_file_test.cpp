@@ -19,23 +19,17 @@
 #include <vector>
 
 #include "store/record_stream.h"
+#include "tests/store/contents.h"
 #include "tests/store/scripted_file_system.h"
 #include "tests/support/files.h"
 
 namespace {
 
+using testing_support::contents;
 using testing_support::exists;
 using testing_support::InTempDir;
-using testing_support::readFile;
 using testing_support::ScriptedFileSystem;
 using testing_support::writeFile;
-
-std::optional<std::string> contents(const char* path) {
-    if (!exists(path)) {
-        return std::nullopt;
-    }
-    return readFile(path);
-}
 
 std::vector<std::string> recordsOf(const char* path) {
     store::RecordStream stream;
@@ -72,7 +66,9 @@ struct Append {
     std::optional<std::string> after;
 };
 
-void PrintTo(const Append& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Append& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Appending : public ::testing::TestWithParam<Append> {};
 
@@ -93,21 +89,23 @@ TEST_P(Appending, WritesTheTextAndItsSeparator) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, Appending,
-    ::testing::Values(
-        Append{"CreatesAMissingFile", std::nullopt, {"Ann"}, "Ann|"},
-        Append{"TwoFriendsGiveTheSeventeenByteFile",
-               std::nullopt,
-               {"Ann\n555 1234", "Bob"},
-               "Ann\n555 1234|Bob|"},
-        Append{"AddsBehindTheLastRecord", "Ann|", {"Bob"}, "Ann|Bob|"},
-        Append{"PipeInTheTextIsWrittenAsTyped", "", {"A|B"}, "A|B|"},
-        Append{"LineBreaksAndSpacesKept", std::nullopt, {"  Ann \n\n Rome\n"}, "  Ann \n\n Rome\n|"},
-        Append{"DuplicatesAllowed", "A|", {"A", "A"}, "A|A|A|"},
-        Append{"EmptyTextWritesNothing", "A|", {""}, "A|"},
-        Append{"EmptyTextCreatesNoFile", std::nullopt, {""}, std::nullopt},
-        Append{"EveryByteValue", std::nullopt, {everyByte}, everyByte + "|"},
-        Append{"LongText", "A|", {longText}, "A|" + longText + "|"},
-        Append{"AfterAFinalPiece", "A|\n", {"B"}, "A|\nB|"}),
+    ::testing::Values(Append{"CreatesAMissingFile", std::nullopt, {"Ann"}, "Ann|"},
+                      Append{"TwoFriendsGiveTheSeventeenByteFile",
+                             std::nullopt,
+                             {"Ann\n555 1234", "Bob"},
+                             "Ann\n555 1234|Bob|"},
+                      Append{"AddsBehindTheLastRecord", "Ann|", {"Bob"}, "Ann|Bob|"},
+                      Append{"PipeInTheTextIsWrittenAsTyped", "", {"A|B"}, "A|B|"},
+                      Append{"LineBreaksAndSpacesKept",
+                             std::nullopt,
+                             {"  Ann \n\n Rome\n"},
+                             "  Ann \n\n Rome\n|"},
+                      Append{"DuplicatesAllowed", "A|", {"A", "A"}, "A|A|A|"},
+                      Append{"EmptyTextWritesNothing", "A|", {""}, "A|"},
+                      Append{"EmptyTextCreatesNoFile", std::nullopt, {""}, std::nullopt},
+                      Append{"EveryByteValue", std::nullopt, {everyByte}, everyByte + "|"},
+                      Append{"LongText", "A|", {longText}, "A|" + longText + "|"},
+                      Append{"AfterAFinalPiece", "A|\n", {"B"}, "A|\nB|"}),
     [](const ::testing::TestParamInfo<Append>& info) { return std::string(info.param.name); });
 
 TEST(AppendingRecords, PipeSplitsTheTextIntoRecordsWhenReadBack) {
@@ -145,11 +143,10 @@ TEST(AppendingRecords, WriteCutShortBySystemLeavesTheFileAsItWas) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
+        (void)signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{7, 7};
         setrlimit(RLIMIT_FSIZE, &limit);
-        const store::Outcome outcome =
-            store::appendFriend(store::realFileSystem(), "Bob Smith");
+        const store::Outcome outcome = store::appendFriend(store::realFileSystem(), "Bob Smith");
         const bool reported =
             !outcome.changed && outcome.message.find(std::strerror(EFBIG)) != std::string::npos;
         _exit(reported ? 0 : 1);
@@ -170,7 +167,9 @@ struct Rewrite {
     std::string after;
 };
 
-void PrintTo(const Rewrite& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Rewrite& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Rewriting : public ::testing::TestWithParam<Rewrite> {};
 
@@ -191,9 +190,8 @@ TEST_P(Rewriting, GivesTheFileWithoutTheRecord) {
         ScriptedFileSystem fs;
         fs.noLinks = v.noLinks;
         fs.noKernelCopy = v.noKernelCopy;
-        const store::Outcome outcome = c.text.empty()
-                                           ? store::removeRecord(fs, c.number)
-                                           : store::replaceRecord(fs, c.number, c.text);
+        const store::Outcome outcome = c.text.empty() ? store::removeRecord(fs, c.number)
+                                                      : store::replaceRecord(fs, c.number, c.text);
         EXPECT_TRUE(outcome.changed);
         EXPECT_EQ(outcome.message, "");
         EXPECT_EQ(contents(store::dataFileName), c.after);
@@ -206,30 +204,30 @@ const std::string nul(1, '\0');
 
 INSTANTIATE_TEST_SUITE_P(
     Files, Rewriting,
-    ::testing::Values(
-        Rewrite{"RemoveFirst", "A|B|C|", 1, "", "B|C|"},
-        Rewrite{"RemoveSecond", "A|B|C|", 2, "", "A|C|"},
-        Rewrite{"RemoveThird", "A|B|C|", 3, "", "A|B|"},
-        Rewrite{"NumberBeyondTheLastKeepsEveryByte", "A|B|C|", 4, "", "A|B|C|"},
-        Rewrite{"NumberZeroKeepsEveryByte", "A|B|C|", 0, "", "A|B|C|"},
-        Rewrite{"SingleRecordGivesAnEmptyFile", "A|", 1, "", ""},
-        Rewrite{"UpdateMovesTheEditedTextToTheEnd", "A|B|C|", 1, "X", "B|C|X|"},
-        Rewrite{"UpdateOfTheLastRecord", "A|B|C|", 3, "C2", "A|B|C2|"},
-        Rewrite{"UpdateOfTheOnlyRecord", "A|", 1, "B\n", "B\n|"},
-        Rewrite{"UpdateWithANumberBeyondAppends", "A|B|", 7, "X", "A|B|X|"},
-        Rewrite{"EmptyRecordsAreDropped", "|A||B|||C||", 2, "", "A|C|"},
-        Rewrite{"EmptyRecordsAreDroppedWhenNothingElseIs", "||A||B|", 9, "", "A|B|"},
-        Rewrite{"OnlyEmptyRecords", "|||", 1, "", ""},
-        Rewrite{"FinalPieceKept", "A|B|\n", 1, "", "B|\n"},
-        Rewrite{"FinalPieceRemovedByItsNumber", "A|B|\n", 3, "", "A|B|"},
-        Rewrite{"FinalPieceKeptBeforeTheEditedText", "A|B|tail", 1, "X", "B|tailX|"},
-        Rewrite{"LongRecordKept", "A|" + longText + "|C|", 1, "", longText + "|C|"},
-        Rewrite{"LongRecordRemoved", "A|" + longText + "|C|", 2, "", "A|C|"},
-        Rewrite{"LongRecordAsTheEditedText", "A|B|", 1, longText, "B|" + longText + "|"},
-        Rewrite{"NulBytesKept", "A" + nul + "a|B" + nul + "|" + nul + "C|", 2, "",
-                "A" + nul + "a|" + nul + "C|"},
-        Rewrite{"EveryByteValueKept", "A|" + everyByte + "|", 1, "", everyByte + "|"},
-        Rewrite{"SpacesAndLineBreaksKept", " A \n|\nB\n| C |", 1, "", "\nB\n| C |"}),
+    ::testing::Values(Rewrite{"RemoveFirst", "A|B|C|", 1, "", "B|C|"},
+                      Rewrite{"RemoveSecond", "A|B|C|", 2, "", "A|C|"},
+                      Rewrite{"RemoveThird", "A|B|C|", 3, "", "A|B|"},
+                      Rewrite{"NumberBeyondTheLastKeepsEveryByte", "A|B|C|", 4, "", "A|B|C|"},
+                      Rewrite{"NumberZeroKeepsEveryByte", "A|B|C|", 0, "", "A|B|C|"},
+                      Rewrite{"SingleRecordGivesAnEmptyFile", "A|", 1, "", ""},
+                      Rewrite{"UpdateMovesTheEditedTextToTheEnd", "A|B|C|", 1, "X", "B|C|X|"},
+                      Rewrite{"UpdateOfTheLastRecord", "A|B|C|", 3, "C2", "A|B|C2|"},
+                      Rewrite{"UpdateOfTheOnlyRecord", "A|", 1, "B\n", "B\n|"},
+                      Rewrite{"UpdateWithANumberBeyondAppends", "A|B|", 7, "X", "A|B|X|"},
+                      Rewrite{"EmptyRecordsAreDropped", "|A||B|||C||", 2, "", "A|C|"},
+                      Rewrite{"EmptyRecordsAreDroppedWhenNothingElseIs", "||A||B|", 9, "", "A|B|"},
+                      Rewrite{"OnlyEmptyRecords", "|||", 1, "", ""},
+                      Rewrite{"FinalPieceKept", "A|B|\n", 1, "", "B|\n"},
+                      Rewrite{"FinalPieceRemovedByItsNumber", "A|B|\n", 3, "", "A|B|"},
+                      Rewrite{"FinalPieceKeptBeforeTheEditedText", "A|B|tail", 1, "X", "B|tailX|"},
+                      Rewrite{"LongRecordKept", "A|" + longText + "|C|", 1, "", longText + "|C|"},
+                      Rewrite{"LongRecordRemoved", "A|" + longText + "|C|", 2, "", "A|C|"},
+                      Rewrite{"LongRecordAsTheEditedText", "A|B|", 1, longText,
+                              "B|" + longText + "|"},
+                      Rewrite{"NulBytesKept", "A" + nul + "a|B" + nul + "|" + nul + "C|", 2, "",
+                              "A" + nul + "a|" + nul + "C|"},
+                      Rewrite{"EveryByteValueKept", "A|" + everyByte + "|", 1, "", everyByte + "|"},
+                      Rewrite{"SpacesAndLineBreaksKept", " A \n|\nB\n| C |", 1, "", "\nB\n| C |"}),
     [](const ::testing::TestParamInfo<Rewrite>& info) { return std::string(info.param.name); });
 
 TEST(RewritingFiles, LeftoverBackupIsReplacedAndGone) {
@@ -314,7 +312,7 @@ TEST(RewritingFiles, LargeFileKeepsEveryByteButTheRecord) {
         ScriptedFileSystem fs;
         fs.noKernelCopy = noKernelCopy;
         EXPECT_TRUE(store::removeRecord(fs, dropped).changed);
-        const std::string now = readFile(store::dataFileName);
+        const std::string now = *contents(store::dataFileName);
         EXPECT_EQ(now.size(), after.size());
         EXPECT_TRUE(now == after);
     }
@@ -333,7 +331,9 @@ struct Recovery {
     std::optional<std::string> newAfter;
 };
 
-void PrintTo(const Recovery& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Recovery& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StartUpRecovery : public ::testing::TestWithParam<Recovery> {};
 
@@ -359,23 +359,22 @@ TEST_P(StartUpRecovery, PutsALoneBackupBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, StartUpRecovery,
-    ::testing::Values(
-        Recovery{"NothingThere", std::nullopt, std::nullopt, std::nullopt, false, std::nullopt,
-                 std::nullopt, std::nullopt},
-        Recovery{"OnlyTheDataFile", "A|", std::nullopt, std::nullopt, false, "A|", std::nullopt,
-                 std::nullopt},
-        Recovery{"LoneBackupIsPutBack", std::nullopt, "A|B|", std::nullopt, true, "A|B|",
-                 std::nullopt, std::nullopt},
-        Recovery{"LoneEmptyBackupIsPutBack", std::nullopt, "", std::nullopt, true, "",
-                 std::nullopt, std::nullopt},
-        Recovery{"DataFileWinsOverABackup", "B|", "A|B|", std::nullopt, false, "B|", "A|B|",
-                 std::nullopt},
-        Recovery{"BackupPutBackAndUnfinishedNewFileDeleted", std::nullopt, "A|B|", "B|", true,
-                 "A|B|", std::nullopt, std::nullopt},
-        Recovery{"UnfinishedNewFileDeleted", "A|", std::nullopt, "A", false, "A|", std::nullopt,
-                 std::nullopt},
-        Recovery{"NewFileAloneIsLeftAlone", std::nullopt, std::nullopt, "A|", false,
-                 std::nullopt, std::nullopt, "A|"}),
+    ::testing::Values(Recovery{"NothingThere", std::nullopt, std::nullopt, std::nullopt, false,
+                               std::nullopt, std::nullopt, std::nullopt},
+                      Recovery{"OnlyTheDataFile", "A|", std::nullopt, std::nullopt, false, "A|",
+                               std::nullopt, std::nullopt},
+                      Recovery{"LoneBackupIsPutBack", std::nullopt, "A|B|", std::nullopt, true,
+                               "A|B|", std::nullopt, std::nullopt},
+                      Recovery{"LoneEmptyBackupIsPutBack", std::nullopt, "", std::nullopt, true, "",
+                               std::nullopt, std::nullopt},
+                      Recovery{"DataFileWinsOverABackup", "B|", "A|B|", std::nullopt, false, "B|",
+                               "A|B|", std::nullopt},
+                      Recovery{"BackupPutBackAndUnfinishedNewFileDeleted", std::nullopt, "A|B|",
+                               "B|", true, "A|B|", std::nullopt, std::nullopt},
+                      Recovery{"UnfinishedNewFileDeleted", "A|", std::nullopt, "A", false, "A|",
+                               std::nullopt, std::nullopt},
+                      Recovery{"NewFileAloneIsLeftAlone", std::nullopt, std::nullopt, "A|", false,
+                               std::nullopt, std::nullopt, "A|"}),
     [](const ::testing::TestParamInfo<Recovery>& info) { return std::string(info.param.name); });
 
 TEST(StartUpRecoveryFailure, BackupThatCannotBePutBackIsReported) {

@@ -2,8 +2,8 @@
 #include "store/insert_window.h"
 
 #include <FL/Fl.H>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
@@ -42,7 +42,7 @@ void click(Fl_Widget* widget) {
 }
 
 class InsertWindow : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         if (insertWindow == nullptr) {
             makeInsertWindow();
@@ -99,15 +99,15 @@ struct Child {
 
 TEST_F(InsertWindow, ChildrenInOrderWithTheirGeometryAndLabels) {
     const Child children[] = {
-        {reinterpret_cast<Fl_Widget**>(&insertOkButton), typeid(Fl_Return_Button), 320, 210, 95,
-         25, "OK", 12, FL_NORMAL_LABEL, FL_ALIGN_CENTER},
+        {reinterpret_cast<Fl_Widget**>(&insertOkButton), typeid(Fl_Return_Button), 320, 210, 95, 25,
+         "OK", 12, FL_NORMAL_LABEL, FL_ALIGN_CENTER},
         {reinterpret_cast<Fl_Widget**>(&insertText), typeid(Fl_Input), 10, 20, 300, 255,
          " Insert here the new friend:", FL_NORMAL_SIZE, FL_EMBOSSED_LABEL,
          FL_ALIGN_TOP | FL_ALIGN_LEFT | FL_ALIGN_WRAP},
         {reinterpret_cast<Fl_Widget**>(&insertCancelButton), typeid(Fl_Button), 320, 250, 95, 25,
          "Cancel", 12, FL_NORMAL_LABEL, FL_ALIGN_CENTER},
-        {reinterpret_cast<Fl_Widget**>(&insertHintBox), typeid(Fl_Box), 325, 25, 85, 165,
-         hintText, 10, FL_NORMAL_LABEL, FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP},
+        {reinterpret_cast<Fl_Widget**>(&insertHintBox), typeid(Fl_Box), 325, 25, 85, 165, hintText,
+         10, FL_NORMAL_LABEL, FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP},
     };
     ASSERT_EQ(insertWindow->children(), 4);
     for (int i = 0; i < 4; ++i) {

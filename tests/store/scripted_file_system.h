@@ -3,6 +3,10 @@
 // by writing only half of what was asked. `beforeCall` runs before each call (for example to
 // stop the process there). It can also play a file system without hard links or without the
 // in-kernel copy.
+//
+// Flushes (fsync and the folder's) are counted and can fail, but are only passed on when
+// `realFlushes` is set: these tests stop processes, they do not cut the power, so what the
+// flushes would keep safe is in the page cache either way, and the tests run much faster.
 #pragma once
 
 #include <cerrno>
@@ -15,32 +19,48 @@
 namespace testing_support {
 
 enum class Call {
-    open, read, pread, write, copyFileRange, fsync, close, fstat, lstat, fchmod, ftruncate,
-    rename, link, unlink, syncDirectory
+    open,
+    read,
+    pread,
+    write,
+    copyFileRange,
+    fsync,
+    close,
+    fstat,
+    lstat,
+    fchmod,
+    ftruncate,
+    rename,
+    link,
+    unlink,
+    syncDirectory
 };
 
 inline const char* callName(Call call) {
-    static const char* const names[] = {"open",  "read",   "pread",     "write",  "copyFileRange",
-                                        "fsync", "close",  "fstat",     "lstat",  "fchmod",
+    static const char* const names[] = {"open",      "read",   "pread", "write",  "copyFileRange",
+                                        "fsync",     "close",  "fstat", "lstat",  "fchmod",
                                         "ftruncate", "rename", "link",  "unlink", "syncDirectory"};
     return names[static_cast<int>(call)];
 }
 
 // Calls that can be made to write fewer bytes than asked.
-inline bool canBeShort(Call call) { return call == Call::write || call == Call::copyFileRange; }
+inline bool canBeShort(Call call) {
+    return call == Call::write || call == Call::copyFileRange;
+}
 
 struct Fault {
     int failAt = -1;  // the number of the first failing call, counted from 0; -1 for none
     int error = EIO;
-    bool forGood = false;  // every later call fails too (with `error`)
+    bool forGood = false;     // every later call fails too (with `error`)
     bool shortWrite = false;  // call `failAt` writes half of its bytes and reports that
 };
 
 class ScriptedFileSystem : public store::FileSystem {
-public:
+  public:
     Fault fault;
     bool noLinks = false;
     bool noKernelCopy = false;
+    bool realFlushes = false;
     std::function<void(int number, Call call)> beforeCall;
 
     std::vector<Call> calls;  // every call made, in order
@@ -63,8 +83,7 @@ public:
     }
     ssize_t copyFileRange(int fromFd, off_t* fromOffset, int toFd, std::size_t count) override {
         if (gate(Call::copyFileRange)) {
-            return shortNow_ ? FileSystem::copyFileRange(fromFd, fromOffset, toFd, count / 2)
-                             : -1;
+            return shortNow_ ? FileSystem::copyFileRange(fromFd, fromOffset, toFd, count / 2) : -1;
         }
         if (noKernelCopy) {
             errno = ENOSYS;
@@ -72,7 +91,12 @@ public:
         }
         return FileSystem::copyFileRange(fromFd, fromOffset, toFd, count);
     }
-    int fsync(int fd) override { return gate(Call::fsync) ? -1 : FileSystem::fsync(fd); }
+    int fsync(int fd) override {
+        if (gate(Call::fsync)) {
+            return -1;
+        }
+        return realFlushes ? FileSystem::fsync(fd) : 0;
+    }
     int close(int fd) override {
         if (gate(Call::close)) {
             // A failing close still releases the descriptor, as on Linux.
@@ -112,10 +136,13 @@ public:
         return gate(Call::unlink) ? -1 : FileSystem::unlink(path);
     }
     int syncDirectory(const char* path) override {
-        return gate(Call::syncDirectory) ? -1 : FileSystem::syncDirectory(path);
+        if (gate(Call::syncDirectory)) {
+            return -1;
+        }
+        return realFlushes ? FileSystem::syncDirectory(path) : 0;
     }
 
-private:
+  private:
     // Counts the call; true when it is to fail (errno is then set), or to be short.
     bool gate(Call call) {
         const int number = static_cast<int>(calls.size());
@@ -124,7 +151,8 @@ private:
             beforeCall(number, call);
         }
         shortNow_ = false;
-        if (fault.failAt < 0 || number < fault.failAt || (number > fault.failAt && !fault.forGood)) {
+        if (fault.failAt < 0 || number < fault.failAt ||
+            (number > fault.failAt && !fault.forGood)) {
             return false;
         }
         faultHit = true;
