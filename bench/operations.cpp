@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "search/file_info.h"
 #include "store/data_file.h"
 #include "store/file_system.h"
 #include "store/record_stream.h"
@@ -10,11 +11,8 @@
 namespace bench {
 
 int printStatistics() {
-    store::RecordStream stream;
-    stream.open("Quorvelin.dat");
-    const std::uint64_t friends = stream.skipToEnd();
-    (void)std::printf("%llu\n", static_cast<unsigned long long>(friends));
-    return stream.bad() ? 1 : 0;
+    (void)std::printf("%s\n", search::fileInfoText("Quorvelin.dat").c_str());
+    return 0;
 }
 
 namespace {

@@ -131,12 +131,19 @@ pair() {
     printf 'run\t%s\t%s\t%s\t%s\t%s\n' "$friends" "$id" "$run" "$ours" "$peer" >>"$runs_file"
 }
 
-# check WHAT OURS PEER: the first number each side printed must be the same.
+# count FILE: the first number in what one side printed; the statistics text gives its count
+# of friends.
+count() {
+    [ -f "$scratch/work/$1" ] || return 0
+    sed -n 's/^Number of "friends": //p' "$scratch/work/$1" | grep . ||
+        head -n 1 "$scratch/work/$1" | awk '{print $1}'
+}
+# check WHAT OURS PEER: both sides must have counted the same friends.
 check() {
     local ours peer
     [ -f "$scratch/work/$2" ] && [ -f "$scratch/work/$3" ] || return 0
-    ours=$(head -n 1 "$scratch/work/$2" | awk '{print $1}')
-    peer=$(head -n 1 "$scratch/work/$3" | awk '{print $1}')
+    ours=$(count "$2")
+    peer=$(count "$3")
     if [ "$ours" != "$peer" ]; then
         echo "run.sh: $1: Quorvelin counted $ours, the peer $peer" >&2
         exit 1
@@ -167,6 +174,7 @@ for friends in $sizes; do
             check "report" report.ours report.peer
             check "browsing pass with a query" browse_query.ours report.peer
             check "statistics" statistics.ours statistics.peer
+            check "browsing pass" browse.ours statistics.peer
         fi
     done
     rm -rf "$scratch/work"
