@@ -55,6 +55,54 @@ std::uint64_t countRecords(const char* begin, const char* end) {
     return count;
 }
 
+// Counts the separators in [begin, end) up to the first one that directly follows another (an
+// empty record), where the byte at begin is no separator. Returns the count and sets `stop` one
+// past the last separator counted, or to begin when there is none.
+std::uint64_t countSideBySide(const char* begin, const char* end, const char** stop) {
+    std::uint64_t count = 0;
+    const char* p = begin;
+#if defined(__SSE2__)
+    const __m128i bar = _mm_set1_epi8('|');
+    const __m128i zero = _mm_setzero_si128();
+    __m128i before = zero;
+    bool pair = false;
+    while (!pair && end - p >= 16) {
+        __m128i lanes = zero;
+        const char* const blocks = p + 16 * std::min<std::ptrdiff_t>(255, (end - p) / 16);
+        for (; p < blocks; p += 16) {
+            const __m128i bars =
+                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), bar);
+            const __m128i previous =
+                _mm_or_si128(_mm_slli_si128(bars, 1), _mm_srli_si128(before, 15));
+            if (_mm_movemask_epi8(_mm_and_si128(bars, previous)) != 0) {
+                pair = true;  // the bytes from p on go one by one below
+                break;
+            }
+            lanes = _mm_sub_epi8(lanes, bars);
+            before = bars;
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, zero);
+        count += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) +
+                 static_cast<std::uint64_t>(_mm_extract_epi16(sums, 4));
+    }
+#endif
+    bool afterSeparator = p > begin && p[-1] == '|';
+    for (; p < end; ++p) {
+        if (*p == '|') {
+            if (afterSeparator) {
+                break;
+            }
+            ++count;
+            afterSeparator = true;
+        } else {
+            afterSeparator = false;
+        }
+    }
+    const void* last = memrchr(begin, '|', static_cast<std::size_t>(p - begin));
+    *stop = last != nullptr ? static_cast<const char*>(last) + 1 : begin;
+    return count;
+}
+
 }  // namespace
 
 RecordStream::~RecordStream() {
@@ -195,6 +243,36 @@ std::uint64_t RecordStream::skipToEnd() {
             return count;
         }
     }
+}
+
+std::uint64_t RecordStream::passSideBySide(std::uint64_t most) {
+    if (state_ != 0 || fd_ < 0 || most == 0) {
+        return 0;
+    }
+    if (std::memchr(buffer_.data() + begin_, '|', end_ - begin_) == nullptr) {
+        const long n = fill();
+        if (n < 0) {
+            (void)finish(n);
+            return 0;
+        }
+    }
+    const char* const base = buffer_.data();
+    if (begin_ == end_ || base[begin_] == '|') {
+        return 0;  // the end of the file, or an empty record: next() reads them
+    }
+    const char* stop = nullptr;
+    std::uint64_t count = countSideBySide(base + begin_, base + end_, &stop);
+    if (count > most) {
+        // Only the first `most` of them.
+        stop = base + begin_;
+        for (count = 0; count < most; ++count) {
+            stop = static_cast<const char*>(
+                       std::memchr(stop, '|', static_cast<std::size_t>(base + end_ - stop))) +
+                   1;
+        }
+    }
+    begin_ = static_cast<std::size_t>(stop - base);
+    return count;
 }
 
 std::string_view RecordStream::nextWith(const Filter& filter, std::uint64_t& skipped) {

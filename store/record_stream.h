@@ -92,6 +92,17 @@ public:
     // good. So a reader that counts its next() calls adds skipped + 1.
     std::string_view nextWith(const Filter& filter, std::uint64_t& skipped);
 
+    // Passes over at most `most` records that lie side by side from the read position on, each
+    // closed by its '|' with no empty record among them, as that many next() calls would, and
+    // returns how many it passed; position() then stands behind the last of them. It stops
+    // before an empty record, and before bytes not yet closed by a '|', which are for next() to
+    // read. It reads more of the file only when the buffer holds no closed record, and a read
+    // error then leaves the stream bad() and fail().
+    std::uint64_t passSideBySide(std::uint64_t most);
+
+    // The offset in the file of the next byte to read.
+    std::uint64_t position() const { return bufferOffset_ + begin_; }
+
     // The block size of one read from the file.
     static constexpr std::size_t blockSize = std::size_t{256} * 1024;
 

@@ -186,6 +186,80 @@ TEST(ReaderFastPasses, NextWithStopsAtTheSameRecordsAndNumbersThem) {
     }
 }
 
+// Passes over records side by side in steps of `most`, reading one record with next() between
+// the passes, and checks every pass against the same records read one by one.
+void comparePassSideBySide(const std::string& path, std::uint64_t most, int number) {
+    store::RecordStream plain;
+    store::RecordStream fast;
+    plain.open(path.c_str());
+    fast.open(path.c_str());
+    for (int step = 1;; ++step) {
+        const std::uint64_t from = fast.position();
+        const std::uint64_t passed = fast.passSideBySide(most);
+        ASSERT_LE(passed, most);
+        // The records passed over are the next ones, closed, side by side, ending where the
+        // fast stream now stands.
+        std::uint64_t end = from;
+        for (std::uint64_t i = 0; i < passed; ++i) {
+            const std::string_view record = plain.next();
+            ASSERT_TRUE(plain.good()) << "file " << number << ", step " << step;
+            ASSERT_EQ(plain.recordOffset(), end) << "file " << number << ", step " << step;
+            end += record.size() + 1;
+        }
+        ASSERT_EQ(fast.position(), end) << "file " << number << ", step " << step;
+        // It stopped only where it had to: at `most`, at an empty record, at bytes not closed
+        // yet, or at the end of what it could read without reading twice.
+        const std::string_view plainRecord = plain.next();
+        const std::string_view fastRecord = fast.next();
+        ASSERT_EQ(stateOf(fast, fastRecord), stateOf(plain, plainRecord))
+            << "file " << number << ", step " << step;
+        if (!plain.good()) {
+            EXPECT_EQ(fast.passSideBySide(most), 0u);
+            return;
+        }
+    }
+}
+
+TEST(ReaderFastPasses, PassSideBySideAgreesWithNext) {
+    TempDir dir;
+    const std::string path = dir / "Quorvelin.dat";
+    int number = 0;
+    for (const std::string& bytes : sampleFiles()) {
+        ++number;
+        writeFile(path, bytes);
+        for (const std::uint64_t most :
+             {std::uint64_t{1}, std::uint64_t{3}, std::uint64_t{1000}, std::uint64_t{UINT64_MAX}}) {
+            comparePassSideBySide(path, most, number);
+        }
+    }
+}
+
+TEST(ReaderFastPasses, PassSideBySideGoesAsFarAsItCan) {
+    TempDir dir;
+    const std::string path = dir / "Quorvelin.dat";
+    // 30 records side by side, an empty record, 20 more and a final piece.
+    std::string bytes;
+    for (int i = 0; i < 30; ++i) {
+        bytes += "friend number " + std::to_string(i) + "\nstreet|";
+    }
+    bytes += "|";
+    for (int i = 0; i < 20; ++i) {
+        bytes += "more " + std::to_string(i) + "|";
+    }
+    bytes += "piece";
+    writeFile(path, bytes);
+    store::RecordStream stream;
+    stream.open(path.c_str());
+    EXPECT_EQ(stream.passSideBySide(10), 10u);
+    EXPECT_EQ(stream.passSideBySide(UINT64_MAX), 20u);
+    EXPECT_EQ(stream.passSideBySide(UINT64_MAX), 0u);  // the empty record is for next()
+    EXPECT_EQ(stream.next(), "more 0");
+    EXPECT_EQ(stream.passSideBySide(UINT64_MAX), 19u);
+    EXPECT_EQ(stream.passSideBySide(UINT64_MAX), 0u);  // so is the final piece
+    EXPECT_EQ(stream.next(), "piece");
+    EXPECT_TRUE(stream.eof());
+}
+
 TEST(ReaderFastPasses, FailOnAStreamThatDidNotOpen) {
     store::RecordStream stream;
     stream.open("/nonexistent/Quorvelin.dat");
@@ -230,6 +304,12 @@ TEST(ReaderFastPasses, AReadErrorEndsThePassLikeThePlainRule) {
     EXPECT_EQ(counted.skipToEnd(), inFirstBlock);
     EXPECT_TRUE(counted.bad());
     EXPECT_EQ(counted.errorNumber(), EIO);
+
+    FailingReads passing(0);
+    store::RecordStream passed(passing);
+    passed.open(path.c_str());
+    EXPECT_EQ(passed.passSideBySide(UINT64_MAX), 0u);
+    EXPECT_TRUE(passed.bad());
 
     FailingReads searching(1);
     store::RecordStream searched(searching);
