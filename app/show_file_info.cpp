@@ -4,14 +4,9 @@
 
 #include "app/dialogs.h"
 #include "search/file_info.h"
-
-namespace {
-
-const char* const dataFileName = "Quorvelin.dat";
-
-}  // namespace
+#include "store/data_file.h"
 
 void showFileInfo(Fl_Button* /*button*/, void* /*data*/) {
-    const std::string text = search::fileInfoText(dataFileName);
+    const std::string text = search::fileInfoText(store::dataFileName);
     dialogs::message(text.c_str());
 }
