@@ -138,7 +138,8 @@ TEST_P(Faults, EveryCallFailingInTurnKeepsTheFriends) {
     const std::vector<Call> calls = callsOf(s);
     int points = 0;
     int reported = 0;
-    int warned = 0;  // changes made, with a word about what could not be tidied up
+    int warned = 0;      // changes made, with a word about what could not be tidied up
+    int unfinished = 0;  // failed appends whose bytes the dead disk kept at the end
     std::map<std::string, int> absorbed;  // faults after which the change still succeeded
     for (std::size_t at = 0; at < calls.size(); ++at) {
         for (const Mode& mode : modes) {
@@ -167,6 +168,10 @@ TEST_P(Faults, EveryCallFailingInTurnKeepsTheFriends) {
                     ++absorbed[callName(calls[at])];
                 } else {
                     ++warned;
+                    EXPECT_NE(outcome.message.find(std::strerror(mode.error)), std::string::npos)
+                        << outcome.message;
+                    EXPECT_NE(outcome.message.find("Quorvelin."), std::string::npos)
+                        << outcome.message;
                 }
             } else {
                 ++reported;
@@ -174,6 +179,7 @@ TEST_P(Faults, EveryCallFailingInTurnKeepsTheFriends) {
                     << outcome.message;
                 EXPECT_NE(outcome.message.find("Quorvelin."), std::string::npos) << outcome.message;
                 if (unfinishedPiece) {
+                    ++unfinished;
                     EXPECT_TRUE(s.appends && mode.forGood) << outcome.message;
                     ASSERT_TRUE(data.has_value());
                     EXPECT_GE(data->size(), s.before().size());
@@ -207,10 +213,10 @@ TEST_P(Faults, EveryCallFailingInTurnKeepsTheFriends) {
         absorbedList += " " + call + " x" + std::to_string(count);
     }
     std::printf(
-        "%s: %zu calls, %d fault points covered: %d failures reported with the file "
-        "unchanged, %d changes made with a warning, %d faults absorbed by a change that "
-        "completed:%s\n",
-        s.name, calls.size(), points, reported, warned, points - reported - warned,
+        "%s: %zu calls, %d fault points covered: %d failures reported (%d of them with a piece "
+        "of the new text left at the end), %d changes made with a warning, %d faults absorbed "
+        "by a change that completed:%s\n",
+        s.name, calls.size(), points, reported, unfinished, warned, points - reported - warned,
         absorbedList.empty() ? " none" : absorbedList.c_str());
 }
 
