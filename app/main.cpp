@@ -8,6 +8,8 @@
 #include "app/info_window.h"
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "search/report_window.h"
+#include "search/search_window.h"
 #include "store/data_file.h"
 #include "store/insert_window.h"
 
@@ -23,6 +25,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     makeInfoWindow();
+    makeReportWindow();
+    makeSearchWindow();
     makeInsertWindow();
     makeMainWindow();
     checkWorkingDirectory();

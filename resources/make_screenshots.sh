@@ -95,11 +95,53 @@ help_viewer() {
     gone "$help"
 }
 
-# The search window: search_window() goes here.
+# The search window, in query mode with a query typed, then browsing the first match.
+search_window() {
+    keys "$main" s
+    local search
+    search=$(window 'Search\.\.\.')
+    click "$search" 200 57 # Search for:
+    xdotool type --delay 30 ann
+    shot "$search" search-window.png
+    keys "$search" Return # GO!
+    sleep 0.5
+    shot "$search" search-browsing.png
+    click "$search" 347 402 # Close
+    gone "$search"
+}
 
-# The report window: report_window() goes here.
+# The report window with every friend in it: "view all friends" and "make a report" on, then
+# both off again.
+report_window() {
+    keys "$main" s
+    local search report
+    search=$(window 'Search\.\.\.')
+    click "$search" 35 97  # view all friends
+    click "$search" 35 132 # make a report
+    click "$search" 342 97 # GO!
+    report=$(window 'Quorvelin: the report\.\.\.')
+    shot "$report" report-window.png
+    click "$report" 62 442 # OK
+    gone "$report"
+    keys "$main" s
+    search=$(window 'Search\.\.\.')
+    click "$search" 35 97
+    click "$search" 35 132
+    click "$search" 342 132 # Cancel
+    gone "$search"
+}
 
-# The insert window: insert_window() goes here.
+# The insert window with a new friend typed in, then cancelled.
+insert_window() {
+    keys "$main" n
+    local insert
+    insert=$(window 'Insert New')
+    click "$insert" 150 100
+    xdotool type --delay 30 $'Carla Rossi\nVia Roma 1, Milano\n333 987 654'
+    shot "$insert" insert-window.png
+    click "$insert" 367 262 # Cancel
+    gone "$insert"
+}
 
 main=$(window 'Quorvelin - ver\. 1\.3\.0')
 for f in main_window info_window help_viewer search_window report_window insert_window; do

@@ -1,0 +1,207 @@
+#include "search/matching.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+namespace search {
+
+namespace {
+
+constexpr std::array<unsigned char, 256> makeFoldTable() {
+    std::array<unsigned char, 256> table{};
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        table[i] = static_cast<unsigned char>(foldAscii(static_cast<char>(i)));
+    }
+    return table;
+}
+
+constexpr std::array<unsigned char, 256> foldTable = makeFoldTable();
+
+bool isLowerLetter(unsigned char c) {
+    return c >= 'a' && c <= 'z';
+}
+
+// Whether the query's inner bytes (all but the first and the last, which the caller has seen
+// to match) equal the folded bytes at `at`.
+bool innerMatches(const char* at, const std::string& query) {
+    const auto* text = reinterpret_cast<const unsigned char*>(at);
+    const auto* wanted = reinterpret_cast<const unsigned char*>(query.data());
+    const std::size_t last = query.size() - 1;
+    for (std::size_t j = 1; j < last; ++j) {
+        if (foldTable[text[j]] != wanted[j]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+Matcher::Matcher(std::string_view query) : query_(query) {
+    for (char& c : query_) {
+        c = foldAscii(c);
+    }
+    if (!query_.empty()) {
+        firstWanted_ = static_cast<unsigned char>(query_.front());
+        firstOr_ = isLowerLetter(firstWanted_) ? 0x20 : 0;
+        lastWanted_ = static_cast<unsigned char>(query_.back());
+        lastOr_ = isLowerLetter(lastWanted_) ? 0x20 : 0;
+    }
+}
+
+#if defined(__SSE2__)
+
+// The search looks at many starting places at once: a place is a candidate when the byte there
+// can be the query's first byte and the byte m - 1 further on can be its last; only candidates
+// are compared in full. The loops read no byte outside the text: the last, shorter run of
+// places is looked at again as a full block that ends at the text's last place, minding only
+// the places not seen yet, and a text with fewer places than one block is copied first.
+
+namespace {
+
+// The query's first and last bytes as one search looks for them.
+struct Ends {
+    unsigned char firstWanted, firstOr, lastWanted, lastOr;
+};
+
+bool anyConfirmed(const char* at, std::uint32_t mask, const std::string& query) {
+    while (mask != 0) {
+        if (innerMatches(at + __builtin_ctz(mask), query)) {
+            return true;
+        }
+        mask &= mask - 1;
+    }
+    return false;
+}
+
+bool findSse2(const char* s, std::size_t places, const std::string& query, Ends e) {
+    const std::size_t m = query.size();
+    const __m128i firstWanted = _mm_set1_epi8(static_cast<char>(e.firstWanted));
+    const __m128i firstOr = _mm_set1_epi8(static_cast<char>(e.firstOr));
+    const __m128i lastWanted = _mm_set1_epi8(static_cast<char>(e.lastWanted));
+    const __m128i lastOr = _mm_set1_epi8(static_cast<char>(e.lastOr));
+    auto candidates = [&](const char* firsts, const char* lasts) {
+        const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(firsts));
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lasts));
+        const __m128i a = _mm_cmpeq_epi8(_mm_or_si128(f, firstOr), firstWanted);
+        const __m128i b = _mm_cmpeq_epi8(_mm_or_si128(l, lastOr), lastWanted);
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(a, b)));
+    };
+
+    constexpr std::size_t block = 16;
+    if (places < block) {
+        char firsts[block] = {};
+        char lasts[block] = {};
+        std::memcpy(firsts, s, places);
+        std::memcpy(lasts, s + m - 1, places);
+        const std::uint32_t mask = candidates(firsts, lasts) & ((1U << places) - 1);
+        return anyConfirmed(s, mask, query);
+    }
+    std::size_t i = 0;
+    for (; i + block <= places; i += block) {
+        if (anyConfirmed(s + i, candidates(s + i, s + i + m - 1), query)) {
+            return true;
+        }
+    }
+    if (i == places) {
+        return false;
+    }
+    const std::size_t at = places - block;
+    const std::size_t seen = i - at;
+    return anyConfirmed(s + at, candidates(s + at, s + at + m - 1) & ~((1U << seen) - 1), query);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QUORVELIN_HAVE_AVX2_SEARCH 1
+
+// The candidates among the 32 places from `firsts` on (the bytes m - 1 further on are at `lasts`).
+__attribute__((target("avx2"), always_inline)) inline std::uint32_t avx2Candidates(
+    const char* firsts, const char* lasts, Ends e) {
+    const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(firsts));
+    const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lasts));
+    const __m256i a =
+        _mm256_cmpeq_epi8(_mm256_or_si256(f, _mm256_set1_epi8(static_cast<char>(e.firstOr))),
+                          _mm256_set1_epi8(static_cast<char>(e.firstWanted)));
+    const __m256i b =
+        _mm256_cmpeq_epi8(_mm256_or_si256(l, _mm256_set1_epi8(static_cast<char>(e.lastOr))),
+                          _mm256_set1_epi8(static_cast<char>(e.lastWanted)));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(a, b)));
+}
+
+__attribute__((target("avx2"))) bool findAvx2(const char* s, std::size_t places,
+                                              const std::string& query, Ends e) {
+    constexpr std::size_t block = 32;
+    if (places < block) {
+        return findSse2(s, places, query, e);
+    }
+    const std::size_t m = query.size();
+    std::size_t i = 0;
+    for (; i + block <= places; i += block) {
+        if (anyConfirmed(s + i, avx2Candidates(s + i, s + i + m - 1, e), query)) {
+            return true;
+        }
+    }
+    if (i == places) {
+        return false;
+    }
+    const std::size_t at = places - block;
+    const std::size_t seen = i - at;
+    const std::uint32_t fresh = ~((std::uint32_t{1} << seen) - 1);
+    return anyConfirmed(s + at, avx2Candidates(s + at, s + at + m - 1, e) & fresh, query);
+}
+
+const bool haveAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+}  // namespace
+
+bool Matcher::matches(std::string_view text) const {
+    const std::size_t m = query_.size();
+    if (m == 0) {
+        return true;
+    }
+    if (text.size() < m) {
+        return false;
+    }
+    const std::size_t places = text.size() - m + 1;
+    const Ends ends{firstWanted_, firstOr_, lastWanted_, lastOr_};
+#ifdef QUORVELIN_HAVE_AVX2_SEARCH
+    if (haveAvx2) {
+        return findAvx2(text.data(), places, query_, ends);
+    }
+#endif
+    return findSse2(text.data(), places, query_, ends);
+}
+
+#else
+
+bool Matcher::matches(std::string_view text) const {
+    const std::size_t m = query_.size();
+    if (m == 0) {
+        return true;
+    }
+    if (text.size() < m) {
+        return false;
+    }
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t places = text.size() - m + 1;
+    for (std::size_t i = 0; i < places; ++i) {
+        if ((s[i] | firstOr_) == firstWanted_ && (s[i + m - 1] | lastOr_) == lastWanted_ &&
+            innerMatches(text.data() + i, query_)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+#endif
+
+}  // namespace search

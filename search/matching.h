@@ -1,0 +1,42 @@
+// Finding a query in a friend's text, with the case of the ASCII letters ignored.
+//
+// Only the 26 letters A to Z are folded (to a to z); every other byte, those from 128 to 255
+// included, is compared as it is, and no locale is consulted. A text contains the query when
+// the folded query occurs in the folded text as one run of bytes. The empty query is in every
+// text; a query longer than the text is never in it. Texts and queries are byte strings with
+// lengths: a NUL byte is a byte like any other.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace search {
+
+// The byte with the letters A to Z turned into a to z.
+constexpr char foldAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// A query, folded once, ready to be looked for in many texts.
+class Matcher {
+  public:
+    explicit Matcher(std::string_view query);
+
+    // Whether `text` contains the query.
+    bool matches(std::string_view text) const;
+
+    const std::string& foldedQuery() const { return query_; }
+
+  private:
+    std::string query_;  // folded
+    // The query's first and last bytes as they are compared: (byte | orMask) == wanted. For a
+    // letter the mask is 0x20, which turns A into a and leaves a alone; no other byte becomes a
+    // letter that way. For any other byte the mask is 0 and the byte must be equal.
+    unsigned char firstWanted_ = 0;
+    unsigned char firstOr_ = 0;
+    unsigned char lastWanted_ = 0;
+    unsigned char lastOr_ = 0;
+};
+
+}  // namespace search

@@ -1,0 +1,33 @@
+#include "search/report_commands.h"
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "app/dialogs.h"
+#include "search/report_file.h"
+#include "search/report_scroll.h"
+#include "search/report_window.h"
+
+void scrollReport() {
+    const int place = search::reportInsertionPoint(static_cast<int>(reportScrollbar->value()),
+                                                   reportText->size());
+    reportText->position(place, place);
+}
+
+void saveReport() {
+    const char* chosen = dialogs::chooseFile("Save report to file:", nullptr, nullptr, 0);
+    if (chosen == nullptr) {
+        return;
+    }
+    const std::string path = chosen;
+    const std::string_view text(reportText->value(), static_cast<std::size_t>(reportText->size()));
+    const int error = search::saveText(path, text);
+    if (error != 0) {
+        const std::string why = "The report could not be saved to the file\n" + path + "\n" +
+                                std::strerror(error) +
+                                "\nIt is still in the report window: choose another place.";
+        dialogs::alert(why.c_str());
+    }
+}

@@ -1,0 +1,9 @@
+// The commands of the report window.
+#pragma once
+
+// The scrollbar moved: puts the report's insertion point at the matching place of the text.
+void scrollReport();
+
+// Save as...: asks for a file name and writes the report there exactly as the field holds it.
+// A save that fails is told, with the file's name and the reason; the report stays as it is.
+void saveReport();

@@ -1,0 +1,23 @@
+// Saving a report as a text file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace search {
+
+// Makes the file at `path` hold exactly `text`, byte for byte, or leaves it as it was.
+//
+// A regular file (new or existing) is written under a temporary name in the same folder,
+// flushed to the disk and then renamed over `path`, so that a failure at any point (a full
+// disk, a write or close error) leaves the old file whole and no partial file behind. An
+// existing file keeps its permission bits; a symbolic link is followed and stays a link. An
+// existing file that may not be written is refused as a direct write would be. A path that
+// names a device or a pipe is written directly.
+//
+// Returns 0 on success, otherwise the errno that tells why it failed: for example EISDIR (a
+// folder), ENOENT (a missing folder), EACCES or EROFS (a write-protected place), ENOSPC (a
+// full disk).
+int saveText(const std::string& path, std::string_view text);
+
+}  // namespace search

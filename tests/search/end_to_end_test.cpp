@@ -1,0 +1,172 @@
+// The real program under X, searching, changing and reporting friends as a person would: the
+// mouse on the buttons, the keyboard in the fields and in the question boxes.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/x11.h"
+
+namespace {
+
+using namespace testing_support;
+
+const char* const mainTitle = "Quorvelin - ver. 1.3.0";
+const char* const searchTitle = "Search...";
+const std::string divider = "\n------------------------\n";
+
+// Places of the buttons, inside their windows.
+struct At {
+    int x, y;
+};
+constexpr At searchButtonAt{52, 122};
+constexpr At makeReportAt{40, 132};
+constexpr At nextAt{67, 402};
+constexpr At deleteAt{157, 402};
+constexpr At updateAt{247, 402};
+constexpr At resultTextEmptyPartAt{200, 360};
+constexpr At saveAsAt{172, 442};
+constexpr At reportOkAt{62, 442};
+
+std::set<unsigned long> windowsOf(pid_t pid) {
+    const CommandResult r =
+        runCommand("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null");
+    std::set<unsigned long> ids;
+    std::istringstream lines(r.output);
+    unsigned long id = 0;
+    while (lines >> id) {
+        ids.insert(id);
+    }
+    return ids;
+}
+
+// Waits for a window of the program that is none of `known`: a question box, which has no
+// title of its own.
+unsigned long waitForOtherWindow(pid_t pid, const std::set<unsigned long>& known) {
+    for (int i = 0; i < 200; ++i) {
+        for (unsigned long id : windowsOf(pid)) {
+            if (known.count(id) == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                return id;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return 0;
+}
+
+class Program : public ::testing::Test {
+  protected:
+    void start(const std::string& data) {
+        writeFile(dir / "Quorvelin.dat", data);
+        program = std::make_unique<Process>(dir.path(), dir.executable());
+        mainWindow = waitForWindow(mainTitle);
+        ASSERT_NE(mainWindow, 0u) << "the main window did not appear";
+    }
+    void openSearch() {
+        clickAt(mainWindow, searchButtonAt.x, searchButtonAt.y);
+        searchWindow = waitForWindow(searchTitle);
+        ASSERT_NE(searchWindow, 0u) << "the search window did not appear";
+    }
+    // Types the query and presses Enter, which is GO!.
+    void searchFor(const std::string& query) {
+        if (!query.empty()) {
+            typeText(searchWindow, query);
+        }
+        pressKeys(searchWindow, "Return");
+    }
+    // Answers the question that `button` asks with `keys` (Return is Yes, Escape is No).
+    void answer(At button, const std::string& keys) {
+        clickAt(searchWindow, button.x, button.y);
+        const unsigned long box = waitForOtherWindow(program->pid(), {mainWindow, searchWindow});
+        ASSERT_NE(box, 0u) << "no question appeared";
+        pressKeys(box, keys);
+        for (int i = 0; i < 100 && windowsOf(program->pid()).count(box) != 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    void exitProgram() {
+        pressKeys(mainWindow, "x");
+        EXPECT_EQ(program->waitExit(), 0);
+    }
+    std::string data() const { return readFile(dir / "Quorvelin.dat"); }
+
+    ProgramDir dir;
+    std::unique_ptr<Process> program;
+    unsigned long mainWindow = 0;
+    unsigned long searchWindow = 0;
+};
+
+TEST_F(Program, SearchNextAndDeleteWithYesRemoveExactlyTheFriendShown) {
+    start("Ann|Bob\n555 1234|Carl|Bobby|");
+    openSearch();
+    searchFor("BOB");
+    clickAt(searchWindow, nextAt.x, nextAt.y);  // from Bob to Bobby
+    answer(deleteAt, "Return");
+    EXPECT_TRUE(waitForWindowGone(searchTitle));
+    EXPECT_EQ(data(), "Ann|Bob\n555 1234|Carl|");
+    EXPECT_FALSE(exists(dir / "Quorvelin.BAK"));
+    exitProgram();
+}
+
+TEST_F(Program, DeleteAnsweredNoChangesNothingAndNextGoesOn) {
+    start("Ann|Bob|Carl|");
+    openSearch();
+    searchFor("");
+    answer(deleteAt, "Escape");
+    EXPECT_EQ(data(), "Ann|Bob|Carl|");
+    EXPECT_NE(waitForWindow(searchTitle, 500), 0u);
+    clickAt(searchWindow, nextAt.x, nextAt.y);  // from Ann to Bob
+    answer(deleteAt, "Return");
+    EXPECT_TRUE(waitForWindowGone(searchTitle));
+    EXPECT_EQ(data(), "Ann|Carl|");
+    exitProgram();
+}
+
+TEST_F(Program, UpdateMovesTheEditedFriendToTheEnd) {
+    start("Ann|Bob|Carl|");
+    openSearch();
+    searchFor("bob");
+    // A click below the text puts the cursor at its end.
+    clickAt(searchWindow, resultTextEmptyPartAt.x, resultTextEmptyPartAt.y);
+    typeText(searchWindow, "by");
+    answer(updateAt, "Return");
+    EXPECT_TRUE(waitForWindowGone(searchTitle));
+    EXPECT_EQ(data(), "Ann|Carl|Bobby|");
+    exitProgram();
+}
+
+TEST_F(Program, ReportIsSavedWhereTheUserChooses) {
+    start("Ann|Bob|Carl");
+    openSearch();
+    clickAt(searchWindow, makeReportAt.x, makeReportAt.y);
+    searchFor("");
+    const unsigned long report = waitForWindow("Quorvelin: the report...");
+    ASSERT_NE(report, 0u) << "the report window did not appear";
+    EXPECT_TRUE(waitForWindowGone(searchTitle));
+    clickAt(report, saveAsAt.x, saveAsAt.y);
+    const unsigned long chooser = waitForWindow("Save report to file:");
+    ASSERT_NE(chooser, 0u) << "the file chooser did not appear";
+    // The chooser opens in the program directory with it selected: go to the end, add a name.
+    pressKeys(chooser, "End");
+    typeText(chooser, "friends.txt");
+    pressKeys(chooser, "Return");
+    EXPECT_TRUE(waitForWindowGone("Save report to file:"));
+    for (int i = 0; i < 100 && !exists(dir / "friends.txt"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(readFile(dir / "friends.txt"), "Ann" + divider + "Bob" + divider + "Carl");
+    clickAt(report, reportOkAt.x, reportOkAt.y);
+    EXPECT_TRUE(waitForWindowGone("Quorvelin: the report..."));
+    exitProgram();
+}
+
+}  // namespace

@@ -1,0 +1,662 @@
+// The search window under a real X display: its widgets, its two modes and every way between
+// them, driven through the widgets as a person uses them.
+#include "search/search_window.h"
+
+#include <FL/Fl.H>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/statics.h"
+#include "search/report_window.h"
+#include "tests/search/ui_events.h"
+#include "tests/search/window_fixture.h"
+#include "tests/support/x11.h"
+
+namespace {
+
+using namespace testing_support;
+
+const std::string divider = "\n------------------------\n";
+
+class SearchWindow : public WindowTest {
+  protected:
+    void openSearch() {
+        clickOn(searchButton);
+        settle();
+        ASSERT_TRUE(searchWindow->shown());
+    }
+    // Types a query into the empty search field as a person would.
+    void typeQuery(const std::string& query) {
+        Fl::focus(searchInput);
+        searchInput->position(searchInput->size());
+        typeInto(searchWindow, query);
+    }
+    void go() {
+        clickOn(goButton);
+        settle();
+    }
+    std::string shown() const { return {resultText->value(), std::size_t(resultText->size())}; }
+};
+
+// Every widget state of the query mode: the query area usable, the results area not, the
+// stream closed and good.
+void expectQueryMode() {
+    for (Fl_Widget* w : std::vector<Fl_Widget*>{queryFrame, searchInput, makeReportButton,
+                                                viewAllButton, goButton, searchCancelButton}) {
+        EXPECT_TRUE(w->active()) << (w->label() ? w->label() : "field");
+    }
+    for (Fl_Widget* w : std::vector<Fl_Widget*>{resultsFrame, resultText, nextButton,
+                                                closeResultsButton, deleteButton, updateButton}) {
+        EXPECT_FALSE(w->active()) << (w->label() ? w->label() : "result field");
+    }
+    EXPECT_EQ(resultText->size(), 0);
+    EXPECT_FALSE(dataStream.isOpen());
+    EXPECT_TRUE(dataStream.good());
+}
+
+// Every widget state of the browsing mode, the other way round.
+void expectBrowsingMode(bool updateActive = false) {
+    for (Fl_Widget* w : std::vector<Fl_Widget*>{queryFrame, searchInput, makeReportButton,
+                                                viewAllButton, goButton, searchCancelButton}) {
+        EXPECT_FALSE(w->active()) << (w->label() ? w->label() : "field");
+    }
+    for (Fl_Widget* w : std::vector<Fl_Widget*>{resultsFrame, resultText, nextButton,
+                                                closeResultsButton, deleteButton}) {
+        EXPECT_TRUE(w->active()) << (w->label() ? w->label() : "result field");
+    }
+    EXPECT_EQ(updateButton->active() != 0, updateActive);
+}
+
+struct Child {
+    Fl_Widget** widget;
+    const std::type_info& kind;
+    int x, y, w, h;
+    const char* label;
+    int labelSize;
+    Fl_Align align;
+    bool active;
+};
+
+TEST_F(SearchWindow, IsBuiltAsDesigned) {
+    EXPECT_STREQ(searchWindow->label(), "Search...");
+    EXPECT_EQ(searchWindow->w(), 415);
+    EXPECT_EQ(searchWindow->h(), 435);
+    EXPECT_TRUE(searchWindow->modal());
+    EXPECT_EQ(searchWindow->resizable(), nullptr);
+    EXPECT_EQ(typeid(*searchWindow), typeid(Fl_Double_Window));
+    EXPECT_FALSE(searchWindow->shown());
+
+    const Fl_Align topLeft = FL_ALIGN_TOP | FL_ALIGN_LEFT;
+    const Child children[] = {
+        {reinterpret_cast<Fl_Widget**>(&queryFrame), typeid(Fl_Box), 15, 20, 385, 140,
+         " Query:", 12, topLeft, true},
+        {reinterpret_cast<Fl_Widget**>(&searchInput), typeid(Fl_Input), 25, 45, 365, 25,
+         " Search for:", 12, topLeft, true},
+        {reinterpret_cast<Fl_Widget**>(&makeReportButton), typeid(Fl_Round_Button), 25, 120, 230,
+         25, "make a report", 12, FL_ALIGN_LEFT | FL_ALIGN_INSIDE, true},
+        {reinterpret_cast<Fl_Widget**>(&viewAllButton), typeid(Fl_Round_Button), 25, 85, 230, 25,
+         "view all friends", 12, FL_ALIGN_LEFT | FL_ALIGN_INSIDE, true},
+        {reinterpret_cast<Fl_Widget**>(&goButton), typeid(Fl_Return_Button), 295, 85, 95, 25, "GO!",
+         12, FL_ALIGN_CENTER, true},
+        {reinterpret_cast<Fl_Widget**>(&searchCancelButton), typeid(Fl_Button), 295, 120, 95, 25,
+         "Cancel", 12, FL_ALIGN_CENTER, true},
+        {reinterpret_cast<Fl_Widget**>(&resultsFrame), typeid(Fl_Box), 15, 185, 385, 240,
+         " Results", 12, topLeft, false},
+        {reinterpret_cast<Fl_Widget**>(&nextButton), typeid(Fl_Button), 25, 390, 85, 25, "Next", 12,
+         FL_ALIGN_CENTER, false},
+        {reinterpret_cast<Fl_Widget**>(&closeResultsButton), typeid(Fl_Button), 305, 390, 85, 25,
+         "Close", 12, FL_ALIGN_CENTER, false},
+        {reinterpret_cast<Fl_Widget**>(&deleteButton), typeid(Fl_Button), 115, 390, 85, 25,
+         "Delete", 12, FL_ALIGN_CENTER, false},
+        {reinterpret_cast<Fl_Widget**>(&resultText), typeid(Fl_Input), 25, 195, 365, 185, nullptr,
+         FL_NORMAL_SIZE, FL_ALIGN_LEFT | FL_ALIGN_WRAP, false},
+        {reinterpret_cast<Fl_Widget**>(&updateButton), typeid(Fl_Button), 205, 390, 85, 25,
+         "Update", 12, FL_ALIGN_CENTER, false},
+    };
+    ASSERT_EQ(searchWindow->children(), 12);
+    for (int i = 0; i < 12; ++i) {
+        const Child& c = children[i];
+        Fl_Widget* w = *c.widget;
+        SCOPED_TRACE(c.label ? c.label : "resultText");
+        EXPECT_EQ(searchWindow->child(i), w);
+        EXPECT_EQ(typeid(*w), c.kind);
+        EXPECT_EQ(w->x(), c.x);
+        EXPECT_EQ(w->y(), c.y);
+        EXPECT_EQ(w->w(), c.w);
+        EXPECT_EQ(w->h(), c.h);
+        if (c.label == nullptr) {
+            EXPECT_EQ(w->label(), nullptr);
+        } else {
+            EXPECT_STREQ(w->label(), c.label);
+        }
+        EXPECT_EQ(w->labelsize(), c.labelSize);
+        EXPECT_EQ(w->align(), c.align);
+        EXPECT_EQ(w->active() != 0, c.active);
+        EXPECT_EQ(w->labelfont(), FL_HELVETICA);
+        EXPECT_EQ(w->labeltype(), FL_NORMAL_LABEL);
+        EXPECT_EQ(w->tooltip(), nullptr);
+    }
+    EXPECT_EQ(queryFrame->box(), FL_EMBOSSED_BOX);
+    EXPECT_EQ(resultsFrame->box(), FL_EMBOSSED_FRAME);
+    EXPECT_EQ(searchInput->type(), FL_NORMAL_INPUT);
+    EXPECT_EQ(searchInput->when(), FL_WHEN_CHANGED);
+    EXPECT_EQ(resultText->type(), FL_MULTILINE_INPUT);
+    EXPECT_EQ(resultText->when(), FL_WHEN_CHANGED);
+    EXPECT_EQ(searchInput->textsize(), FL_NORMAL_SIZE);
+    EXPECT_EQ(resultText->textsize(), FL_NORMAL_SIZE);
+    for (Fl_Round_Button* b : {makeReportButton, viewAllButton}) {
+        EXPECT_EQ(b->type(), FL_TOGGLE_BUTTON);
+        EXPECT_EQ(b->down_box(), FL_ROUND_DOWN_BOX);
+        EXPECT_EQ(b->selection_color(), 176u);
+        EXPECT_EQ(b->when(), FL_WHEN_CHANGED);
+        EXPECT_EQ(b->value(), 0);
+    }
+    EXPECT_EQ(searchInput->size(), 0);
+    expectQueryMode();
+}
+
+TEST_F(SearchWindow, SearchInTheMainWindowShowsIt) {
+    openSearch();
+    EXPECT_TRUE(mainWindow->shown());
+    expectQueryMode();
+}
+
+// Typing edits switch "view all friends" off; switching it on empties the query. The two round
+// buttons are independent toggles.
+TEST_F(SearchWindow, RoundButtonsAndQueryKeepEachOtherConsistent) {
+    openSearch();
+    clickOn(viewAllButton);
+    EXPECT_EQ(viewAllButton->value(), 1);
+    typeQuery("a");
+    EXPECT_EQ(viewAllButton->value(), 0);
+    EXPECT_STREQ(searchInput->value(), "a");
+
+    clickOn(makeReportButton);
+    clickOn(viewAllButton);
+    EXPECT_EQ(viewAllButton->value(), 1);
+    EXPECT_EQ(makeReportButton->value(), 1);  // both can be on
+    EXPECT_STREQ(searchInput->value(), "");
+
+    clickOn(viewAllButton);
+    EXPECT_EQ(viewAllButton->value(), 0);
+    EXPECT_EQ(makeReportButton->value(), 1);
+    EXPECT_STREQ(searchInput->value(), "");
+
+    clickOn(makeReportButton);
+    EXPECT_EQ(makeReportButton->value(), 0);
+    EXPECT_EQ(viewAllButton->value(), 0);
+}
+
+// Ann|Bob|Carl| with the query b: GO! shows Bob as record 2, Next reads Carl and the end.
+TEST_F(SearchWindow, BrowsingShowsEachMatchThenEndsAtTheEndOfTheFile) {
+    writeFile("Quorvelin.dat", "Ann|Bob|Carl|");
+    openSearch();
+    typeQuery("b");
+    go();
+    expectBrowsingMode();
+    EXPECT_EQ(shown(), "Bob");
+    EXPECT_EQ(resultText->position(), 0);
+    EXPECT_EQ(resultText->mark(), 0);
+    EXPECT_EQ(recordCounter, 2);
+    EXPECT_TRUE(dataStream.isOpen());
+    EXPECT_TRUE(searchWindow->shown());
+    EXPECT_TRUE(said.empty());
+
+    // While " End of file!" is up, the window still shows the pass and its last record.
+    bool checked = false;
+    duringMessage = [&] {
+        expectBrowsingMode();
+        EXPECT_EQ(shown(), "Bob");
+        EXPECT_TRUE(searchWindow->shown());
+        checked = true;
+    };
+    clickOn(nextButton);
+    settle();
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(said, std::vector<std::string>{"message:  End of file!"});
+    EXPECT_EQ(recordCounter, 4);
+    expectQueryMode();
+    EXPECT_FALSE(searchWindow->shown());
+    EXPECT_TRUE(mainWindow->shown());
+    EXPECT_STREQ(searchInput->value(), "b");
+}
+
+TEST_F(SearchWindow, EnterInTheSearchFieldRunsGo) {
+    writeFile("Quorvelin.dat", "Ann|Joanna|");
+    openSearch();
+    typeQuery("ANN");
+    pressKey(searchWindow, FL_Enter);
+    settle();
+    expectBrowsingMode();
+    EXPECT_EQ(shown(), "Ann");
+    EXPECT_EQ(recordCounter, 1);
+    clickOn(nextButton);
+    EXPECT_EQ(shown(), "Joanna");
+    EXPECT_EQ(recordCounter, 2);
+}
+
+// In each mode the widgets of the other do not answer clicks.
+TEST_F(SearchWindow, InactiveButtonsIgnoreClicks) {
+    writeFile("Quorvelin.dat", "Ann|Bob|");
+    openSearch();
+    for (Fl_Widget* w :
+         std::vector<Fl_Widget*>{nextButton, closeResultsButton, deleteButton, updateButton}) {
+        clickOn(w);
+    }
+    settle();
+    expectQueryMode();
+    EXPECT_TRUE(searchWindow->shown());
+    EXPECT_EQ(recordCounter, 0);
+    EXPECT_TRUE(said.empty());
+
+    go();
+    for (Fl_Widget* w : std::vector<Fl_Widget*>{goButton, searchCancelButton, updateButton}) {
+        clickOn(w);
+    }
+    settle();
+    expectBrowsingMode();
+    EXPECT_TRUE(searchWindow->shown());
+    EXPECT_EQ(shown(), "Ann");
+    EXPECT_EQ(recordCounter, 1);
+    EXPECT_TRUE(said.empty());
+}
+
+TEST_F(SearchWindow, UpdateBecomesUsableOnlyWhenTheShownFriendIsEdited) {
+    writeFile("Quorvelin.dat", "Ann|Bob|Carl|");
+    openSearch();
+    go();
+    EXPECT_EQ(shown(), "Ann");
+    EXPECT_FALSE(updateButton->active());
+    Fl::focus(resultText);
+    resultText->position(3);
+    typeInto(searchWindow, "e\nNew line");
+    EXPECT_EQ(shown(), "Anne\nNew line");
+    expectBrowsingMode(true);
+    clickOn(nextButton);
+    EXPECT_EQ(shown(), "Bob");
+    expectBrowsingMode(false);
+}
+
+struct Leaving {
+    const char* name;
+    std::function<void()> leave;
+};
+
+void PrintTo(const Leaving& l, std::ostream* os) {
+    *os << l.name;
+}
+
+class LeavingBrowsing : public SearchWindow, public ::testing::WithParamInterface<Leaving> {};
+
+// Every way out of browsing mode closes the stream, returns to query mode, hides the search
+// window and shows the main window, and keeps the query and the toggles.
+TEST_P(LeavingBrowsing, ReturnsToQueryModeAndClosesTheWindow) {
+    writeFile("Quorvelin.dat", "Ann|Bob|Carl|");
+    openSearch();
+    clickOn(viewAllButton);
+    typeQuery("a");
+    go();
+    expectBrowsingMode();
+    ASSERT_EQ(shown(), "Ann");
+    GetParam().leave();
+    settle();
+    expectQueryMode();
+    EXPECT_FALSE(searchWindow->shown());
+    EXPECT_TRUE(mainWindow->shown());
+    EXPECT_STREQ(searchInput->value(), "a");
+    EXPECT_EQ(viewAllButton->value(), 0);
+    EXPECT_EQ(makeReportButton->value(), 0);
+    openSearch();
+    expectQueryMode();
+}
+
+INSTANTIATE_TEST_SUITE_P(SearchWindow, LeavingBrowsing,
+                         ::testing::Values(Leaving{"Close", [] { clickOn(closeResultsButton); }},
+                                           Leaving{"EndOfFile",
+                                                   [] {
+                                                       clickOn(nextButton);
+                                                       clickOn(nextButton);
+                                                   }}),
+                         [](const ::testing::TestParamInfo<Leaving>& info) {
+                             return std::string(info.param.name);
+                         });
+
+struct FrameClose {
+    const char* name;
+    void (*close)();
+};
+
+void PrintTo(const FrameClose& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ClosingTheWindow : public SearchWindow, public ::testing::WithParamInterface<FrameClose> {};
+
+// The window's close box (the window manager's close request) and Escape only hide the window:
+// the pass, its stream and the record on display stay, and Next goes on after reopening.
+TEST_P(ClosingTheWindow, KeepsTheBrowsingPass) {
+    writeFile("Quorvelin.dat", "Ann|Bob|Carl|");
+    openSearch();
+    go();
+    ASSERT_EQ(shown(), "Ann");
+    GetParam().close();
+    for (int i = 0; i < 100 && searchWindow->shown(); ++i) {
+        settle(0.02);
+    }
+    EXPECT_FALSE(searchWindow->shown());
+    expectBrowsingMode();
+    EXPECT_TRUE(dataStream.isOpen());
+    EXPECT_EQ(shown(), "Ann");
+    openSearch();
+    expectBrowsingMode();
+    EXPECT_EQ(shown(), "Ann");
+    clickOn(nextButton);
+    EXPECT_EQ(shown(), "Bob");
+    EXPECT_EQ(recordCounter, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SearchWindow, ClosingTheWindow,
+    ::testing::Values(FrameClose{"CloseBox", [] { requestClose(waitForWindow("Search...")); }},
+                      FrameClose{"Escape", [] { pressKey(searchWindow, FL_Escape); }}),
+    [](const ::testing::TestParamInfo<FrameClose>& info) { return std::string(info.param.name); });
+
+TEST_F(SearchWindow, CancelHidesTheWindowInQueryMode) {
+    writeFile("Quorvelin.dat", "Ann|");
+    openSearch();
+    typeQuery("x");
+    clickOn(searchCancelButton);
+    settle();
+    EXPECT_FALSE(searchWindow->shown());
+    EXPECT_TRUE(mainWindow->shown());
+    expectQueryMode();
+    EXPECT_STREQ(searchInput->value(), "x");
+}
+
+// Without a data file the pass stays open in silence, counting one read per step; with the
+// empty query each step "finds" the empty text.
+TEST_F(SearchWindow, MissingDataFileLeavesThePassOpenWithoutAWord) {
+    openSearch();
+    typeQuery("a");
+    go();
+    expectBrowsingMode();
+    EXPECT_FALSE(dataStream.isOpen());
+    EXPECT_EQ(shown(), "");
+    EXPECT_EQ(recordCounter, 1);
+    clickOn(nextButton);
+    EXPECT_EQ(recordCounter, 2);
+    expectBrowsingMode();
+    EXPECT_TRUE(said.empty());
+    clickOn(closeResultsButton);
+    expectQueryMode();
+}
+
+TEST_F(SearchWindow, NoMatchEndsThePassAtOnce) {
+    writeFile("Quorvelin.dat", "Ann|Bob|");
+    openSearch();
+    typeQuery("zed");
+    go();
+    EXPECT_EQ(said, std::vector<std::string>{"message:  End of file!"});
+    expectQueryMode();
+    EXPECT_FALSE(searchWindow->shown());
+}
+
+// A final piece without its '|' that matches is shown, then the end of the file is told in the
+// same step.
+TEST_F(SearchWindow, MatchingFinalPieceIsShownBeforeTheEnd) {
+    writeFile("Quorvelin.dat", "Ann|Bob");
+    openSearch();
+    typeQuery("bob");
+    std::string duringEnd;
+    duringMessage = [&] { duringEnd = shown(); };
+    go();
+    EXPECT_EQ(duringEnd, "Bob");
+    EXPECT_EQ(said, std::vector<std::string>{"message:  End of file!"});
+    expectQueryMode();
+}
+
+TEST_F(SearchWindow, RecordsAreShownWholeWithEveryByte) {
+    const std::string record = std::string("Ann\0Bob\n", 8) + std::string(50000, 'x');
+    writeFile("Quorvelin.dat", "Carl||" + record + "|");
+    openSearch();
+    typeQuery("bob");
+    go();
+    EXPECT_EQ(shown(), record);
+    EXPECT_EQ(recordCounter, 2);
+}
+
+// A device that fails while the file is read is told, with the file's name and the reason, and
+// the pass ends; it is not passed off as the end of the file.
+TEST_F(SearchWindow, ReadErrorIsToldAndEndsThePass) {
+    ASSERT_EQ(symlink("/proc/self/mem", "Quorvelin.dat"), 0);
+    openSearch();
+    go();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("alert: "), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("Quorvelin.dat"), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find(std::strerror(EIO)), std::string::npos) << said[0];
+    expectQueryMode();
+    EXPECT_FALSE(searchWindow->shown());
+}
+
+const char* const deleteQuestion = "ask: This friend will be deleted. Are you sure?";
+const char* const updateQuestion =
+    "ask: This friend will be updated (deleted and then rewritten). Are you sure about this?";
+
+// Delete asks first; Yes removes exactly the friend on display and ends the pass.
+TEST_F(SearchWindow, DeleteRemovesTheFriendOnDisplay) {
+    writeFile("Quorvelin.dat", "Ann|Bob\n 555 |Carl|");
+    openSearch();
+    typeQuery("b");
+    go();
+    ASSERT_EQ(shown(), "Bob\n 555 ");
+    clickOn(deleteButton);
+    settle();
+    EXPECT_EQ(said, std::vector<std::string>{deleteQuestion});
+    EXPECT_EQ(readFile("Quorvelin.dat"), "Ann|Carl|");
+    EXPECT_FALSE(exists("Quorvelin.BAK"));
+    expectQueryMode();
+    EXPECT_FALSE(searchWindow->shown());
+}
+
+// No changes nothing: the friend stays on display and Next goes on from it.
+TEST_F(SearchWindow, DeleteAnsweredNoChangesNothing) {
+    writeFile("Quorvelin.dat", "Ann|Bob|Carl|");
+    openSearch();
+    go();
+    clickOn(nextButton);
+    ASSERT_EQ(shown(), "Bob");
+    answer = 0;
+    clickOn(deleteButton);
+    EXPECT_EQ(said, std::vector<std::string>{deleteQuestion});
+    EXPECT_EQ(readFile("Quorvelin.dat"), "Ann|Bob|Carl|");
+    expectBrowsingMode();
+    EXPECT_EQ(shown(), "Bob");
+    clickOn(nextButton);
+    EXPECT_EQ(shown(), "Carl");
+    EXPECT_EQ(recordCounter, 3);
+}
+
+// Update replaces the friend on display by the edited text, which moves to the end.
+TEST_F(SearchWindow, UpdateMovesTheEditedFriendToTheEnd) {
+    writeFile("Quorvelin.dat", "Ann|Bob|Carl|");
+    openSearch();
+    typeQuery("ann");
+    go();
+    ASSERT_EQ(shown(), "Ann");
+    Fl::focus(resultText);
+    resultText->position(3);
+    typeInto(searchWindow, "e\n555 1234");
+    answer = 0;
+    clickOn(updateButton);
+    EXPECT_EQ(said, std::vector<std::string>{updateQuestion});
+    EXPECT_EQ(readFile("Quorvelin.dat"), "Ann|Bob|Carl|");
+    expectBrowsingMode(true);
+
+    answer = 1;
+    clickOn(updateButton);
+    settle();
+    EXPECT_EQ(readFile("Quorvelin.dat"), "Bob|Carl|Anne\n555 1234|");
+    EXPECT_FALSE(exists("Quorvelin.BAK"));
+    expectQueryMode();
+    EXPECT_FALSE(searchWindow->shown());
+}
+
+TEST_F(SearchWindow, UpdateToAnEmptyTextRemovesTheFriend) {
+    writeFile("Quorvelin.dat", "Ann|Bob|Carl|");
+    openSearch();
+    typeQuery("carl");
+    go();
+    Fl::focus(resultText);
+    resultText->position(4);
+    for (int i = 0; i < 4; ++i) {
+        pressKey(searchWindow, FL_BackSpace);
+    }
+    ASSERT_EQ(shown(), "");
+    clickOn(updateButton);
+    EXPECT_EQ(readFile("Quorvelin.dat"), "Ann|Bob|");
+    expectQueryMode();
+}
+
+// When the data file cannot be changed, the user is told (by the data file's own message),
+// the file stays as it was, and the pass ends as after a change.
+TEST_F(SearchWindow, FailedChangeIsToldAndThePassStillEnds) {
+    writeFile("Quorvelin.dat", "Ann|Bob|");
+    openSearch();
+    go();
+    ASSERT_EQ(shown(), "Ann");
+    // The rewrite's new file cannot be made where a folder of that name stands.
+    std::filesystem::create_directory("Quorvelin.new");
+    clickOn(deleteButton);
+    settle();
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_EQ(said[0], deleteQuestion);
+    EXPECT_EQ(said[1].rfind("alert: ", 0), 0u) << said[1];
+    EXPECT_EQ(readFile("Quorvelin.dat"), "Ann|Bob|");
+    expectQueryMode();
+    EXPECT_FALSE(searchWindow->shown());
+}
+
+// Without a data file at GO! nothing is on display, so there is nothing to delete or update,
+// even when friends were added since (the window closed by its frame, New in the main window):
+// the pass's count of Next presses names none of them.
+TEST_F(SearchWindow, DeleteAndUpdateDoNothingWhenNoFriendIsShown) {
+    openSearch();
+    go();
+    clickOn(nextButton);
+    expectBrowsingMode();
+    writeFile("Quorvelin.dat", "Ann|Bob|Carl|");
+    clickOn(deleteButton);
+    Fl::focus(resultText);
+    typeInto(searchWindow, "Dan");
+    clickOn(updateButton);
+    settle();
+    EXPECT_TRUE(said.empty());
+    EXPECT_EQ(readFile("Quorvelin.dat"), "Ann|Bob|Carl|");
+    expectBrowsingMode(true);
+}
+
+class ReportRun : public SearchWindow {
+  protected:
+    std::string report() const { return {reportText->value(), std::size_t(reportText->size())}; }
+    void runReport(const std::string& query) {
+        openSearch();
+        clickOn(makeReportButton);
+        typeQuery(query);
+        go();
+    }
+};
+
+TEST_F(ReportRun, GathersTheMatchesIntoTheReportWindow) {
+    writeFile("Quorvelin.dat", "Ann|Bob|joANNa\nRome|Carl");
+    recordCounter = 7;
+    reportScrollbar->value(20000);  // left where an earlier report was scrolled to
+    runReport("ann");
+    EXPECT_EQ(report(), "Ann" + divider + "joANNa\nRome" + divider);
+    EXPECT_EQ(reportText->position(), 0);
+    EXPECT_EQ(reportText->mark(), 0);
+    EXPECT_STREQ(reportSizeOutput->value(), " Length: 66 bytes.");
+    EXPECT_TRUE(reportWindow->shown());
+    EXPECT_FALSE(searchWindow->shown());
+    EXPECT_TRUE(mainWindow->shown());
+    expectQueryMode();
+    EXPECT_EQ(recordCounter, 7);
+    EXPECT_STREQ(searchInput->value(), "ann");
+    EXPECT_EQ(makeReportButton->value(), 1);
+    EXPECT_TRUE(said.empty());
+
+    clickOn(reportOkButton);
+    EXPECT_FALSE(reportWindow->shown());
+    openSearch();
+    expectQueryMode();
+    EXPECT_STREQ(searchInput->value(), "ann");
+    EXPECT_EQ(makeReportButton->value(), 1);
+}
+
+TEST_F(ReportRun, ViewAllGathersEveryFriendAndTheFinalPieceWithoutDivider) {
+    writeFile("Quorvelin.dat", "Ann|Bob|Carl");
+    openSearch();
+    clickOn(makeReportButton);
+    clickOn(viewAllButton);
+    go();
+    EXPECT_EQ(report(), "Ann" + divider + "Bob" + divider + "Carl");
+    EXPECT_STREQ(reportSizeOutput->value(), " Length: 62 bytes.");
+}
+
+TEST_F(ReportRun, MissingDataFileGivesAnEmptyReport) {
+    reportText->value("an old report");
+    runReport("");
+    EXPECT_EQ(report(), "");
+    EXPECT_STREQ(reportSizeOutput->value(), " Length: 0 bytes.");
+    EXPECT_TRUE(reportWindow->shown());
+    EXPECT_TRUE(said.empty());
+}
+
+// No size limit: a report of several megabytes is in the window whole, and so is a query of
+// any length.
+TEST_F(ReportRun, LargeReportAndLongQueryAreUsedWhole) {
+    const std::string query(3000, 'q');
+    std::string file;
+    std::string expected;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string record =
+            std::to_string(i) + (i % 2 == 0 ? query : std::string(2999, 'q'));
+        file += record + "|";
+        if (i % 2 == 0) {
+            expected += record + divider;
+        }
+    }
+    writeFile("Quorvelin.dat", file);
+    openSearch();
+    clickOn(makeReportButton);
+    searchInput->value(query.c_str());  // pasted, in effect
+    go();
+    EXPECT_GT(expected.size(), std::size_t{4} * 1000 * 1000);
+    EXPECT_EQ(report(), expected);
+    EXPECT_EQ(std::string(reportSizeOutput->value()),
+              " Length: " + std::to_string(expected.size()) + " bytes.");
+}
+
+TEST_F(ReportRun, ReadErrorIsToldAndTheReportShowsWhatWasRead) {
+    ASSERT_EQ(symlink("/proc/self/mem", "Quorvelin.dat"), 0);
+    runReport("");
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("alert: "), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("Quorvelin.dat"), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find(std::strerror(EIO)), std::string::npos) << said[0];
+    EXPECT_TRUE(reportWindow->shown());
+    EXPECT_STREQ(reportSizeOutput->value(), " Length: 0 bytes.");
+    expectQueryMode();
+}
+
+}  // namespace

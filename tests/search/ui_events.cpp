@@ -1,0 +1,65 @@
+#include "tests/search/ui_events.h"
+
+#include <FL/Fl.H>
+
+namespace testing_support {
+
+void mouseAt(Fl_Window* window, int event, int x, int y) {
+    Fl::e_x = x;
+    Fl::e_y = y;
+    Fl::e_x_root = window->x() + x;
+    Fl::e_y_root = window->y() + y;
+    Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+    Fl::e_clicks = 0;
+    Fl::e_is_click = event == FL_RELEASE ? 1 : 0;
+    Fl::e_state = event == FL_RELEASE ? 0 : FL_BUTTON1;
+    Fl::handle(event, window);
+    Fl::flush();
+}
+
+void clickOn(Fl_Widget* widget) {
+    Fl_Window* window = widget->window() != nullptr ? widget->window() : widget->as_window();
+    const int x = widget->x() + widget->w() / 2;
+    const int y = widget->y() + widget->h() / 2;
+    mouseAt(window, FL_PUSH, x, y);
+    mouseAt(window, FL_RELEASE, x, y);
+}
+
+namespace {
+
+void sendKey(Fl_Window* window, int key, const char* text, int length) {
+    Fl::e_keysym = key;
+    Fl::e_text = const_cast<char*>(text);
+    Fl::e_length = length;
+    Fl::e_state = 0;
+    Fl::handle(FL_KEYBOARD, window);
+    Fl::e_text = const_cast<char*>("");
+    Fl::e_length = 0;
+    Fl::handle(FL_KEYUP, window);
+    Fl::flush();
+}
+
+}  // namespace
+
+void typeInto(Fl_Window* window, const std::string& text) {
+    for (char c : text) {
+        const char one[2] = {c, 0};
+        const int key = c == '\n' ? FL_Enter : static_cast<unsigned char>(c);
+        sendKey(window, key, one, 1);
+    }
+}
+
+void pressKey(Fl_Window* window, int key) {
+    const char none[1] = {0};
+    sendKey(window, key, none, 0);
+}
+
+void settle(double seconds) {
+    Fl::flush();
+    Fl::wait(seconds);
+    while (Fl::ready()) {
+        Fl::check();
+    }
+}
+
+}  // namespace testing_support

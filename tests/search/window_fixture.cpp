@@ -1,0 +1,65 @@
+#include "tests/search/window_fixture.h"
+
+#include <FL/Fl.H>
+
+#include "app/main_window.h"
+#include "app/statics.h"
+#include "search/report_window.h"
+#include "search/search_commands.h"
+#include "search/search_window.h"
+#include "tests/search/ui_events.h"
+
+namespace testing_support {
+
+void WindowTest::SetUpTestSuite() {
+    if (searchWindow == nullptr) {
+        makeReportWindow();
+        makeSearchWindow();
+        makeMainWindow();
+    }
+}
+
+void WindowTest::SetUp() {
+    dialogs::Handlers h;
+    h.ask = [this](const char* question) {
+        said.push_back(std::string("ask: ") + question);
+        return answer;
+    };
+    h.message = [this](const char* text) {
+        said.push_back(std::string("message: ") + text);
+        if (duringMessage) {
+            duringMessage();
+        }
+    };
+    h.alert = [this](const char* text) { said.push_back(std::string("alert: ") + text); };
+    h.chooseFile = [this](const char* message, const char* pattern, const char* fileName,
+                          int relative) {
+        said.push_back(std::string("choose: ") + message + (pattern ? " pattern" : "") +
+                       (fileName ? " name" : "") + (relative ? " relative" : ""));
+        return chosenFile;
+    };
+    previous_ = dialogs::setHandlers(h);
+    mainWindow->show();
+    settle();
+}
+
+void WindowTest::TearDown() {
+    // Leave the windows as start-up builds them, for the next test in this process.
+    if (nextButton->active()) {
+        stopBrowsing();
+    }
+    searchInput->value("");
+    viewAllButton->value(0);
+    makeReportButton->value(0);
+    reportText->value("");
+    reportSizeOutput->value("");
+    reportScrollbar->value(0);
+    recordCounter = 0;
+    searchWindow->hide();
+    reportWindow->hide();
+    mainWindow->hide();
+    settle();
+    dialogs::setHandlers(previous_);
+}
+
+}  // namespace testing_support
