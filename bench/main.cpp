@@ -26,6 +26,8 @@ const char usage[] =
     "  rare-query                 print the query that finds about 0.2 % of the friends\n"
     "The program's operations, on Quorvelin.dat in the current directory:\n"
     "  statistics                 the data file information\n"
+    "  report QUERY               the report of the friends that contain QUERY\n"
+    "  browse QUERY               a browsing pass over the friends that contain QUERY\n"
     "  remove NUMBER              delete the friend with this number\n"
     "  update NUMBER TEXT         replace the friend with this number by TEXT\n"
     "  append TEXT                add TEXT as a new friend\n";
@@ -137,6 +139,12 @@ int main(int argc, char** argv) {
     }
     if (command == "statistics" && argc == 2) {
         return bench::printStatistics();
+    }
+    if (command == "report" && argc == 3) {
+        return bench::printReport(argv[2]);
+    }
+    if (command == "browse" && argc == 3) {
+        return bench::browse(argv[2]);
     }
     long long number = 0;
     if (command == "remove" && argc == 3 && toNumber(argv[2], number)) {

@@ -8,6 +8,13 @@ namespace bench {
 // The data file information (length, number of friends, average).
 int printStatistics();
 
+// GO! with "make a report" on: the report of every friend that contains `query`. Prints the
+// number of friends in it and its length.
+int printReport(const char* query);
+// GO! with "make a report" off, then Next until the end of the file: every step of a browsing
+// pass. Prints the number of friends shown and of records read.
+int browse(const char* query);
+
 // Delete on the friend with this number, as the search window's Delete does.
 int removeFriend(long long number);
 // Update of the friend with this number to `text`, as the search window's Update does.

@@ -4,106 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "store/record_count.h"
+
 namespace store {
-
-namespace {
-
-// Counts the records that end in [begin, end), where begin is the start of a record: each
-// separator closes one, except where it stands at begin or right after another separator (an
-// empty record, which is no friend).
-std::uint64_t countRecords(const char* begin, const char* end) {
-    std::uint64_t count = 0;
-    const char* p = begin;
-    bool afterSeparator = true;
-#if defined(__SSE2__)
-    // Sixteen bytes at a time: a separator counts where the byte before it is none. The byte
-    // before `begin` counts as a separator. Each byte lane adds up to 255 ones before the lanes
-    // are summed.
-    const __m128i bar = _mm_set1_epi8('|');
-    const __m128i zero = _mm_setzero_si128();
-    __m128i before = _mm_set1_epi8(-1);
-    while (end - p >= 16) {
-        __m128i lanes = zero;
-        const char* const stop = p + 16 * std::min<std::ptrdiff_t>(255, (end - p) / 16);
-        for (; p < stop; p += 16) {
-            const __m128i bars =
-                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), bar);
-            const __m128i previous =
-                _mm_or_si128(_mm_slli_si128(bars, 1), _mm_srli_si128(before, 15));
-            lanes = _mm_sub_epi8(lanes, _mm_andnot_si128(previous, bars));
-            before = bars;
-        }
-        const __m128i sums = _mm_sad_epu8(lanes, zero);
-        count += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) +
-                 static_cast<std::uint64_t>(_mm_extract_epi16(sums, 4));
-    }
-    afterSeparator = (_mm_movemask_epi8(before) & 0x8000) != 0;
-#endif
-    for (; p < end; ++p) {
-        const bool separator = *p == '|';
-        count += separator && !afterSeparator ? 1 : 0;
-        afterSeparator = separator;
-    }
-    return count;
-}
-
-// Counts the separators in [begin, end) up to the first one that directly follows another (an
-// empty record), where the byte at begin is no separator. Returns the count and sets `stop` one
-// past the last separator counted, or to begin when there is none.
-std::uint64_t countSideBySide(const char* begin, const char* end, const char** stop) {
-    std::uint64_t count = 0;
-    const char* p = begin;
-#if defined(__SSE2__)
-    const __m128i bar = _mm_set1_epi8('|');
-    const __m128i zero = _mm_setzero_si128();
-    __m128i before = zero;
-    bool pair = false;
-    while (!pair && end - p >= 16) {
-        __m128i lanes = zero;
-        const char* const blocks = p + 16 * std::min<std::ptrdiff_t>(255, (end - p) / 16);
-        for (; p < blocks; p += 16) {
-            const __m128i bars =
-                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), bar);
-            const __m128i previous =
-                _mm_or_si128(_mm_slli_si128(bars, 1), _mm_srli_si128(before, 15));
-            if (_mm_movemask_epi8(_mm_and_si128(bars, previous)) != 0) {
-                pair = true;  // the bytes from p on go one by one below
-                break;
-            }
-            lanes = _mm_sub_epi8(lanes, bars);
-            before = bars;
-        }
-        const __m128i sums = _mm_sad_epu8(lanes, zero);
-        count += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) +
-                 static_cast<std::uint64_t>(_mm_extract_epi16(sums, 4));
-    }
-#endif
-    bool afterSeparator = p > begin && p[-1] == '|';
-    for (; p < end; ++p) {
-        if (*p == '|') {
-            if (afterSeparator) {
-                break;
-            }
-            ++count;
-            afterSeparator = true;
-        } else {
-            afterSeparator = false;
-        }
-    }
-    const void* last = memrchr(begin, '|', static_cast<std::size_t>(p - begin));
-    *stop = last != nullptr ? static_cast<const char*>(last) + 1 : begin;
-    return count;
-}
-
-}  // namespace
 
 RecordStream::~RecordStream() {
     if (fd_ >= 0) {
@@ -224,7 +130,7 @@ std::uint64_t RecordStream::passRecordsBefore(const char* position) {
         return 0;
     }
     const char* const stop = static_cast<const char*>(last) + 1;
-    const std::uint64_t count = countRecords(base + begin_, stop);
+    const std::uint64_t count = countClosedRecords(base + begin_, stop);
     begin_ = static_cast<std::size_t>(stop - base);
     return count;
 }
@@ -260,8 +166,9 @@ std::uint64_t RecordStream::passSideBySide(std::uint64_t most) {
     if (begin_ == end_ || base[begin_] == '|') {
         return 0;  // the end of the file, or an empty record: next() reads them
     }
-    const char* stop = nullptr;
-    std::uint64_t count = countSideBySide(base + begin_, base + end_, &stop);
+    const SideBySide side = countSideBySide(base + begin_, base + end_);
+    const char* stop = side.stop;
+    std::uint64_t count = side.records;
     if (count > most) {
         // Only the first `most` of them.
         stop = base + begin_;
