@@ -175,24 +175,19 @@ CountKernel resolve(CountKernel kernel) {
 }  // namespace
 
 bool countKernelAvailable(CountKernel kernel) {
-    switch (kernel) {
-        case CountKernel::plain:
-        case CountKernel::best:
-            return true;
-        case CountKernel::sse2:
-#if defined(__SSE2__)
-            return true;
-#else
-            return false;
-#endif
-        case CountKernel::avx2:
+    if (kernel == CountKernel::avx2) {
 #ifdef QUORVELIN_HAVE_AVX2_COUNT
-            return processorHasAvx2();
+        return processorHasAvx2();
 #else
-            return false;
+        return false;
 #endif
     }
-    return false;
+#if !defined(__SSE2__)
+    if (kernel == CountKernel::sse2) {
+        return false;
+    }
+#endif
+    return true;
 }
 
 std::uint64_t countClosedRecords(const char* begin, const char* end, CountKernel kernel) {
