@@ -9,9 +9,13 @@ namespace bench {
 
 struct Measurement {
     double seconds = 0;
-    long peakKb = 0;  // the largest peak resident set of the commands run, in KiB
-    int status = 0;   // the exit status of the last command run; -1 when it could not run or
-                      // ended by a signal
+    // The largest peak resident set of the commands run, in KiB. The kernel never gives less
+    // than the size of the process that started the command (the child is a copy of it until
+    // it runs its program), which is why the tool that measures is small and has no shared
+    // libraries: its floor of about 1.5 MiB lies below what the commands themselves use.
+    long peakKb = 0;
+    int status = 0;  // the exit status of the last command run; -1 when it could not run or
+                     // ended by a signal
 };
 
 struct RunOptions {

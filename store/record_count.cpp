@@ -223,7 +223,8 @@ SideBySide countSideBySide(const char* begin, const char* end, CountKernel kerne
             result.records = sideBySidePlain(begin, p, end);
             break;
     }
-    const void* last = memrchr(begin, '|', static_cast<std::size_t>(p - begin));
+    const void* last =
+        p > begin ? memrchr(begin, '|', static_cast<std::size_t>(p - begin)) : nullptr;
     result.stop = last != nullptr ? static_cast<const char*>(last) + 1 : begin;
     return result;
 }

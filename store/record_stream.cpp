@@ -124,8 +124,8 @@ std::uint64_t RecordStream::passCompleteRecords() {
 
 std::uint64_t RecordStream::passRecordsBefore(const char* position) {
     const char* const base = buffer_.data();
-    const void* last =
-        memrchr(base + begin_, '|', static_cast<std::size_t>(position - base) - begin_);
+    const auto length = static_cast<std::size_t>(position - base) - begin_;
+    const void* last = length > 0 ? memrchr(base + begin_, '|', length) : nullptr;
     if (last == nullptr) {
         return 0;
     }
@@ -155,7 +155,7 @@ std::uint64_t RecordStream::passSideBySide(std::uint64_t most) {
     if (state_ != 0 || fd_ < 0 || most == 0) {
         return 0;
     }
-    if (std::memchr(buffer_.data() + begin_, '|', end_ - begin_) == nullptr) {
+    if (begin_ == end_ || std::memchr(buffer_.data() + begin_, '|', end_ - begin_) == nullptr) {
         const long n = fill();
         if (n < 0) {
             (void)finish(n);

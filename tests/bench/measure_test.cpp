@@ -34,13 +34,16 @@ TEST(Measure, StopsAtTheFirstCommandThatFailsAndGivesItsStatus) {
 }
 
 TEST(Measure, GivesTheLargestPeakMemoryOfTheCommands) {
-    // dd holds one block of the given size in memory.
+    // dd holds one block of the given size in memory. A child's peak is never below the size of
+    // the process that started it (the child is a copy of it until it runs its program), so the
+    // block is far larger than this test program.
     const bench::Measurement small = bench::measureCommands({{"true"}}, {});
     const bench::Measurement large = bench::measureCommands(
-        {{"true"}, {"dd", "if=/dev/zero", "of=/dev/null", "bs=64M", "count=1", "status=none"}}, {});
+        {{"true"}, {"dd", "if=/dev/zero", "of=/dev/null", "bs=256M", "count=1", "status=none"}},
+        {});
     EXPECT_EQ(large.status, 0);
-    EXPECT_LT(small.peakKb, 32 * 1024);
-    EXPECT_GE(large.peakKb, 64 * 1024);
+    EXPECT_GE(large.peakKb, 256 * 1024);
+    EXPECT_LT(small.peakKb, large.peakKb - 128 * 1024);
 }
 
 }  // namespace
