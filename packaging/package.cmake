@@ -1,0 +1,22 @@
+# The Debian package that `cpack` (or `cmake --build build --target package`) makes of the
+# install rules in packaging/CMakeLists.txt: quorvelin_1.3.0_amd64.deb in the build directory.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quorvelin)
+set(CPACK_PACKAGE_VENDOR "The Quorvelin developers")
+set(CPACK_PACKAGE_CONTACT "${QUORVELIN_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# dpkg-shlibdeps turns the libraries the executable needs (FLTK, its image library, the C++
+# runtime) into Depends on the Debian packages that hold them.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "small address book that keeps each friend as free text
+Quorvelin is a desktop address book for one person. Each friend is one piece
+of free text (name, address, telephone numbers, birthday, notes, over as many
+lines as you like), and all friends live in one plain file in the user's own
+directory. You can add friends, browse them, search them, delete or edit the
+one on display, and gather every match into a report saved as a text file.
+It is written in C++ on FLTK 1.3.")
