@@ -350,6 +350,12 @@ Outcome rewriteDataFile(FileSystem& fs, std::int64_t number, std::string_view ap
     std::uint64_t spanEnd = 0;
     const auto flush = [&] {
         const bool ok = spanEnd <= spanBegin || copier.copy(spanBegin, spanEnd);
+        if (ok && spanEnd > spanBegin) {
+            // The disk writes what has been copied while the rest is read and copied, so that
+            // the flush at the end finds most of it written. Only a hint: the flush reports
+            // any error.
+            (void)fs.syncFileRange(out, 0, 0, SYNC_FILE_RANGE_WRITE);
+        }
         spanBegin = spanEnd;
         return ok;
     };
