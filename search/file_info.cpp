@@ -29,17 +29,14 @@ std::uint64_t dataFileLength(const char* path) {
 std::uint64_t countRecords(const char* path) {
     store::RecordStream stream;
     stream.open(path);
-    // Every pass applies the reading rule once; the pass that stops the loop met the end of the
-    // file (or a final piece, or an error) and is no record.
-    std::uint64_t passes = 0;
-    do {
-        (void)stream.next();
-        ++passes;
-    } while (stream.good());
+    // The records that the reading rule gives with the stream still good; the read that meets
+    // the end of the file (or a final piece, or an error) is no record. Counted in blocks, as
+    // fast as the file can be read.
+    const std::uint64_t records = stream.skipToEnd();
     if (stream.isOpen()) {
         stream.close();
     }
-    return passes - 1;
+    return records;
 }
 
 std::string fileInfoText(std::uint64_t length, std::uint64_t records) {

@@ -22,6 +22,9 @@ constexpr std::array<unsigned char, 256> makeFoldTable() {
 
 constexpr std::array<unsigned char, 256> foldTable = makeFoldTable();
 
+// No place: the query is not there.
+constexpr std::size_t none = static_cast<std::size_t>(-1);
+
 bool isLowerLetter(unsigned char c) {
     return c >= 'a' && c <= 'z';
 }
@@ -69,17 +72,21 @@ struct Ends {
     unsigned char firstWanted, firstOr, lastWanted, lastOr;
 };
 
-bool anyConfirmed(const char* at, std::uint32_t mask, const std::string& query) {
+// The first of the candidate places in `mask` (bit i: the place at + i) where the whole query
+// stands, or `none`.
+std::size_t firstConfirmed(const char* at, std::uint32_t mask, const std::string& query) {
     while (mask != 0) {
-        if (innerMatches(at + __builtin_ctz(mask), query)) {
-            return true;
+        const auto place = static_cast<std::size_t>(__builtin_ctz(mask));
+        if (innerMatches(at + place, query)) {
+            return place;
         }
         mask &= mask - 1;
     }
-    return false;
+    return none;
 }
 
-bool findSse2(const char* s, std::size_t places, const std::string& query, Ends e) {
+// The first of `places` places from `s` on where the query stands, or `none`.
+std::size_t findSse2(const char* s, std::size_t places, const std::string& query, Ends e) {
     const std::size_t m = query.size();
     const __m128i firstWanted = _mm_set1_epi8(static_cast<char>(e.firstWanted));
     const __m128i firstOr = _mm_set1_epi8(static_cast<char>(e.firstOr));
@@ -100,20 +107,26 @@ bool findSse2(const char* s, std::size_t places, const std::string& query, Ends 
         std::memcpy(firsts, s, places);
         std::memcpy(lasts, s + m - 1, places);
         const std::uint32_t mask = candidates(firsts, lasts) & ((1U << places) - 1);
-        return anyConfirmed(s, mask, query);
+        return firstConfirmed(s, mask, query);
     }
     std::size_t i = 0;
     for (; i + block <= places; i += block) {
-        if (anyConfirmed(s + i, candidates(s + i, s + i + m - 1), query)) {
-            return true;
+        const std::uint32_t mask = candidates(s + i, s + i + m - 1);
+        if (mask != 0) {
+            const std::size_t place = firstConfirmed(s + i, mask, query);
+            if (place != none) {
+                return i + place;
+            }
         }
     }
     if (i == places) {
-        return false;
+        return none;
     }
     const std::size_t at = places - block;
     const std::size_t seen = i - at;
-    return anyConfirmed(s + at, candidates(s + at, s + at + m - 1) & ~((1U << seen) - 1), query);
+    const std::size_t place =
+        firstConfirmed(s + at, candidates(s + at, s + at + m - 1) & ~((1U << seen) - 1), query);
+    return place != none ? at + place : none;
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -133,8 +146,8 @@ __attribute__((target("avx2"), always_inline)) inline std::uint32_t avx2Candidat
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(a, b)));
 }
 
-__attribute__((target("avx2"))) bool findAvx2(const char* s, std::size_t places,
-                                              const std::string& query, Ends e) {
+__attribute__((target("avx2"))) std::size_t findAvx2(const char* s, std::size_t places,
+                                                     const std::string& query, Ends e) {
     constexpr std::size_t block = 32;
     if (places < block) {
         return findSse2(s, places, query, e);
@@ -142,17 +155,23 @@ __attribute__((target("avx2"))) bool findAvx2(const char* s, std::size_t places,
     const std::size_t m = query.size();
     std::size_t i = 0;
     for (; i + block <= places; i += block) {
-        if (anyConfirmed(s + i, avx2Candidates(s + i, s + i + m - 1, e), query)) {
-            return true;
+        const std::uint32_t mask = avx2Candidates(s + i, s + i + m - 1, e);
+        if (mask != 0) {
+            const std::size_t place = firstConfirmed(s + i, mask, query);
+            if (place != none) {
+                return i + place;
+            }
         }
     }
     if (i == places) {
-        return false;
+        return none;
     }
     const std::size_t at = places - block;
     const std::size_t seen = i - at;
     const std::uint32_t fresh = ~((std::uint32_t{1} << seen) - 1);
-    return anyConfirmed(s + at, avx2Candidates(s + at, s + at + m - 1, e) & fresh, query);
+    const std::size_t place =
+        firstConfirmed(s + at, avx2Candidates(s + at, s + at + m - 1, e) & fresh, query);
+    return place != none ? at + place : none;
 }
 
 const bool haveAvx2 = [] {
@@ -163,45 +182,56 @@ const bool haveAvx2 = [] {
 
 }  // namespace
 
-bool Matcher::matches(std::string_view text) const {
+const char* Matcher::find(const char* begin, const char* end) const {
     const std::size_t m = query_.size();
+    const auto size = static_cast<std::size_t>(end - begin);
     if (m == 0) {
-        return true;
+        return begin;
     }
-    if (text.size() < m) {
-        return false;
+    if (size < m) {
+        return end;
     }
-    const std::size_t places = text.size() - m + 1;
+    const std::size_t places = size - m + 1;
     const Ends ends{firstWanted_, firstOr_, lastWanted_, lastOr_};
 #ifdef QUORVELIN_HAVE_AVX2_SEARCH
-    if (haveAvx2) {
-        return findAvx2(text.data(), places, query_, ends);
-    }
+    const std::size_t place =
+        haveAvx2 ? findAvx2(begin, places, query_, ends) : findSse2(begin, places, query_, ends);
+#else
+    const std::size_t place = findSse2(begin, places, query_, ends);
 #endif
-    return findSse2(text.data(), places, query_, ends);
+    return place != none ? begin + place : end;
 }
 
 #else
 
-bool Matcher::matches(std::string_view text) const {
+const char* Matcher::find(const char* begin, const char* end) const {
     const std::size_t m = query_.size();
+    const auto size = static_cast<std::size_t>(end - begin);
     if (m == 0) {
-        return true;
+        return begin;
     }
-    if (text.size() < m) {
-        return false;
+    if (size < m) {
+        return end;
     }
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t places = text.size() - m + 1;
+    const auto* s = reinterpret_cast<const unsigned char*>(begin);
+    const std::size_t places = size - m + 1;
     for (std::size_t i = 0; i < places; ++i) {
         if ((s[i] | firstOr_) == firstWanted_ && (s[i + m - 1] | lastOr_) == lastWanted_ &&
-            innerMatches(text.data() + i, query_)) {
-            return true;
+            innerMatches(begin + i, query_)) {
+            return begin + i;
         }
     }
-    return false;
+    return end;
 }
 
 #endif
+
+bool Matcher::matches(std::string_view text) const {
+    if (query_.empty()) {
+        return true;
+    }
+    const char* const end = text.data() + text.size();
+    return find(text.data(), end) != end;
+}
 
 }  // namespace search

@@ -26,6 +26,10 @@ class Matcher {
     // Whether `text` contains the query.
     bool matches(std::string_view text) const;
 
+    // Where the query first stands in the bytes [begin, end): the place of its first byte, or
+    // `end` when it is not there. The empty query stands at `begin`.
+    const char* find(const char* begin, const char* end) const;
+
     const std::string& foldedQuery() const { return query_; }
 
   private:

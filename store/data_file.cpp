@@ -432,11 +432,40 @@ Outcome rewriteDataFile(FileSystem& fs, std::int64_t number, std::string_view ap
     std::uint64_t spanEnd = 0;
     const auto flush = [&] {
         const bool ok = spanEnd <= spanBegin || copier.copy(spanBegin, spanEnd);
+        if (ok && spanEnd > spanBegin) {
+            // The disk writes what has been copied while the rest is read and copied, so that
+            // the flush at the end finds most of it written. Only a hint: the flush reports
+            // any error.
+            (void)fs.syncFileRange(out, 0, 0, SYNC_FILE_RANGE_WRITE);
+        }
         spanBegin = spanEnd;
         return ok;
     };
     std::int64_t current = 0;
     for (;;) {
+        // The records side by side before the one dropped, and after it, pass a block at a time;
+        // next() reads the dropped one, empty records and the end of the file.
+        const std::uint64_t most =
+            current < number ? static_cast<std::uint64_t>(number - 1 - current) : UINT64_MAX;
+        const std::uint64_t from = in.position();
+        const std::uint64_t passed = in.passSideBySide(most);
+        if (in.bad()) {
+            return giveUp("reading", dataFileName, in.errorNumber());
+        }
+        if (passed > 0) {
+            current += static_cast<std::int64_t>(passed);
+            if (from != spanEnd) {
+                if (!flush()) {
+                    break;
+                }
+                spanBegin = from;
+            }
+            spanEnd = in.position();
+            if (spanEnd - spanBegin >= copyChunk && !flush()) {
+                break;
+            }
+            continue;
+        }
         const std::string_view record = in.next();
         if (in.bad()) {
             return giveUp("reading", dataFileName, in.errorNumber());

@@ -49,6 +49,10 @@ int FileSystem::fsync(int fd) {
     return retryOnInterrupt([&] { return ::fsync(fd); });
 }
 
+int FileSystem::syncFileRange(int fd, off_t offset, off_t count, unsigned flags) {
+    return retryOnInterrupt([&] { return ::sync_file_range(fd, offset, count, flags); });
+}
+
 // close is not repeated: Linux has released the descriptor even when it reports EINTR.
 int FileSystem::close(int fd) {
     return ::close(fd);

@@ -32,6 +32,10 @@ class FileSystem {
     // position, inside the kernel (copy_file_range).
     virtual ssize_t copyFileRange(int fromFd, off_t* fromOffset, int toFd, std::size_t count);
     virtual int fsync(int fd);
+    // Starts writing the dirty pages of [offset, offset + count) of the file to the disk
+    // (sync_file_range; a count of 0 means to the end of the file). With only
+    // SYNC_FILE_RANGE_WRITE it waits for nothing and guarantees nothing: fsync still does.
+    virtual int syncFileRange(int fd, off_t offset, off_t count, unsigned flags);
     virtual int close(int fd);
     virtual int fstat(int fd, struct stat* status);
     virtual int lstat(const char* path, struct stat* status);

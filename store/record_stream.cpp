@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "store/record_count.h"
+
 namespace store {
 
 RecordStream::~RecordStream() {
@@ -108,11 +110,109 @@ std::string_view RecordStream::next() {
         if (n > 0) {
             continue;
         }
-        state_ |= (n == 0) ? (eofBit | failBit) : (badBit | failBit);
-        recordOffset_ = bufferOffset_ + begin_;
-        std::string_view rest(buffer_.data() + begin_, end_ - begin_);
-        begin_ = end_;
-        return rest;
+        return finish(n);
+    }
+}
+
+std::string_view RecordStream::finish(long n) {
+    state_ |= (n == 0) ? (eofBit | failBit) : (badBit | failBit);
+    recordOffset_ = bufferOffset_ + begin_;
+    std::string_view rest(buffer_.data() + begin_, end_ - begin_);
+    begin_ = end_;
+    return rest;
+}
+
+std::uint64_t RecordStream::passCompleteRecords() {
+    return passRecordsBefore(buffer_.data() + end_);
+}
+
+std::uint64_t RecordStream::passRecordsBefore(const char* position) {
+    const char* const base = buffer_.data();
+    const auto length = static_cast<std::size_t>(position - base) - begin_;
+    const void* last = length > 0 ? memrchr(base + begin_, '|', length) : nullptr;
+    if (last == nullptr) {
+        return 0;
+    }
+    const char* const stop = static_cast<const char*>(last) + 1;
+    const std::uint64_t count = countClosedRecords(base + begin_, stop);
+    begin_ = static_cast<std::size_t>(stop - base);
+    return count;
+}
+
+std::uint64_t RecordStream::skipToEnd() {
+    if (state_ != 0 || fd_ < 0) {
+        state_ |= failBit;
+        return 0;
+    }
+    std::uint64_t count = 0;
+    for (;;) {
+        count += passCompleteRecords();
+        const long n = fill();
+        if (n <= 0) {
+            (void)finish(n);
+            return count;
+        }
+    }
+}
+
+std::uint64_t RecordStream::passSideBySide(std::uint64_t most) {
+    if (state_ != 0 || fd_ < 0 || most == 0) {
+        return 0;
+    }
+    if (begin_ == end_ || std::memchr(buffer_.data() + begin_, '|', end_ - begin_) == nullptr) {
+        const long n = fill();
+        if (n < 0) {
+            (void)finish(n);
+            return 0;
+        }
+    }
+    const char* const base = buffer_.data();
+    if (begin_ == end_ || base[begin_] == '|') {
+        return 0;  // the end of the file, or an empty record: next() reads them
+    }
+    const SideBySide side = countSideBySide(base + begin_, base + end_);
+    const char* stop = side.stop;
+    std::uint64_t count = side.records;
+    if (count > most) {
+        // Only the first `most` of them.
+        stop = base + begin_;
+        for (count = 0; count < most; ++count) {
+            stop = static_cast<const char*>(
+                       std::memchr(stop, '|', static_cast<std::size_t>(base + end_ - stop))) +
+                   1;
+        }
+    }
+    begin_ = static_cast<std::size_t>(stop - base);
+    return count;
+}
+
+std::string_view RecordStream::nextWith(const Filter& filter, std::uint64_t& skipped) {
+    skipped = 0;
+    if (state_ != 0 || fd_ < 0) {
+        state_ |= failBit;
+        return {};
+    }
+    std::size_t searched = 0;  // bytes behind begin_ in which the filter found nothing
+    for (;;) {
+        const char* const base = buffer_.data();
+        const char* const end = base + end_;
+        const char* const found =
+            begin_ + searched < end_ ? filter.find(base + begin_ + searched, end) : end;
+        if (found != end) {
+            // The record that holds the find starts behind the last separator before it: pass
+            // over the records before it, and let next() read that one.
+            skipped += passRecordsBefore(found);
+            return next();
+        }
+        skipped += passCompleteRecords();
+        // What is left is the start of a record. Once more bytes have come, search it again
+        // from where a find could begin that reaches into them.
+        const std::size_t left = end_ - begin_;
+        searched = left > filter.reach() ? left - filter.reach() : 0;
+        const long n = fill();
+        if (n <= 0) {
+            return finish(n);
+        }
     }
 }
 

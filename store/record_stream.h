@@ -78,6 +78,46 @@ public:
     // Byte offset in the file of the first byte of the record that next() returned last.
     std::uint64_t recordOffset() const { return recordOffset_; }
 
+    // Fast passes for readers that look at few of the records. Both give exactly the results of
+    // calling next() again and again, without handing out each record.
+
+    // Reads to the end of the file. Returns the number of records that next() would have
+    // returned with the stream still good (a final piece without '|' is not one of them), and
+    // leaves the stream, recordOffset() included, as the last of those next() calls would:
+    // eof() and fail(), or bad() and fail() after a read error.
+    std::uint64_t skipToEnd();
+
+    // Finds where a record may hold what a reader looks for: find(begin, end) returns a
+    // position in [begin, end) from which what is looked for may start, or `end` when there is
+    // none. It may report positions where nothing is (the reader tests the record anyway), but
+    // it must report every place where something is.
+    class Filter {
+    public:
+        virtual ~Filter() = default;
+        virtual const char* find(const char* begin, const char* end) const = 0;
+        // How many bytes a find covers at most: a search that stopped at `end` without a find
+        // goes on from this many bytes before `end` once more bytes have come.
+        virtual std::size_t reach() const = 0;
+    };
+
+    // Passes over the records in which `filter` finds nothing and returns the next record in
+    // which it does find something, as next() returns it. At the end of the file (or on a read
+    // error) it returns what next() returns there, found or not. `skipped` is set to the number
+    // of records passed over: each is one next() call that returned a record with the stream
+    // good. So a reader that counts its next() calls adds skipped + 1.
+    std::string_view nextWith(const Filter& filter, std::uint64_t& skipped);
+
+    // Passes over at most `most` records that lie side by side from the read position on, each
+    // closed by its '|' with no empty record among them, as that many next() calls would, and
+    // returns how many it passed; position() then stands behind the last of them. It stops
+    // before an empty record, and before bytes not yet closed by a '|', which are for next() to
+    // read. It reads more of the file only when the buffer holds no closed record, and a read
+    // error then leaves the stream bad() and fail().
+    std::uint64_t passSideBySide(std::uint64_t most);
+
+    // The offset in the file of the next byte to read.
+    std::uint64_t position() const { return bufferOffset_ + begin_; }
+
     // The block size of one read from the file.
     static constexpr std::size_t blockSize = std::size_t{256} * 1024;
 
@@ -89,6 +129,13 @@ private:
     // Reads more of the file behind the unread bytes; returns the count read, 0 at the end of
     // the file, -1 on an error (with error_ set).
     long fill();
+    // After fill() returned `n` (0 or -1): sets the state and hands out the unread bytes as the
+    // last read does.
+    std::string_view finish(long n);
+    // Counts the records that end in the unread bytes before `position` and passes over them:
+    // begin_ then stands after the last separator there. The second form passes over all.
+    std::uint64_t passRecordsBefore(const char* position);
+    std::uint64_t passCompleteRecords();
 
     FileSystem* fs_;
     int fd_ = -1;

@@ -78,4 +78,34 @@ TEST(Matching, FindsTheQueryAtEveryPlaceOfTextsOfEveryLength) {
     }
 }
 
+// find() gives the first place where the query stands, within the bytes it is given, for the
+// reader that searches whole blocks of the data file.
+TEST(Matching, FindGivesTheFirstPlaceWithinTheBytes) {
+    for (const std::string query : {"q", "Qz", "qU1ck", "QuickBrownFoxJumpsOverTheLazyDog"}) {
+        const Matcher matcher(query);
+        for (std::size_t length = 2 * query.size(); length <= 80; ++length) {
+            for (std::size_t first = 0; first + 2 * query.size() <= length; ++first) {
+                std::string text(length, '.');
+                text.replace(first, query.size(), query);
+                const std::size_t second = length - query.size();
+                text.replace(second, query.size(), query);
+                const char* const begin = text.data();
+                const char* const end = begin + text.size();
+                ASSERT_EQ(matcher.find(begin, end) - begin, static_cast<std::ptrdiff_t>(first))
+                    << query << " at " << first << " of " << length;
+                // Bytes that start behind the first place give the second.
+                ASSERT_EQ(matcher.find(begin + first + 1, end) - begin,
+                          static_cast<std::ptrdiff_t>(second))
+                    << query << " at " << first << " of " << length;
+                // Bytes that end inside the second place give only the first.
+                ASSERT_EQ(matcher.find(begin + first + 1, end - 1), end - 1);
+            }
+        }
+    }
+    const std::string text = "abc";
+    EXPECT_EQ(Matcher("").find(text.data(), text.data() + 3), text.data());
+    EXPECT_EQ(Matcher("").find(text.data(), text.data()), text.data());
+    EXPECT_EQ(Matcher("abcd").find(text.data(), text.data() + 3), text.data() + 3);
+}
+
 }  // namespace

@@ -1,0 +1,82 @@
+#include "bench/report_display.h"
+
+#include <FL/Fl.H>
+#include <FL/x.H>
+#include <sys/resource.h>
+
+#include <cstdio>
+
+#include "app/main_window.h"
+#include "search/report_window.h"
+#include "search/search_commands.h"
+#include "search/search_window.h"
+
+namespace bench {
+
+namespace {
+
+bool viewable(Fl_Window* window) {
+    XWindowAttributes attributes{};
+    return window->shown() &&
+           XGetWindowAttributes(fl_display, fl_xid(window), &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+}
+
+// Runs the event loop until the window is on the screen and fully drawn; false after the
+// timeout.
+bool waitUntilDrawn(Fl_Window* window, double timeout) {
+    const double deadline = now() + timeout;
+    while (now() < deadline) {
+        Fl::check();
+        if (viewable(window) && window->damage() == 0) {
+            // The drawing has been sent; wait until the server has done it.
+            XSync(fl_display, False);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+Measurement measureReportDisplay(std::string& failure) {
+    Measurement result;
+    result.status = -1;
+    // The windows the report run touches, built as at start-up; the main window is on the
+    // screen, and the search window is set for a report of every friend.
+    makeReportWindow();
+    makeSearchWindow();
+    makeMainWindow();
+    mainWindow->show();
+    if (!waitUntilDrawn(mainWindow, 20)) {
+        failure = "the main window did not appear";
+        return result;
+    }
+    searchInput->value("");
+    makeReportButton->value(1);
+    searchWindow->show();
+    if (!waitUntilDrawn(searchWindow, 20)) {
+        failure = "the search window did not appear";
+        return result;
+    }
+
+    // GO!, and everything until the report is on the screen.
+    const double begin = now();
+    goButton->do_callback();
+    const double built = now();
+    if (!waitUntilDrawn(reportWindow, 60)) {
+        failure = "the report window did not appear";
+        return result;
+    }
+    result.seconds = now() - begin;
+    (void)std::fprintf(stderr, "report of %d bytes: built and set in %.3f s, drawn %.3f s later\n",
+                       reportText->size(), built - begin, begin + result.seconds - built);
+
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    result.peakKb = usage.ru_maxrss;
+    result.status = 0;
+    return result;
+}
+
+}  // namespace bench

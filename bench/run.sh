@@ -1,0 +1,198 @@
+#!/usr/bin/env bash
+# Runs the benchmarks: Quorvelin's own operations against the command-line tools that do the
+# same work, on the same made-up address book in the same run, alternating, several runs each.
+# Prints the machine, then for each size the medians, the ratios and the peak memory.
+#
+#   bench/run.sh                  sizes 10K, 1M and 10M friends, 5 runs each (about 15 minutes;
+#                                 needs about 6 GB of scratch space)
+#   bench/run.sh --smoke          10K friends, one run of each: checks that it all still works
+#   bench/run.sh --sizes "10000 1000000" --runs 3 --build DIR --scratch DIR --only "report"
+#
+# The build directory (default: build-bench) is configured with the project's default build type
+# if it does not exist yet. Data files live in the scratch directory (default:
+# /var/tmp/quorvelin-bench), never in the repository. The raw runs are kept there as runs.tsv
+# and the tables as results.md.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+sizes="10000 1000000 10000000"
+runs=5
+build="$root/build-bench"
+scratch="${TMPDIR:-/var/tmp}/quorvelin-bench"
+only=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --sizes) sizes=$2; shift 2 ;;
+        --runs) runs=$2; shift 2 ;;
+        --build) build=$2; shift 2 ;;
+        --scratch) scratch=$2; shift 2 ;;
+        --only) only=$2; shift 2 ;;
+        --smoke) sizes=10000; runs=1; shift ;;
+        *) sed -n '2,/^set /p' "$0" | sed '$d' >&2; exit 2 ;;
+    esac
+done
+build=$(mkdir -p "$build" && cd "$build" && pwd)
+mkdir -p "$scratch"
+scratch=$(cd "$scratch" && pwd)
+# The peers run in the C locale, their fastest, for figures that do not depend on the machine's
+# language settings.
+export LC_ALL=C
+
+echo "== building in $build" >&2
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$build" -DBUILD_TESTING=OFF >/dev/null
+fi
+cmake --build "$build" -j"$(nproc)" \
+    --target quorvelin quorvelin_bench quorvelin_bench_windows minimal_fltk_window >/dev/null
+bench="$build/bench/quorvelin_bench"
+windows="$build/bench/quorvelin_bench_windows"
+program="$build/program/quorvelin"
+minimal="$build/bench/minimal_fltk_window"
+
+# One X server for the whole run, for the start-up and the report window.
+xvfb_pid=""
+cleanup() {
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+    rm -rf "$scratch/work"
+}
+trap cleanup EXIT
+rm -f "$scratch/display"
+Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$scratch/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
+[ -s "$scratch/display" ] || { echo "run.sh: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n 1 "$scratch/display")"
+main_title=$("$windows" main-title)
+
+query=$("$bench" rare-query)
+new_friend=$'Nora Quist\n12 Harbour Lane\n16128 Genova\ntel. 010 5550123\nnora.quist@example.org\nborn 02 March 1984'
+changed_friend=$'Filippo Williams\n86 Via Torino\n00184 Roma\ntel. 018 9982441\nmobile +39 347 1234567\nfilippo.williams@example.net\nborn 26 May 1982'
+
+runs_file="$scratch/runs.tsv"
+cat >"$runs_file" <<EOF
+# id, operation, peer, goal, from how many friends the goal holds, whether memory must stay fixed
+row	report	Report run, query "$query"	grep -c -i -F $query	ratio<=1.0	1000000	-
+row	browse	Browsing pass, empty query	grep -c -i -F ''	ratio<=1.0	1000000	fixed
+row	browse_query	Browsing pass, query "$query"	grep -c -i -F $query	ratio<=1.0	1000000	fixed
+row	statistics	Statistics	cat FILE > /dev/null	ratio<=2.0	0	fixed
+row	statistics_grep	Statistics	grep -c -F '|'	-	0	fixed
+row	remove	Removal of the middle record	cp FILE COPY && sync COPY	ratio<=1.2	0	fixed
+row	update	Update of the last record	cp FILE COPY && sync COPY	ratio<=1.2	0	fixed
+row	append	Appending a friend	printf >> FILE && sync FILE	-	0	fixed
+row	startup	Start-up to the main window mapped	minimal FLTK window mapped	ratio<=1.2	0	fixed
+row	show_report	Showing a report of 10K friends (GO! to drawn)		seconds<0.5	0	-
+EOF
+
+# Each function below runs one side of a pair once and prints "seconds<TAB>peak KiB".
+# $read holds the data file that only readers use, $write the one that is changed.
+measure() { "$bench" measure "$@"; }
+output() { : >"$scratch/work/$1"; echo "$scratch/work/$1"; }
+
+ours_report() { measure --in "$read" --out "$(output report.ours)" -- "$bench" report "$query"; }
+peer_report() { measure --out "$(output report.peer)" -- grep -c -i -F "$query" "$read/Quorvelin.dat"; }
+ours_browse() { measure --in "$read" --out "$(output browse.ours)" -- "$bench" browse ""; }
+peer_browse() { measure --out "$(output browse.peer)" -- grep -c -i -F "" "$read/Quorvelin.dat"; }
+ours_browse_query() { measure --in "$read" --out "$(output browse_query.ours)" -- "$bench" browse "$query"; }
+peer_browse_query() { peer_report; }
+ours_statistics() { measure --in "$read" --out "$(output statistics.ours)" -- "$bench" statistics; }
+peer_statistics() { measure --out /dev/null -- cat "$read/Quorvelin.dat"; }
+ours_statistics_grep() { ours_statistics; }
+peer_statistics_grep() { measure --out "$(output statistics.peer)" -- grep -c -F "|" "$read/Quorvelin.dat"; }
+# Writers start on a quiet disk: sync first, outside the time.
+ours_remove() { sync; measure --in "$write" --out "$(output remove.ours)" -- "$bench" remove "$middle"; }
+peer_remove() { sync; measure --in "$write" -- cp Quorvelin.dat copy.dat --then sync copy.dat; }
+ours_update() {
+    sync
+    measure --in "$write" --out "$(output update.ours)" -- "$bench" update "$last" "$changed_friend"
+}
+peer_update() { peer_remove; }
+ours_append() { sync; measure --in "$write" --out "$(output append.ours)" -- "$bench" append "$new_friend"; }
+peer_append() {
+    sync
+    measure --in "$write" -- bash -c 'printf "%s|" "$1" >>"$2"' append "$new_friend" copy.dat \
+        --then sync copy.dat
+}
+ours_startup() { "$windows" startup --in "$read" "$main_title" -- "$program"; }
+peer_startup() { "$windows" startup --in "$read" "Minimal FLTK window" -- "$minimal"; }
+ours_show_report() { (cd "$read" && "$windows" show-report); }
+
+# pair ID RUN: runs both sides, ours first in odd runs and the peer first in even ones.
+pair() {
+    local id=$1 run=$2 ours peer="-	-"
+    if ! declare -F "peer_$id" >/dev/null; then
+        ours=$("ours_$id")
+    elif [ $((run % 2)) -eq 1 ]; then
+        ours=$("ours_$id")
+        peer=$("peer_$id")
+    else
+        peer=$("peer_$id")
+        ours=$("ours_$id")
+    fi
+    printf 'run\t%s\t%s\t%s\t%s\t%s\n' "$friends" "$id" "$run" "$ours" "$peer" >>"$runs_file"
+}
+
+# count FILE: the first number in what one side printed; the statistics text gives its count
+# of friends.
+count() {
+    [ -f "$scratch/work/$1" ] || return 0
+    sed -n 's/^Number of "friends": //p' "$scratch/work/$1" | grep . ||
+        head -n 1 "$scratch/work/$1" | awk '{print $1}'
+}
+# check WHAT OURS PEER: both sides must have counted the same friends.
+check() {
+    local ours peer
+    [ -f "$scratch/work/$2" ] && [ -f "$scratch/work/$3" ] || return 0
+    ours=$(count "$2")
+    peer=$(count "$3")
+    if [ "$ours" != "$peer" ]; then
+        echo "run.sh: $1: Quorvelin counted $ours, the peer $peer" >&2
+        exit 1
+    fi
+}
+
+for friends in $sizes; do
+    echo "== $friends friends" >&2
+    rm -rf "$scratch/work"
+    mkdir -p "$scratch/work/read" "$scratch/work/write"
+    read="$scratch/work/read"
+    write="$scratch/work/write"
+    "$bench" generate "$friends" "$read/Quorvelin.dat" >&2
+    cp "$build/program/Quorvelin.help.html" "$read/"
+    cp "$read/Quorvelin.dat" "$write/Quorvelin.dat"
+    cat "$read/Quorvelin.dat" "$write/Quorvelin.dat" >/dev/null
+    middle=$((friends / 2))
+    ids="report browse browse_query statistics statistics_grep remove update append startup"
+    if [ "$friends" -eq 10000 ]; then ids="$ids show_report"; fi
+    if [ -n "$only" ]; then ids=$only; fi
+    for run in $(seq "$runs"); do
+        # Each removal takes one friend away, so the last friend's number drops by one a run.
+        last=$((friends - run))
+        for id in $ids; do
+            pair "$id" "$run"
+        done
+        if [ "$run" -eq 1 ]; then
+            check "report" report.ours report.peer
+            check "browsing pass with a query" browse_query.ours report.peer
+            check "statistics" statistics.ours statistics.peer
+            check "browsing pass" browse.ours statistics.peer
+        fi
+    done
+    rm -rf "$scratch/work"
+done
+
+{
+    echo "## Machine"
+    echo
+    echo "- CPU: $(lscpu | sed -n 's/^Model name: *//p' | head -n 1), $(nproc) cores;" \
+        "memory: $(free -g | awk '/^Mem:/ {print $2}') GiB; kernel $(uname -r)"
+    echo "- Scratch file system: $(df -T "$scratch" | awk 'NR == 2 {print $2}')" \
+        "on $(df "$scratch" | awk 'NR == 2 {print $1}')"
+    echo "- $(grep --version | head -n 1), $(cat --version | head -n 1)," \
+        "$(c++ --version | head -n 1), FLTK $(fltk-config --version 2>/dev/null || echo '?')," \
+        "build type $(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")"
+    echo "- $runs runs of each pair, $(date -u '+%Y-%m-%d %H:%M UTC')"
+    echo
+    echo "## Medians"
+    echo
+    "$bench" summarize "$runs_file"
+} | tee "$scratch/results.md"
