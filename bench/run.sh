@@ -3,7 +3,7 @@
 # same work, on the same made-up address book in the same run, alternating, several runs each.
 # Prints the machine, then for each size the medians, the ratios and the peak memory.
 #
-#   bench/run.sh                  sizes 10K, 1M and 10M friends, 5 runs each (about 15 minutes;
+#   bench/run.sh                  sizes 10K, 1M and 10M friends, 7 runs each (about 10 minutes;
 #                                 needs about 6 GB of scratch space)
 #   bench/run.sh --smoke          10K friends, one run of each: checks that it all still works
 #   bench/run.sh --sizes "10000 1000000" --runs 3 --build DIR --scratch DIR --only "report"
@@ -16,7 +16,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 sizes="10000 1000000 10000000"
-runs=5
+runs=7
 build="$root/build-bench"
 scratch="${TMPDIR:-/var/tmp}/quorvelin-bench"
 only=""

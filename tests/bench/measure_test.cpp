@@ -42,8 +42,8 @@ TEST(Measure, GivesTheLargestPeakMemoryOfTheCommands) {
         {{"true"}, {"dd", "if=/dev/zero", "of=/dev/null", "bs=256M", "count=1", "status=none"}},
         {});
     EXPECT_EQ(large.status, 0);
-    EXPECT_GE(large.peakKb, 256 * 1024);
-    EXPECT_LT(small.peakKb, large.peakKb - 128 * 1024);
+    EXPECT_GE(large.peakKb, 256L * 1024);
+    EXPECT_LT(small.peakKb, large.peakKb - 128L * 1024);
 }
 
 }  // namespace
