@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -284,6 +285,19 @@ Outcome replaceDataFile(FileSystem& fs, const char* what, const char* done) {
     return {true, {}};
 }
 
+// Every change starts here: it takes the folder's lock and puts a lone backup back. Returns the
+// failure that stops the change, if there is one.
+std::optional<Outcome> beginChange(FileSystem& fs, FolderLock& lock, const char* what) {
+    if (std::string problem = lock.take(what); !problem.empty()) {
+        return failed(std::move(problem));
+    }
+    Outcome recovered = putBackLoneBackup(fs, what);
+    if (!recovered.changed && !recovered.message.empty()) {
+        return recovered;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 Outcome appendFriend(FileSystem& fs, std::string_view text) {
@@ -292,12 +306,8 @@ Outcome appendFriend(FileSystem& fs, std::string_view text) {
     }
     constexpr const char* what = "The friend could not be added:";
     FolderLock lock(fs);
-    if (std::string problem = lock.take(what); !problem.empty()) {
-        return failed(std::move(problem));
-    }
-    Outcome recovered = putBackLoneBackup(fs, what);
-    if (!recovered.changed && !recovered.message.empty()) {
-        return recovered;
+    if (std::optional<Outcome> stop = beginChange(fs, lock, what)) {
+        return *stop;
     }
     std::string bytes;
     bytes.reserve(text.size() + 1);
@@ -377,12 +387,8 @@ Outcome rewriteDataFile(FileSystem& fs, std::int64_t number, std::string_view ap
     constexpr const char* unchanged = "Quorvelin.dat is as it was before.";
 
     FolderLock lock(fs);
-    if (std::string problem = lock.take(what); !problem.empty()) {
-        return failed(std::move(problem));
-    }
-    Outcome recovered = putBackLoneBackup(fs, what);
-    if (!recovered.changed && !recovered.message.empty()) {
-        return recovered;
+    if (std::optional<Outcome> stop = beginChange(fs, lock, what)) {
+        return *stop;
     }
 
     RecordStream in(fs);

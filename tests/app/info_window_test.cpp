@@ -19,10 +19,13 @@
 #include "app/show_file_info.h"
 #include "app/statics.h"
 #include "tests/support/files.h"
+#include "tests/support/ui_events.h"
 
 namespace {
 
+using testing_support::clickOn;
 using testing_support::InTempDir;
+using testing_support::pressKey;
 using testing_support::writeFile;
 
 const std::string libraries =
@@ -32,33 +35,6 @@ const std::string libraries =
     "\n"
     "Both are distributed under GNU Library General Public License, version 2. You can download "
     "them from www.fltk.org (for the HelpDialog Widget look at the \"bazaar\" section).";
-
-// Presses and releases the left mouse button over the middle of the widget, as a click does.
-void click(Fl_Widget* widget) {
-    Fl_Window* window = widget->window();
-    Fl::e_x = widget->x() + widget->w() / 2;
-    Fl::e_y = widget->y() + widget->h() / 2;
-    Fl::e_x_root = window->x() + Fl::e_x;
-    Fl::e_y_root = window->y() + Fl::e_y;
-    Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
-    Fl::e_state = FL_BUTTON1;
-    Fl::e_clicks = 0;
-    Fl::e_is_click = 1;
-    Fl::handle(FL_PUSH, window);
-    Fl::e_state = 0;
-    Fl::handle(FL_RELEASE, window);
-}
-
-// Types one key into the window.
-void press(Fl_Window* window, int key) {
-    static char text[2] = {0, 0};
-    text[0] = key == FL_Enter ? '\r' : '\x1b';
-    Fl::e_keysym = key;
-    Fl::e_text = text;
-    Fl::e_length = 1;
-    Fl::e_state = 0;
-    Fl::handle(FL_KEYBOARD, window);
-}
 
 void showAndWait(Fl_Window* window) {
     window->show();
@@ -219,7 +195,7 @@ TEST_F(InfoWindow, TextsFitTheirBoxes) {
 
 TEST_F(InfoWindow, MainWindowInfoButtonShowsIt) {
     showAndWait(mainWindow);
-    click(infoButton);
+    clickOn(infoButton);
     EXPECT_TRUE(infoWindow->shown());
 }
 
@@ -250,15 +226,15 @@ TEST_P(InfoWindowClosing, HidesTheWindow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, InfoWindowClosing,
-    ::testing::Values(Closing{"ClickOk", [] { click(infoOkButton); }, true},
-                      Closing{"Enter", [] { press(infoWindow, FL_Enter); }, true},
+    ::testing::Values(Closing{"ClickOk", [] { clickOn(infoOkButton); }, true},
+                      Closing{"Enter", [] { pressKey(infoWindow, FL_Enter); }, true},
                       Closing{"EnterWithFileInfoFocused",
                               [] {
                                   infoFileInfoButton->take_focus();
-                                  press(infoWindow, FL_Enter);
+                                  pressKey(infoWindow, FL_Enter);
                               },
                               true},
-                      Closing{"Escape", [] { press(infoWindow, FL_Escape); }, false}),
+                      Closing{"Escape", [] { pressKey(infoWindow, FL_Escape); }, false}),
     [](const ::testing::TestParamInfo<Closing>& info) { return std::string(info.param.name); });
 
 // "File info..." shows the statistics above the info window, which stays open; the main
@@ -271,14 +247,14 @@ TEST_F(InfoWindow, FileInfoKeepsTheWindowOpenAndMatchesTheMainWindow) {
         "Bytes used per \"friend\" on avarage: 7 bytes.";
     showAndWait(mainWindow);
     showAndWait(infoWindow);
-    click(infoFileInfoButton);
+    clickOn(infoFileInfoButton);
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0], expected);
     EXPECT_TRUE(infoShownDuringMessage_[0]);
     EXPECT_TRUE(infoWindow->shown());
-    click(infoOkButton);
+    clickOn(infoOkButton);
     ASSERT_FALSE(infoWindow->shown());
-    click(fileInfoButton);
+    clickOn(fileInfoButton);
     ASSERT_EQ(messages_.size(), 2u);
     EXPECT_EQ(messages_[1], expected);
 }
@@ -288,7 +264,7 @@ TEST_F(InfoWindow, MainWindowIsBlockedWhileItIsShown) {
     InTempDir dir;
     showAndWait(mainWindow);
     showAndWait(infoWindow);
-    click(fileInfoButton);
+    clickOn(fileInfoButton);
     EXPECT_TRUE(messages_.empty());
     EXPECT_TRUE(infoWindow->shown());
 }

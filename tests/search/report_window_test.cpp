@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "tests/search/ui_events.h"
+#include "tests/support/ui_events.h"
 #include "tests/search/window_fixture.h"
 
 namespace {

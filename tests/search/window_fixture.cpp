@@ -7,7 +7,7 @@
 #include "search/report_window.h"
 #include "search/search_commands.h"
 #include "search/search_window.h"
-#include "tests/search/ui_events.h"
+#include "tests/support/ui_events.h"
 
 namespace testing_support {
 

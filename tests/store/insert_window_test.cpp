@@ -15,31 +15,18 @@
 #include "store/data_file.h"
 #include "store/insert_commands.h"
 #include "tests/support/files.h"
+#include "tests/support/ui_events.h"
 
 namespace {
 
 using testing_support::exists;
+using testing_support::clickOn;
 using testing_support::InTempDir;
 using testing_support::readFile;
 
 const char* const hintText =
     "Insert here a new friend. It will be added to your database file. Please do not use pipe "
     "characters, \"|\", in your data: they are reserved for internal use by the program.";
-
-// Presses and releases the left mouse button over the middle of the widget, as a user's click.
-void click(Fl_Widget* widget) {
-    Fl_Window* window = widget->window();
-    Fl::e_x = widget->x() + widget->w() / 2;
-    Fl::e_y = widget->y() + widget->h() / 2;
-    Fl::e_x_root = window->x() + Fl::e_x;
-    Fl::e_y_root = window->y() + Fl::e_y;
-    Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
-    Fl::e_state = FL_BUTTON1;
-    Fl::handle(FL_PUSH, window);
-    Fl::e_state = 0;
-    Fl::handle(FL_RELEASE, window);
-    Fl::flush();
-}
 
 class InsertWindow : public ::testing::Test {
   protected:
@@ -67,7 +54,7 @@ class InsertWindow : public ::testing::Test {
 
     // New, then the text put in the field.
     void openWith(const char* text) {
-        click(newButton);
+        clickOn(newButton);
         ASSERT_TRUE(insertWindow->shown());
         insertText->value(text);
     }
@@ -139,7 +126,7 @@ TEST_F(InsertWindow, ChildrenInOrderWithTheirGeometryAndLabels) {
 
 TEST_F(InsertWindow, NewEmptiesTheFieldAndShowsTheWindowOverTheMainWindow) {
     insertText->value("typed before");
-    click(newButton);
+    clickOn(newButton);
     EXPECT_TRUE(insertWindow->shown());
     EXPECT_TRUE(mainWindow->shown());
     EXPECT_STREQ(insertText->value(), "");
@@ -148,7 +135,7 @@ TEST_F(InsertWindow, NewEmptiesTheFieldAndShowsTheWindowOverTheMainWindow) {
 TEST_F(InsertWindow, OkAppendsTheTextAndGoesBackToTheMainWindow) {
     testing_support::writeFile(store::dataFileName, "Ann|");
     openWith("Bob\n 555 1234 \n");
-    click(insertOkButton);
+    clickOn(insertOkButton);
     EXPECT_FALSE(insertWindow->shown());
     EXPECT_TRUE(mainWindow->shown());
     EXPECT_EQ(readFile(store::dataFileName), "Ann|Bob\n 555 1234 \n|");
@@ -157,7 +144,7 @@ TEST_F(InsertWindow, OkAppendsTheTextAndGoesBackToTheMainWindow) {
 
 TEST_F(InsertWindow, OkWithAnEmptyFieldWritesNothing) {
     openWith("");
-    click(insertOkButton);
+    clickOn(insertOkButton);
     EXPECT_FALSE(insertWindow->shown());
     EXPECT_FALSE(exists(store::dataFileName));
     EXPECT_TRUE(alerts.empty());
@@ -165,26 +152,26 @@ TEST_F(InsertWindow, OkWithAnEmptyFieldWritesNothing) {
 
 TEST_F(InsertWindow, CancelWritesNothingAndTheNextNewShowsAnEmptyField) {
     openWith("Bob");
-    click(insertCancelButton);
+    clickOn(insertCancelButton);
     EXPECT_FALSE(insertWindow->shown());
     EXPECT_TRUE(mainWindow->shown());
     EXPECT_FALSE(exists(store::dataFileName));
     EXPECT_STREQ(insertText->value(), "Bob");
-    click(newButton);
+    clickOn(newButton);
     EXPECT_STREQ(insertText->value(), "");
 }
 
 // While the modal insert window is up, the main window's buttons take no clicks.
 TEST_F(InsertWindow, MainWindowTakesNoClicksWhileTheWindowIsUp) {
     openWith("Bob");
-    click(newButton);
+    clickOn(newButton);
     EXPECT_STREQ(insertText->value(), "Bob");
 }
 
 TEST_F(InsertWindow, FailedAppendAlertsAndShowsTheTextAgain) {
     ASSERT_EQ(mkdir(store::dataFileName, 0755), 0);
     openWith("Bob\nRome");
-    click(insertOkButton);
+    clickOn(insertOkButton);
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0], std::string("The friend could not be added: opening Quorvelin.dat "
                                      "failed: ") +

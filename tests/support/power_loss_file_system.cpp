@@ -261,6 +261,15 @@ int PowerLossFileSystem::fsync(int fd) {
     return 0;
 }
 
+int PowerLossFileSystem::syncFileRange(int fd, off_t /*offset*/, off_t /*count*/,
+                                       unsigned /*flags*/) {
+    if (!powerOn()) {
+        return -1;
+    }
+    const OpenFile* file = openFile(fd);
+    return file == nullptr || file->inode < 0 ? fail(EBADF) : 0;
+}
+
 int PowerLossFileSystem::close(int fd) {
     if (!powerOn()) {
         return -1;

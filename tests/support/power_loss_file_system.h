@@ -58,6 +58,8 @@ public:
     ssize_t write(int fd, const void* buffer, std::size_t count) override;
     ssize_t copyFileRange(int fromFd, off_t* fromOffset, int toFd, std::size_t count) override;
     int fsync(int fd) override;
+    // Starts writing, guarantees nothing: the bytes reach the disk with fsync only.
+    int syncFileRange(int fd, off_t offset, off_t count, unsigned flags) override;
     int close(int fd) override;
     int fstat(int fd, struct stat* status) override;
     int lstat(const char* path, struct stat* status) override;

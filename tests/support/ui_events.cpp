@@ -1,4 +1,4 @@
-#include "tests/search/ui_events.h"
+#include "tests/support/ui_events.h"
 
 #include <FL/Fl.H>
 
