@@ -39,9 +39,15 @@ Handlers setHandlers(Handlers handlers) {
     return handlers;
 }
 
-int ask(const char* question) { return current().ask(question); }
-void message(const char* text) { current().message(text); }
-void alert(const char* text) { current().alert(text); }
+int ask(const char* question) {
+    return current().ask(question);
+}
+void message(const char* text) {
+    current().message(text);
+}
+void alert(const char* text) {
+    current().alert(text);
+}
 const char* chooseFile(const char* message, const char* pattern, const char* fileName,
                        int relative) {
     return current().chooseFile(message, pattern, fileName, relative);

@@ -17,8 +17,7 @@ namespace {
 
 bool viewable(Fl_Window* window) {
     XWindowAttributes attributes{};
-    return window->shown() &&
-           XGetWindowAttributes(fl_display, fl_xid(window), &attributes) != 0 &&
+    return window->shown() && XGetWindowAttributes(fl_display, fl_xid(window), &attributes) != 0 &&
            attributes.map_state == IsViewable;
 }
 

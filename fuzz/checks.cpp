@@ -83,7 +83,9 @@ std::string show(const std::optional<std::string>& bytes) {
     return shown + "\"";
 }
 
-std::string at(std::uint64_t offset) { return " at offset " + std::to_string(offset); }
+std::string at(std::uint64_t offset) {
+    return " at offset " + std::to_string(offset);
+}
 
 // Reads the open stream to its end, checking each record against the file's bytes.
 std::string readThrough(store::RecordStream& stream, std::string_view bytes) {
@@ -142,7 +144,8 @@ std::string dataFileFromInput(const std::uint8_t* data, std::size_t size) {
     switch (data[0] % 8) {
         case 6:
         case 7: {
-            std::string bytes(block - std::min(block, rest.size() / 2), data[0] % 8 == 6 ? 'f' : '|');
+            std::string bytes(block - std::min(block, rest.size() / 2),
+                              data[0] % 8 == 6 ? 'f' : '|');
             bytes += rest;
             return bytes;
         }
@@ -187,8 +190,8 @@ std::string checkChange(const std::uint8_t* data, std::size_t size) {
         ::unlink(name);
     }
     const bool hasOld = !noDataFile || inBackup;
-    if (hasOld && !writeWhole(inBackup ? store::backupFileName : store::dataFileName, old,
-                              problem)) {
+    if (hasOld &&
+        !writeWhole(inBackup ? store::backupFileName : store::dataFileName, old, problem)) {
         return problem;
     }
     if (leftoverNew && !writeWhole(store::newFileName, "half a friend", problem)) {
@@ -217,10 +220,12 @@ std::string checkChange(const std::uint8_t* data, std::size_t size) {
         expectedBackup.reset();
     }
 
-    const std::string what =
-        std::string(kind == 0 ? "removing" : kind == 1 ? "replacing" : "appending") +
-        " (number " + std::to_string(number) + ", text " + show(std::string(text)) + ") in " +
-        show(oldBytes) + (inBackup ? " (a lone backup)" : "");
+    const std::string what = std::string(kind == 0   ? "removing"
+                                         : kind == 1 ? "replacing"
+                                                     : "appending") +
+                             " (number " + std::to_string(number) + ", text " +
+                             show(std::string(text)) + ") in " + show(oldBytes) +
+                             (inBackup ? " (a lone backup)" : "");
     if (outcome.changed != changes) {
         return what + ": the change " + (outcome.changed ? "was made" : "was not made") +
                (outcome.message.empty() ? "" : ": " + outcome.message);

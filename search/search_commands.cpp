@@ -33,7 +33,9 @@ std::string readErrorText(int error) {
 // Whether a friend read from the data file is on display, so that recordCounter names it. When
 // the data file did not open, the pass shows nothing that Delete or Update could act on:
 // recordCounter then only counts presses of Next.
-bool friendOnDisplay() { return dataStream.isOpen() && dataStream.good(); }
+bool friendOnDisplay() {
+    return dataStream.isOpen() && dataStream.good();
+}
 
 }  // namespace
 

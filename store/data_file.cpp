@@ -62,7 +62,7 @@ constexpr auto lockWait = std::chrono::seconds(2);
 constexpr auto lockRetry = std::chrono::milliseconds(1);
 
 class FolderLock {
-public:
+  public:
     explicit FolderLock(FileSystem& fs) : fs_(fs) {}
     ~FolderLock() {
         if (fd_ >= 0) {
@@ -95,7 +95,7 @@ public:
         return {};
     }
 
-private:
+  private:
     FileSystem& fs_;
     int fd_ = -1;
 };

@@ -31,7 +31,7 @@
 namespace store {
 
 class RecordStream {
-public:
+  public:
     // A stream whose calls go to the system; the second form makes them through `fileSystem`,
     // which must outlive the stream.
     RecordStream() : fs_(&realFileSystem()) {}
@@ -92,7 +92,7 @@ public:
     // none. It may report positions where nothing is (the reader tests the record anyway), but
     // it must report every place where something is.
     class Filter {
-    public:
+      public:
         virtual ~Filter() = default;
         virtual const char* find(const char* begin, const char* end) const = 0;
         // How many bytes a find covers at most: a search that stopped at `end` without a find
@@ -121,7 +121,7 @@ public:
     // The block size of one read from the file.
     static constexpr std::size_t blockSize = std::size_t{256} * 1024;
 
-private:
+  private:
     static constexpr unsigned eofBit = 1;
     static constexpr unsigned failBit = 2;
     static constexpr unsigned badBit = 4;
@@ -142,8 +142,8 @@ private:
     unsigned state_ = 0;
     int error_ = 0;
     std::vector<char> buffer_;
-    std::size_t begin_ = 0;  // first unread byte in buffer_
-    std::size_t end_ = 0;    // one past the last byte read into buffer_
+    std::size_t begin_ = 0;           // first unread byte in buffer_
+    std::size_t end_ = 0;             // one past the last byte read into buffer_
     std::uint64_t bufferOffset_ = 0;  // file offset of buffer_[0]
     std::uint64_t recordOffset_ = 0;
     FileId openedFile_;

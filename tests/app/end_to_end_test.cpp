@@ -22,8 +22,9 @@ struct EndCase {
 };
 
 // Parameters print as their names in test listings.
-void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const EndCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Ending : public ::testing::TestWithParam<EndCase> {};
 

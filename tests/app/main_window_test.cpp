@@ -21,7 +21,7 @@ struct Child {
 };
 
 class MainWindow : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         if (mainWindow == nullptr) {
             makeMainWindow();
@@ -91,9 +91,8 @@ TEST_F(MainWindow, EachShortcutLetterPressesItsButton) {
     Fl_Widget* pressed = nullptr;
     for (const Child& c : children) {
         if (c.shortcut != 0) {
-            (*c.widget)->callback([](Fl_Widget* w, void* data) {
-                *static_cast<Fl_Widget**>(data) = w;
-            }, &pressed);
+            (*c.widget)->callback(
+                [](Fl_Widget* w, void* data) { *static_cast<Fl_Widget**>(data) = w; }, &pressed);
         }
     }
     for (const Child& c : children) {

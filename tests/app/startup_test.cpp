@@ -26,7 +26,7 @@ using testing_support::writeFile;
 
 // Alerts go to standard error, where the death tests look for them.
 class AlertsToStandardError : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dialogs::Handlers h;
         h.alert = [](const char* text) { (void)std::fprintf(stderr, "ALERT[%s]\n", text); };
@@ -34,7 +34,7 @@ protected:
     }
     void TearDown() override { dialogs::setHandlers(previous_); }
 
-private:
+  private:
     dialogs::Handlers previous_;
 };
 
@@ -56,8 +56,9 @@ struct StartCase {
 };
 
 // Parameters print as their names in test listings.
-void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const StartCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WorkingDirectoryCheck : public AlertsToStandardError,
                               public ::testing::WithParamInterface<StartCase> {};
@@ -85,17 +86,17 @@ TEST_P(WorkingDirectoryCheck, PassesOrAlertsAndExitsWithStatusOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     HelpDocument, WorkingDirectoryCheck,
-    ::testing::Values(
-        StartCase{"Readable", [] { writeFile("Quorvelin.help.html", "<html></html>"); }, true},
-        StartCase{"Empty", [] { writeFile("Quorvelin.help.html", ""); }, true},
-        StartCase{"Missing", [] {}, false},
-        StartCase{"Unreadable",
-                  [] {
-                      writeFile("Quorvelin.help.html", "<html></html>");
-                      chmod("Quorvelin.help.html", 0);
-                  },
-                  false},
-        StartCase{"ADirectory", [] { mkdir("Quorvelin.help.html", 0755); }, false}),
+    ::testing::Values(StartCase{"Readable",
+                                [] { writeFile("Quorvelin.help.html", "<html></html>"); }, true},
+                      StartCase{"Empty", [] { writeFile("Quorvelin.help.html", ""); }, true},
+                      StartCase{"Missing", [] {}, false},
+                      StartCase{"Unreadable",
+                                [] {
+                                    writeFile("Quorvelin.help.html", "<html></html>");
+                                    chmod("Quorvelin.help.html", 0);
+                                },
+                                false},
+                      StartCase{"ADirectory", [] { mkdir("Quorvelin.help.html", 0755); }, false}),
     [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
 TEST(Executable, CarriesBothMarkers) {

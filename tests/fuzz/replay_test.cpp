@@ -23,7 +23,9 @@ struct Input {
     std::string path;
 };
 
-void PrintTo(const Input& input, std::ostream* os) { *os << input.path; }
+void PrintTo(const Input& input, std::ostream* os) {
+    *os << input.path;
+}
 
 std::vector<Input> inputsOf(const std::string& target) {
     std::vector<Input> inputs;
@@ -44,8 +46,8 @@ std::vector<Input> inputsOf(const std::string& target) {
 
 std::string testName(const ::testing::TestParamInfo<Input>& info) {
     const std::filesystem::path path(info.param.path);
-    std::string name = path.parent_path().parent_path().filename().string() + "_" +
-                       path.filename().string();
+    std::string name =
+        path.parent_path().parent_path().filename().string() + "_" + path.filename().string();
     for (char& c : name) {
         if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
             c = '_';
@@ -75,9 +77,9 @@ class ChangeInputs : public ::testing::TestWithParam<Input> {};
 TEST_P(ChangeInputs, HoldTheProperty) {
     InTempDir dir;  // the store names its files relative to the current directory
     const std::string bytes = readFile(GetParam().path);
-    EXPECT_EQ(fuzz_checks::checkChange(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                       bytes.size()),
-              "");
+    EXPECT_EQ(
+        fuzz_checks::checkChange(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+        "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Committed, ChangeInputs, ::testing::ValuesIn(inputsOf("rewrite")),

@@ -133,13 +133,13 @@ void layProgramFiles(const std::string& dir) {
 
 // Undoes a mount when it goes away.
 class Mounted {
-public:
+  public:
     explicit Mounted(std::string target) : target_(std::move(target)) {}
     ~Mounted() { ::umount2(target_.c_str(), MNT_DETACH); }
     Mounted(const Mounted&) = delete;
     Mounted& operator=(const Mounted&) = delete;
 
-private:
+  private:
     std::string target_;
 };
 
@@ -164,8 +164,8 @@ std::vector<std::string> nobodysCommand(const Folder& folder) {
         EXPECT_EQ(::chown(copy.c_str(), nobody, nogroup), 0);
         command.push_back("XAUTHORITY=" + copy);
     }
-    for (const char* arg : {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                            "--clear-groups", "--"}) {
+    for (const char* arg :
+         {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"}) {
         command.emplace_back(arg);
     }
     command.push_back(folder / "quorvelin");
@@ -182,7 +182,9 @@ struct BadInput {
     Deleting deleting = Deleting::skipped;  // the first friend, through the search window
 };
 
-void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadInput& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::optional<std::string> contents(const std::string& path) {
     struct stat st {};
@@ -207,8 +209,7 @@ TEST_P(BadInputs, NoCrashNoHangNothingLost) {
     const std::optional<std::string> backupBefore = contents(folder / "Quorvelin.BAK");
 
     std::vector<std::string> command =
-        folder.asNobody ? nobodysCommand(folder)
-                        : std::vector<std::string>{folder / "quorvelin"};
+        folder.asNobody ? nobodysCommand(folder) : std::vector<std::string>{folder / "quorvelin"};
     const std::string executable = command.front();
     command.erase(command.begin());
     Process program(folder.program, executable, command);
@@ -291,9 +292,10 @@ void ownedByNobody(const std::string& path, mode_t mode) {
 INSTANTIATE_TEST_SUITE_P(
     Program, BadInputs,
     ::testing::Values(
-        BadInput{"RandomBinaryBytes",
-                 [](Folder& f) { writeFile(f / "Quorvelin.dat", randomBytes(std::size_t{1} << 20)); },
-                 false, false, Deleting::works},
+        BadInput{
+            "RandomBinaryBytes",
+            [](Folder& f) { writeFile(f / "Quorvelin.dat", randomBytes(std::size_t{1} << 20)); },
+            false, false, Deleting::works},
         BadInput{"MillionEmptyRecords",
                  [](Folder& f) { writeFile(f / "Quorvelin.dat", std::string(1000000, '|')); },
                  false, false, Deleting::works},
@@ -340,8 +342,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"ReadOnlyFileSystem",
                  [](Folder& f) {
                      writeFile(f / "Quorvelin.dat", "Ann|Bob|");
-                     if (::mount(f.program.c_str(), f.program.c_str(), nullptr, MS_BIND,
-                                 nullptr) != 0) {
+                     if (::mount(f.program.c_str(), f.program.c_str(), nullptr, MS_BIND, nullptr) !=
+                         0) {
                          f.skip = "cannot bind-mount here";
                          return;
                      }

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "tests/support/ui_events.h"
 #include "tests/search/window_fixture.h"
+#include "tests/support/ui_events.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "app/main_window.h"
 #include "app/statics.h"
 #include "search/report_window.h"
-#include "tests/support/ui_events.h"
 #include "tests/search/window_fixture.h"
+#include "tests/support/ui_events.h"
 #include "tests/support/x11.h"
 
 namespace {

@@ -19,8 +19,8 @@
 
 namespace {
 
-using testing_support::exists;
 using testing_support::clickOn;
+using testing_support::exists;
 using testing_support::InTempDir;
 using testing_support::readFile;
 

@@ -28,7 +28,9 @@ struct Change {
     bool withoutHardLinks = false;
 };
 
-void PrintTo(const Change& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Change& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // The friends a folder holds at rest: the data file, or a lone backup that the next start puts
 // back; a missing data file holds as few friends as an empty one.
@@ -55,7 +57,7 @@ struct Totals {
 Totals totals;
 
 class PowerLoss : public ::testing::TestWithParam<Change> {
-protected:
+  protected:
     static void TearDownTestSuite() {
         std::cout << "power loss: " << totals.crashPoints << " crash points, " << totals.disks
                   << " disks after power loss checked, 0 bytes lost\n";
@@ -95,8 +97,8 @@ TEST_P(PowerLoss, LeavesTheOldOrTheNewFriends) {
             }
             // Whatever was left behind does not stand in the way of the next change.
             const store::Outcome next = store::appendFriend(restarted, "Z");
-            ASSERT_TRUE(next.changed) << "after a power cut before call " << cut << ": "
-                                      << next.message;
+            ASSERT_TRUE(next.changed)
+                << "after a power cut before call " << cut << ": " << next.message;
             EXPECT_EQ(restarted.files().at(store::dataFileName), friends + "Z|");
         }
     }
@@ -112,32 +114,45 @@ store::Outcome append(store::FileSystem& fs, const char* text) {
 INSTANTIATE_TEST_SUITE_P(
     Changes, PowerLoss,
     ::testing::Values(
-        Change{"AppendToThreeFriends", {{"Quorvelin.dat", "A|B|C|"}},
+        Change{"AppendToThreeFriends",
+               {{"Quorvelin.dat", "A|B|C|"}},
                [](store::FileSystem& fs) { return append(fs, "X\nwith a second line"); }},
         Change{"AppendCreatesTheFile", {}, [](store::FileSystem& fs) { return append(fs, "X"); }},
-        Change{"AppendBehindAFinalPiece", {{"Quorvelin.dat", "A|tail"}},
+        Change{"AppendBehindAFinalPiece",
+               {{"Quorvelin.dat", "A|tail"}},
                [](store::FileSystem& fs) { return append(fs, "X"); }},
-        Change{"RemoveTheMiddleFriend", {{"Quorvelin.dat", "A|B|C|"}},
+        Change{"RemoveTheMiddleFriend",
+               {{"Quorvelin.dat", "A|B|C|"}},
                [](store::FileSystem& fs) { return store::removeRecord(fs, 2); }},
-        Change{"RemoveTheOnlyFriend", {{"Quorvelin.dat", "A|"}},
+        Change{"RemoveTheOnlyFriend",
+               {{"Quorvelin.dat", "A|"}},
                [](store::FileSystem& fs) { return store::removeRecord(fs, 1); }},
-        Change{"RemoveANumberBeyondTheLast", {{"Quorvelin.dat", "A|B|"}},
+        Change{"RemoveANumberBeyondTheLast",
+               {{"Quorvelin.dat", "A|B|"}},
                [](store::FileSystem& fs) { return store::removeRecord(fs, 9); }},
-        Change{"RemoveAmongEmptyRecordsAndAFinalPiece", {{"Quorvelin.dat", "|A||B|tail"}},
+        Change{"RemoveAmongEmptyRecordsAndAFinalPiece",
+               {{"Quorvelin.dat", "|A||B|tail"}},
                [](store::FileSystem& fs) { return store::removeRecord(fs, 2); }},
-        Change{"RemoveTheFinalPiece", {{"Quorvelin.dat", "A|B|tail"}},
+        Change{"RemoveTheFinalPiece",
+               {{"Quorvelin.dat", "A|B|tail"}},
                [](store::FileSystem& fs) { return store::removeRecord(fs, 3); }},
-        Change{"ReplaceTheFirstFriend", {{"Quorvelin.dat", "A|B|C|"}},
+        Change{"ReplaceTheFirstFriend",
+               {{"Quorvelin.dat", "A|B|C|"}},
                [](store::FileSystem& fs) { return store::replaceRecord(fs, 1, "X"); }},
         Change{"ReplaceWithALeftoverBackupAndNewFile",
                {{"Quorvelin.dat", "A|B|"}, {"Quorvelin.BAK", "old|"}, {"Quorvelin.new", "half"}},
                [](store::FileSystem& fs) { return store::replaceRecord(fs, 2, "X"); }},
-        Change{"RemoveWhileOnlyTheBackupHoldsTheFriends", {{"Quorvelin.BAK", "A|B|C|"}},
+        Change{"RemoveWhileOnlyTheBackupHoldsTheFriends",
+               {{"Quorvelin.BAK", "A|B|C|"}},
                [](store::FileSystem& fs) { return store::removeRecord(fs, 1); }},
-        Change{"RemoveWithoutHardLinks", {{"Quorvelin.dat", "A|B|C|"}},
-               [](store::FileSystem& fs) { return store::removeRecord(fs, 3); }, true},
-        Change{"ReplaceWithoutHardLinks", {{"Quorvelin.dat", "A|B|C|"}, {"Quorvelin.BAK", "x|"}},
-               [](store::FileSystem& fs) { return store::replaceRecord(fs, 2, "X"); }, true}),
+        Change{"RemoveWithoutHardLinks",
+               {{"Quorvelin.dat", "A|B|C|"}},
+               [](store::FileSystem& fs) { return store::removeRecord(fs, 3); },
+               true},
+        Change{"ReplaceWithoutHardLinks",
+               {{"Quorvelin.dat", "A|B|C|"}, {"Quorvelin.BAK", "x|"}},
+               [](store::FileSystem& fs) { return store::replaceRecord(fs, 2, "X"); },
+               true}),
     [](const ::testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
 
 // The model itself: what it keeps and drops, so that the test above means what it says.

@@ -58,10 +58,13 @@ struct Case {
 };
 
 // Parameters print as their names in test listings.
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
-
-std::string repeat(char c, size_t n) { return std::string(n, c); }
+std::string repeat(char c, size_t n) {
+    return std::string(n, c);
+}
 
 class ReadingRule : public ::testing::TestWithParam<Case> {};
 
@@ -164,7 +167,8 @@ TEST(ReadingRuleBlocks, RecordsAcrossBlockBoundariesKeepBytesAndOffsets) {
     std::vector<std::string> records;
     std::vector<std::uint64_t> offsets;
     for (int i = 0; bytes.size() < 3 * store::RecordStream::blockSize; ++i) {
-        std::string text = "friend " + std::to_string(i) + repeat('.', static_cast<size_t>(i % 997));
+        std::string text =
+            "friend " + std::to_string(i) + repeat('.', static_cast<size_t>(i % 997));
         offsets.push_back(bytes.size());
         records.push_back(text);
         bytes += text + "|";

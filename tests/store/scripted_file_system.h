@@ -38,10 +38,10 @@ enum class Call {
 };
 
 inline const char* callName(Call call) {
-    static const char* const names[] = {"open",      "read",   "pread", "write",  "copyFileRange",
-                                        "fsync",     "close",  "fstat", "lstat",  "fchmod",
-                                        "ftruncate", "rename", "link",  "unlink", "syncDirectory",
-                                        "flock"};
+    static const char* const names[] = {"open",          "read",   "pread",         "write",
+                                        "copyFileRange", "fsync",  "close",         "fstat",
+                                        "lstat",         "fchmod", "ftruncate",     "rename",
+                                        "link",          "unlink", "syncDirectory", "flock"};
     return names[static_cast<int>(call)];
 }
 

@@ -23,11 +23,13 @@ using testing_support::InTempDir;
 struct Special {
     const char* name;
     void (*make)();
-    int readError;  // what RecordStream reports
+    int readError;    // what RecordStream reports
     bool (*still)();  // the thing is still there, untouched
 };
 
-void PrintTo(const Special& s, std::ostream* os) { *os << s.name; }
+void PrintTo(const Special& s, std::ostream* os) {
+    *os << s.name;
+}
 
 bool isFifo() {
     struct stat st {};
@@ -36,9 +38,8 @@ bool isFifo() {
 
 const Special specials[] = {
     {"Pipe", [] { ASSERT_EQ(::mkfifo(store::dataFileName, 0644), 0); }, EINVAL, isFifo},
-    {"LinkToADevice",
-     [] { std::filesystem::create_symlink("/dev/null", store::dataFileName); }, EINVAL,
-     [] { return std::filesystem::read_symlink(store::dataFileName) == "/dev/null"; }},
+    {"LinkToADevice", [] { std::filesystem::create_symlink("/dev/null", store::dataFileName); },
+     EINVAL, [] { return std::filesystem::read_symlink(store::dataFileName) == "/dev/null"; }},
     {"Folder", [] { std::filesystem::create_directory(store::dataFileName); }, EISDIR,
      [] { return std::filesystem::is_directory(store::dataFileName); }},
 };
@@ -92,8 +93,9 @@ TEST_P(SpecialDataFile, EveryChangeIsRefusedWithAMessage) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, SpecialDataFile, ::testing::ValuesIn(specials),
-    [](const ::testing::TestParamInfo<Special>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, SpecialDataFile, ::testing::ValuesIn(specials),
+                         [](const ::testing::TestParamInfo<Special>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -39,7 +39,7 @@ using testing_support::writeFile;
 
 // Holds the lock that every change of the data file takes, as another running copy would.
 class HeldLock {
-public:
+  public:
     HeldLock() : fd_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
         EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
     }
@@ -53,7 +53,7 @@ public:
         }
     }
 
-private:
+  private:
     int fd_;
 };
 
@@ -63,7 +63,9 @@ struct WaitCase {
     std::string after;  // the data file "A|B|" after the change
 };
 
-void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WaitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WhileAnotherCopyChanges : public ::testing::TestWithParam<WaitCase> {};
 
@@ -90,8 +92,7 @@ TEST_P(WhileAnotherCopyChanges, AChangeGivesUpAfterAWhileAndSaysWhy) {
     const store::Outcome outcome = GetParam().change();
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(outcome.changed);
-    EXPECT_NE(outcome.message.find("Another running Quorvelin is changing it"),
-              std::string::npos)
+    EXPECT_NE(outcome.message.find("Another running Quorvelin is changing it"), std::string::npos)
         << outcome.message;
     EXPECT_NE(outcome.message.find("Quorvelin.dat is as it was before."), std::string::npos);
     EXPECT_GE(waited, std::chrono::seconds(1));  // it did wait for the other copy
@@ -106,8 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
         WaitCase{"Append", [] { return store::appendFriend(store::realFileSystem(), "C"); },
                  "A|B|C|"},
         WaitCase{"Remove", [] { return store::removeRecord(store::realFileSystem(), 1); }, "B|"},
-        WaitCase{"Replace",
-                 [] { return store::replaceRecord(store::realFileSystem(), 1, "X"); }, "B|X|"}),
+        WaitCase{"Replace", [] { return store::replaceRecord(store::realFileSystem(), 1, "X"); },
+                 "B|X|"}),
     [](const ::testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
 
 // At start-up a lone backup is put back only when no other copy is in the middle of a change
@@ -136,7 +137,9 @@ struct OtherChange {
     std::string after;  // from "A|B|C|D|", with "C" (number 3) on display
 };
 
-void PrintTo(const OtherChange& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OtherChange& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FriendOnDisplay : public ::testing::TestWithParam<OtherChange> {};
 
@@ -176,24 +179,22 @@ bool replaceShown(const store::RecordStream::FileId& readFrom) {
 
 INSTANTIATE_TEST_SUITE_P(
     OtherCopy, FriendOnDisplay,
-    ::testing::Values(
-        OtherChange{"NothingRemove", nullptr, removeShown, false, "A|B|D|"},
-        OtherChange{"NothingReplace", nullptr, replaceShown, false, "A|B|D|X|"},
-        OtherChange{"AppendedRemove",
-                    [] { return store::appendFriend(store::realFileSystem(), "E"); },
-                    removeShown, false, "A|B|D|E|"},
-        OtherChange{"RemovedAnEarlierFriendRemove",
-                    [] { return store::removeRecord(store::realFileSystem(), 1); }, removeShown,
-                    true, ""},
-        OtherChange{"ReplacedAFriendReplace",
-                    [] { return store::replaceRecord(store::realFileSystem(), 4, "Y"); },
-                    replaceShown, true, ""},
-        OtherChange{"RemovedAnotherFriendRemove",
-                    [] { return store::removeRecord(store::realFileSystem(), 4); }, removeShown,
-                    true, ""}),
-    [](const ::testing::TestParamInfo<OtherChange>& info) {
-        return std::string(info.param.name);
-    });
+    ::testing::Values(OtherChange{"NothingRemove", nullptr, removeShown, false, "A|B|D|"},
+                      OtherChange{"NothingReplace", nullptr, replaceShown, false, "A|B|D|X|"},
+                      OtherChange{"AppendedRemove",
+                                  [] { return store::appendFriend(store::realFileSystem(), "E"); },
+                                  removeShown, false, "A|B|D|E|"},
+                      OtherChange{"RemovedAnEarlierFriendRemove",
+                                  [] { return store::removeRecord(store::realFileSystem(), 1); },
+                                  removeShown, true, ""},
+                      OtherChange{
+                          "ReplacedAFriendReplace",
+                          [] { return store::replaceRecord(store::realFileSystem(), 4, "Y"); },
+                          replaceShown, true, ""},
+                      OtherChange{"RemovedAnotherFriendRemove",
+                                  [] { return store::removeRecord(store::realFileSystem(), 4); },
+                                  removeShown, true, ""}),
+    [](const ::testing::TestParamInfo<OtherChange>& info) { return std::string(info.param.name); });
 
 // The same through the commands that Delete and Update call, with the browsing stream.
 TEST(FriendOnDisplay, DeleteAfterAnotherCopysRewriteIsRefusedWithAnAlert) {
@@ -253,7 +254,7 @@ std::string textOf(int copy, int index) {
 // The real file system, but each time the lock is taken the shared count gives this change its
 // turn.
 class TurnCounting : public store::FileSystem {
-public:
+  public:
     explicit TurnCounting(std::atomic<long>& turns) : turns_(turns) {}
     int flock(int fd, int operation) override {
         const int result = store::FileSystem::flock(fd, operation);
@@ -264,7 +265,7 @@ public:
     }
     long turn = -1;
 
-private:
+  private:
     std::atomic<long>& turns_;
 };
 
@@ -288,11 +289,11 @@ void runCopy(int copy, int operations, std::atomic<long>& turns) {
         const Kind kind = dice < 2 ? Kind::append : dice == 2 ? Kind::remove : Kind::replace;
         const std::int64_t number =
             kind == Kind::append ? 0
-                                 : 1 + static_cast<std::int64_t>(random() % static_cast<unsigned>(
-                                                                               countRecords() + 2));
+                                 : 1 + static_cast<std::int64_t>(
+                                           random() % static_cast<unsigned>(countRecords() + 2));
         fs.turn = -1;
         const store::Outcome outcome =
-            kind == Kind::append    ? store::appendFriend(fs, textOf(copy, i))
+            kind == Kind::append   ? store::appendFriend(fs, textOf(copy, i))
             : kind == Kind::remove ? store::removeRecord(fs, number)
                                    : store::replaceRecord(fs, number, textOf(copy, i));
         std::string message = outcome.message;
@@ -321,7 +322,7 @@ std::vector<Logged> readLog(int copy) {
 
 int operationsPerCopy() {
     const char* setting = std::getenv("QUORVELIN_STRESS_OPERATIONS");  // NOLINT(cert-env33-c)
-    return setting != nullptr ? std::atoi(setting) : 1500;  // NOLINT(cert-err34-c)
+    return setting != nullptr ? std::atoi(setting) : 1500;             // NOLINT(cert-err34-c)
 }
 
 TEST(TwoCopiesAtOnce, ThousandsOfChangesEndAsInOneSerialOrder) {
@@ -379,8 +380,7 @@ TEST(TwoCopiesAtOnce, ThousandsOfChangesEndAsInOneSerialOrder) {
     // The changes one after another, in the order in which they held the lock.
     std::string model = start;
     for (const auto& [turn, e] : byTurn) {
-        model = e.kind == Kind::append
-                    ? fuzz_checks::rewritten(model, 0, textOf(e.copy, e.index))
+        model = e.kind == Kind::append ? fuzz_checks::rewritten(model, 0, textOf(e.copy, e.index))
                 : e.kind == Kind::remove
                     ? fuzz_checks::rewritten(model, e.number, "")
                     : fuzz_checks::rewritten(model, e.number, textOf(e.copy, e.index));

@@ -7,7 +7,7 @@ namespace testing_support {
 
 // A fresh directory under /tmp, removed with everything in it when the object goes away.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -15,23 +15,23 @@ public:
     const std::string& path() const { return path_; }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 
 // A temporary directory that is the current directory while the object lives.
 class InTempDir : public TempDir {
-public:
+  public:
     InTempDir();
     ~InTempDir();
 
-private:
+  private:
     std::string previous_;
 };
 
 // A temporary program directory: the built executable (linked) and a copy of the help document.
 class ProgramDir : public TempDir {
-public:
+  public:
     ProgramDir();
     std::string executable() const { return *this / "quorvelin"; }
 };

@@ -30,7 +30,7 @@
 namespace testing_support {
 
 class PowerLossFileSystem : public store::FileSystem {
-public:
+  public:
     // The files of the folder by name, with their bytes.
     using Files = std::map<std::string, std::string>;
 
@@ -71,10 +71,10 @@ public:
     int syncDirectory(const char* path) override;
     int flock(int fd, int operation) override;
 
-private:
+  private:
     struct Inode {
-        std::string bytes;      // what the program sees
-        std::string onDisk;     // what fsync last put on the disk
+        std::string bytes;   // what the program sees
+        std::string onDisk;  // what fsync last put on the disk
         mode_t mode = 0644;
     };
     // One change of the folder, which reaches the disk whole or not at all: each name now

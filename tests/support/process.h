@@ -13,7 +13,7 @@ namespace testing_support {
 // A child process started in a given directory; killed when the object goes away if it still
 // runs.
 class Process {
-public:
+  public:
     Process(const std::string& directory, const std::string& executable,
             const std::vector<std::string>& args = {});
     ~Process();
@@ -26,7 +26,7 @@ public:
     std::optional<int> waitExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     bool running();
 
-private:
+  private:
     pid_t pid_ = -1;
     bool reaped_ = false;
     int status_ = 0;

@@ -59,7 +59,9 @@ bool waitForWindowGone(const std::string& title, int timeoutMs) {
     return false;
 }
 
-int xdotool(const std::string& args) { return runCommand("xdotool " + args).status; }
+int xdotool(const std::string& args) {
+    return runCommand("xdotool " + args).status;
+}
 
 void pressKeys(unsigned long window, const std::string& keys) {
     xdotool("windowfocus --sync " + std::to_string(window));
@@ -72,8 +74,8 @@ void typeText(unsigned long window, const std::string& text) {
 }
 
 void clickAt(unsigned long window, int x, int y) {
-    xdotool("mousemove --sync --window " + std::to_string(window) + " " + std::to_string(x) +
-            " " + std::to_string(y) + " click 1");
+    xdotool("mousemove --sync --window " + std::to_string(window) + " " + std::to_string(x) + " " +
+            std::to_string(y) + " click 1");
 }
 
 void requestClose(unsigned long window) {
