@@ -44,8 +44,17 @@ enum class Role {
     wholeText,
 };
 
-// Parts of an address in the order they are written.
-enum AddressPart { poBox, extended, street, city, region, postalCode, country, formatted };
+// Parts of an address in the order they are written; the lines of a street follow it.
+enum AddressPart {
+    poBox = 0,
+    extended = 10,
+    street = 20,
+    city = 30,
+    region = 40,
+    postalCode = 50,
+    country = 60,
+    formatted = 70
+};
 
 struct Column {
     std::string header;
@@ -106,10 +115,10 @@ int addressPartOf(std::string_view name) {
         return street;
     }
     if (oneOf(name, {"Street 2", "Address 2"})) {
-        return street + 100;
+        return street + 1;
     }
     if (oneOf(name, {"Street 3", "Address 3"})) {
-        return street + 200;
+        return street + 2;
     }
     if (oneOf(name, {"City"})) {
         return city;
@@ -424,7 +433,7 @@ class CsvReader {
                 (!formattedText.empty() && formattedText.find(v) != std::string_view::npos)) {
                 continue;
             }
-            const int p = part % 100;
+            const int p = part - part % 10;
             if (p == city || p == region || p == postalCode) {
                 cityLine += cityLine.empty() ? "" : (p == postalCode ? " " : ", ");
                 cityLine.append(v);

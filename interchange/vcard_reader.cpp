@@ -518,7 +518,13 @@ class CardReader {
         }
         if (componentCount_ > 4 && !comps_[4].empty()) {
             out += out.empty() ? "" : ", ";
-            out += comps_[4];
+            const std::string& suffixes = comps_[4];
+            for (std::size_t i = 0; i < suffixes.size(); ++i) {
+                out += suffixes[i];
+                if (suffixes[i] == ',' && i + 1 < suffixes.size() && suffixes[i + 1] != ' ') {
+                    out += ' ';
+                }
+            }
         }
     }
 
