@@ -227,6 +227,12 @@ bool finishFriendText(std::string& text, ImportCounts& counts) {
         }
         text.resize(kept);
     }
+    if (!isUtf8(text)) {  // bytes of a header or a parameter, taken as they stood
+        ++counts.notUtf8;
+        std::string repaired;
+        appendAsUtf8(text, repaired);
+        text.swap(repaired);
+    }
     return !text.empty();
 }
 

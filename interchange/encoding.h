@@ -41,7 +41,8 @@ class Charsets {
 };
 
 // Makes a friend's text of `text` as the data file can hold it: each '|' becomes U+00A6, NUL
-// bytes are left out, both counted. Returns false when nothing is left.
+// bytes are left out, bytes that are not UTF-8 are read as Windows-1252, each counted. Returns
+// false when nothing is left.
 bool finishFriendText(std::string& text, ImportCounts& counts);
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
