@@ -21,7 +21,23 @@ bool isControl(char c) {
 // A text value escaped: backslash, comma, semicolon and line feed. Control bytes either go
 // as \r and \xHH (`bytes`) or are left out.
 void appendEscaped(std::string& out, std::string_view value, bool bytes = false) {
-    for (const char c : value) {
+    std::size_t i = 0;
+    while (i < value.size()) {
+        // Ordinary bytes go in runs.
+        std::size_t run = i;
+        while (run < value.size()) {
+            const char c = value[run];
+            if (c == '\\' || c == ',' || c == ';' || c == '\n' || isControl(c)) {
+                break;
+            }
+            ++run;
+        }
+        out.append(value, i, run - i);
+        if (run == value.size()) {
+            return;
+        }
+        const char c = value[run];
+        i = run + 1;
         switch (c) {
             case '\\':
                 out += "\\\\";
@@ -36,9 +52,7 @@ void appendEscaped(std::string& out, std::string_view value, bool bytes = false)
                 out += "\\n";
                 break;
             default:
-                if (!isControl(c)) {
-                    out += c;
-                } else if (bytes && c == '\r') {
+                if (bytes && c == '\r') {
                     out += "\\r";
                 } else if (bytes) {
                     static const char hex[] = "0123456789ABCDEF";

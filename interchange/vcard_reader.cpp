@@ -1,4 +1,5 @@
 // vCard 2.1, 3.0 and 4.0 cards into friend texts.
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +21,7 @@ struct Property {
     std::string charset;   // as written
     std::string label;     // the LABEL parameter of a 4.0 address
     std::string value;     // as in the file, unfolded
+    int known = -1;        // index into kNames, -1 for any other name
     std::uint64_t line = 0;
 };
 
@@ -50,73 +52,113 @@ bool isBinaryEncoding(std::string_view encoding) {
     return encoding == "B" || encoding == "BASE64";
 }
 
-// Values that keep the file in order but say nothing about the person.
-bool isBookkeeping(std::string_view name) {
-    static constexpr std::string_view kNames[] = {
-        "VERSION", "PRODID", "REV",     "UID", "CLASS",   "SORT-STRING", "KIND",   "CLIENTPIDMAP",
-        "SOURCE",  "NAME",   "PROFILE", "XML", "X-ABUID", "X-ABSHOWAS",  "X-ABADR"};
-    for (const std::string_view known : kNames) {
-        if (name == known) {
-            return true;
+// The property names this reader knows: the label a person reads before such a value, and
+// whether it only keeps the file in order (bookkeeping, left out).
+enum Known : int {
+    kFn,
+    kN,
+    kOrg,
+    kTitle,
+    kAdr,
+    kAbLabel,
+    kProdId,
+    kNote,
+    kText,
+    kTel,
+    kEmail,
+    kPhoto,
+    kLogo,
+    kSound,
+    kKey,
+    kOther,  // the labelled values from here on
+};
+
+struct KnownName {
+    std::string_view name;
+    std::string_view label;
+    bool bookkeeping;
+};
+
+constexpr KnownName kNames[] = {
+    {"FN", "Name", false},
+    {"N", "Name", false},
+    {"ORG", "Organisation", false},
+    {"TITLE", "Title", false},
+    {"ADR", "Address", false},
+    {"X-ABLABEL", "Label", false},
+    {"PRODID", "", true},
+    {"NOTE", "Note", false},
+    {kTextProperty, "Text", false},
+    {"TEL", "Phone", false},
+    {"EMAIL", "E-mail", false},
+    {"PHOTO", "Photo", false},
+    {"LOGO", "Logo", false},
+    {"SOUND", "Sound", false},
+    {"KEY", "Key", false},
+    {"URL", "Web", false},
+    {"BDAY", "Birthday", false},
+    {"ANNIVERSARY", "Anniversary", false},
+    {"NICKNAME", "Nickname", false},
+    {"ROLE", "Role", false},
+    {"CATEGORIES", "Categories", false},
+    {"IMPP", "Messaging", false},
+    {"GEO", "Location", false},
+    {"TZ", "Time zone", false},
+    {"LANG", "Language", false},
+    {"GENDER", "Gender", false},
+    {"LABEL", "Address label", false},
+    {"MAILER", "Mailer", false},
+    {"FBURL", "Free/busy", false},
+    {"CALURI", "Calendar", false},
+    {"CALADRURI", "Calendar requests", false},
+    {"RELATED", "Related", false},
+    {"MEMBER", "Member", false},
+    {"AGENT", "Agent", false},
+    {"X-ABDATE", "Date", false},
+    {"X-ABRELATEDNAMES", "Related", false},
+    {"X-AIM", "AIM", false},
+    {"X-ICQ", "ICQ", false},
+    {"X-MSN", "MSN", false},
+    {"X-SKYPE", "Skype", false},
+    {"X-GOOGLE-TALK", "Google Talk", false},
+    {"VERSION", "", true},
+    {"REV", "", true},
+    {"UID", "", true},
+    {"CLASS", "", true},
+    {"SORT-STRING", "", true},
+    {"KIND", "", true},
+    {"CLIENTPIDMAP", "", true},
+    {"SOURCE", "", true},
+    {"NAME", "", true},
+    {"PROFILE", "", true},
+    {"XML", "", true},
+    {"X-ABUID", "", true},
+    {"X-ABSHOWAS", "", true},
+    {"X-ABADR", "", true},
+};
+
+int knownIndex(std::string_view name) {
+    for (std::size_t i = 0; i < std::size(kNames); ++i) {
+        if (kNames[i].name == name) {
+            return static_cast<int>(i);
         }
     }
-    return false;
+    return -1;
 }
 
-// The label a person reads before a value of this kind.
-std::string kindLabel(std::string_view name) {
-    static constexpr std::pair<std::string_view, std::string_view> kKinds[] = {
-        {"TEL", "Phone"},
-        {"EMAIL", "E-mail"},
-        {"URL", "Web"},
-        {"BDAY", "Birthday"},
-        {"ANNIVERSARY", "Anniversary"},
-        {"NICKNAME", "Nickname"},
-        {"NOTE", "Note"},
-        {"ROLE", "Role"},
-        {"CATEGORIES", "Categories"},
-        {"IMPP", "Messaging"},
-        {"GEO", "Location"},
-        {"TZ", "Time zone"},
-        {"LANG", "Language"},
-        {"GENDER", "Gender"},
-        {"LABEL", "Address label"},
-        {"MAILER", "Mailer"},
-        {"FBURL", "Free/busy"},
-        {"CALURI", "Calendar"},
-        {"CALADRURI", "Calendar requests"},
-        {"RELATED", "Related"},
-        {"MEMBER", "Member"},
-        {"KEY", "Key"},
-        {"PHOTO", "Photo"},
-        {"LOGO", "Logo"},
-        {"SOUND", "Sound"},
-        {"FN", "Name"},
-        {"N", "Name"},
-        {"AGENT", "Agent"},
-        {"X-ABDATE", "Date"},
-        {"X-ABRELATEDNAMES", "Related"},
-        {"X-AIM", "AIM"},
-        {"X-ICQ", "ICQ"},
-        {"X-MSN", "MSN"},
-        {"X-SKYPE", "Skype"},
-        {"X-GOOGLE-TALK", "Google Talk"},
-    };
-    for (const auto& [known, label] : kKinds) {
-        if (name == known) {
-            return std::string(label);
-        }
-    }
-    // Any other name: "X-PHONETIC-FIRST-NAME" reads "Phonetic first name".
+// The label of any other name: "X-PHONETIC-FIRST-NAME" reads "Phonetic first name".
+void otherLabel(std::string_view name, std::string& label) {
+    label.clear();
     std::string_view rest = name;
     if (rest.size() > 2 && rest.substr(0, 2) == "X-") {
         rest.remove_prefix(2);
     }
-    std::string label;
     for (const char c : rest) {
         label += label.empty() ? upper(c) : (c == '-' || c == '_' ? ' ' : lower(c));
     }
-    return label.empty() ? std::string(name) : label;
+    if (label.empty()) {
+        label = name;
+    }
 }
 
 // Appends `text` with its line ends made LF.
@@ -404,6 +446,7 @@ class CardReader {
         for (const char c : line.substr(nameStart, i - nameStart)) {
             p.name += upper(c);
         }
+        p.known = knownIndex(p.name);
         while (i < line.size() && line[i] == ';') {
             const std::size_t start = ++i;
             std::size_t eq = std::string_view::npos;
@@ -603,7 +646,7 @@ class CardReader {
             return true;
         }
         const bool media =
-            p.name == "PHOTO" || p.name == "LOGO" || p.name == "SOUND" || p.name == "KEY";
+            p.known == kPhoto || p.known == kLogo || p.known == kSound || p.known == kKey;
         return media && startsWithIgnoringCase(trimmed(p.value), "data:");
     }
 
@@ -611,7 +654,7 @@ class CardReader {
     bool ownText() {
         bool ours = false;
         for (std::size_t k = 0; k < used_; ++k) {
-            if (props_[k].name == "PRODID" && props_[k].value.find("-//Quorvelin//") == 0) {
+            if (props_[k].known == kProdId && props_[k].value.find("-//Quorvelin//") == 0) {
                 ours = true;
             }
         }
@@ -620,11 +663,11 @@ class CardReader {
         }
         const Property* note = nullptr;
         for (std::size_t k = 0; k < used_; ++k) {
-            if (props_[k].name == kTextProperty) {
+            if (props_[k].known == kText) {
                 note = &props_[k];
                 break;
             }
-            if (props_[k].name == "NOTE" && note == nullptr) {
+            if (props_[k].known == kNote && note == nullptr) {
                 note = &props_[k];
             }
         }
@@ -632,7 +675,7 @@ class CardReader {
             return false;
         }
         text_.clear();
-        appendUnescaped(decoded(*note), text_, note->name == kTextProperty);
+        appendUnescaped(decoded(*note), text_, note->known == kText);
         return !text_.empty();
     }
 
@@ -641,7 +684,7 @@ class CardReader {
         groupLabels_.clear();
         for (std::size_t k = 0; k < used_; ++k) {
             const Property& p = props_[k];
-            if (p.name == "X-ABLABEL" && !p.group.empty()) {
+            if (p.known == kAbLabel && !p.group.empty()) {
                 textValue(p, scratch_);
                 std::string_view label = scratch_;
                 if (label.size() > 8 && label.substr(0, 4) == "_$!<" &&
@@ -664,12 +707,12 @@ class CardReader {
         fromN.clear();
         bool nameIsOrg = false;
         for (std::size_t k = 0; k < used_ && name.empty(); ++k) {
-            if (props_[k].name == "FN") {
+            if (props_[k].known == kFn) {
                 textValue(props_[k], name);
             }
         }
         for (std::size_t k = 0; k < used_ && fromN.empty(); ++k) {
-            if (props_[k].name == "N") {
+            if (props_[k].known == kN) {
                 naturalName(props_[k], fromN);
             }
         }
@@ -678,13 +721,13 @@ class CardReader {
             name = fromN;
         }
         for (std::size_t k = 0; k < used_ && name.empty(); ++k) {
-            if (props_[k].name == "ORG") {
+            if (props_[k].known == kOrg) {
                 joinedOrganisation(props_[k], name);
                 nameIsOrg = !name.empty();
             }
         }
         for (std::size_t k = 0; k < used_ && name.empty(); ++k) {
-            if (props_[k].name == "EMAIL") {
+            if (props_[k].known == kEmail) {
                 textValue(props_[k], name);
             }
         }
@@ -693,17 +736,17 @@ class CardReader {
             labelled("Name", {}, fromN);
         }
         for (std::size_t k = 0; k < used_; ++k) {
-            if (props_[k].name == "ORG" && !nameIsOrg) {
+            if (props_[k].known == kOrg && !nameIsOrg) {
                 joinedOrganisation(props_[k], scratch_);
                 if (!scratch_.empty()) {
                     newLine();
                     text_ += scratch_;
                 }
             }
-            nameIsOrg = nameIsOrg && props_[k].name != "ORG";
+            nameIsOrg = nameIsOrg && props_[k].known != kOrg;
         }
         for (std::size_t k = 0; k < used_; ++k) {
-            if (props_[k].name == "TITLE") {
+            if (props_[k].known == kTitle) {
                 textValue(props_[k], scratch_);
                 if (!scratch_.empty()) {
                     newLine();
@@ -712,18 +755,18 @@ class CardReader {
             }
         }
         for (std::size_t k = 0; k < used_; ++k) {
-            if (props_[k].name == "ADR") {
+            if (props_[k].known == kAdr) {
                 address(props_[k]);
             }
         }
         bool firstFn = true;
         for (std::size_t k = 0; k < used_; ++k) {
             const Property& p = props_[k];
-            const std::string& n = p.name;
-            if (n == "N" || n == "ORG" || n == "TITLE" || n == "ADR") {
+            const int n = p.known;
+            if (n == kN || n == kOrg || n == kTitle || n == kAdr) {
                 continue;
             }
-            if (n == "X-ABLABEL" && !p.group.empty()) {
+            if (n == kAbLabel && !p.group.empty()) {
                 bool labelsSomething = false;
                 for (std::size_t j = 0; j < used_; ++j) {
                     labelsSomething = labelsSomething || (j != k && props_[j].group == p.group);
@@ -732,22 +775,27 @@ class CardReader {
                     continue;
                 }
             }
-            if (isBinary(p) || isBookkeeping(n)) {
-                ++counts_.leftOut[n];
+            if (isBinary(p) || (n >= 0 && kNames[n].bookkeeping)) {
+                ++counts_.leftOut[p.name];
                 continue;
             }
-            if (n == "FN" && firstFn) {
+            if (n == kFn && firstFn) {
                 firstFn = false;
                 continue;
             }
             textValue(p, scratch_);
             std::string_view value = scratch_;
-            if (n == "TEL" && startsWithIgnoringCase(value, "tel:")) {
+            if (n == kTel && startsWithIgnoringCase(value, "tel:")) {
                 value.remove_prefix(4);
-            } else if (n == "EMAIL" && startsWithIgnoringCase(value, "mailto:")) {
+            } else if (n == kEmail && startsWithIgnoringCase(value, "mailto:")) {
                 value.remove_prefix(7);
             }
-            labelled(kindLabel(n), typeOf(p), value);
+            if (n >= 0) {
+                labelled(kNames[n].label, typeOf(p), value);
+            } else {
+                otherLabel(p.name, label_);
+                labelled(label_, typeOf(p), value);
+            }
         }
     }
 
@@ -779,7 +827,7 @@ class CardReader {
     std::vector<std::string_view> parts_;
     std::vector<std::string> comps_;
     std::size_t componentCount_ = 0;
-    std::string qp_, decoded_, unescaped_, scratch_, scratch2_, name_, fromN_, text_;
+    std::string label_, qp_, decoded_, unescaped_, scratch_, scratch2_, name_, fromN_, text_;
     bool notUtf8_ = false;
 };
 
