@@ -56,7 +56,7 @@ std::string csvFromInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) {
         return {};
     }
-    const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+    std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
     switch (data[0] % 4) {
         case 0:
             return "Name,Given Name,Family Name,E-mail 1 - Type,E-mail 1 - Value,Phone 1 - Type,"

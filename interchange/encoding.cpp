@@ -149,7 +149,7 @@ void appendQuotedPrintable(std::string_view bytes, std::string& out) {
 
 Charsets::~Charsets() {
     for (const Open& o : open_) {
-        if (o.cd != reinterpret_cast<void*>(-1)) {
+        if (o.usable) {
             iconv_close(static_cast<iconv_t>(o.cd));
         }
     }
@@ -160,19 +160,24 @@ bool Charsets::appendConverted(std::string_view charset, std::string_view bytes,
     for (const char c : charset) {
         name += upper(c);
     }
-    void* cd = nullptr;
+    const Open* found = nullptr;
     for (const Open& o : open_) {
         if (o.name == name) {
-            cd = o.cd;
+            found = &o;
         }
     }
-    if (cd == nullptr) {
-        cd = iconv_open("UTF-8", name.c_str());
-        open_.push_back({name, cd});
+    if (found == nullptr) {
+        iconv_t opened = iconv_open("UTF-8", name.c_str());
+        // iconv_open tells a failure by (iconv_t)-1.
+        const bool usable =
+            opened != reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
+        open_.push_back({name, opened, usable});
+        found = &open_.back();
     }
-    if (cd == reinterpret_cast<void*>(-1)) {
+    if (!found->usable) {
         return false;
     }
+    void* cd = found->cd;
     auto* conv = static_cast<iconv_t>(cd);
     iconv(conv, nullptr, nullptr, nullptr, nullptr);
     const std::size_t start = out.size();

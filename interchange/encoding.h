@@ -35,7 +35,8 @@ class Charsets {
   private:
     struct Open {
         std::string name;
-        void* cd;  // iconv_t, or (void*)-1 when the set is unknown
+        void* cd;     // iconv_t
+        bool usable;  // false when iconv does not know the set
     };
     std::vector<Open> open_;
 };

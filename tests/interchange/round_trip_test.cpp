@@ -2,7 +2,7 @@
 // vCard export also reads right in an independent parser.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -10,6 +10,7 @@
 #include "interchange/export.h"
 #include "tests/interchange/read_helper.h"
 #include "tests/support/files.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -167,9 +168,11 @@ TEST(VcardExport, ReadsRightInPythonVobject) {
                     ",\"email\":" + json(f.emails) + ",\"tel\":" + json(f.phones) + "}";
     }
     writeFile(dir / "expected.json", expected + "]");
-    const std::string command = std::string("/usr/bin/python3 ") + QUORVELIN_VCARD_CHECK + " " +
-                                (dir / "book.vcf") + " " + (dir / "expected.json");
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    const auto checked = testing_support::runCommand(
+        "/usr/bin/python3 " + testing_support::shellQuote(QUORVELIN_VCARD_CHECK) + " " +
+        testing_support::shellQuote(dir / "book.vcf") + " " +
+        testing_support::shellQuote(dir / "expected.json"));
+    EXPECT_EQ(checked.status, 0) << checked.output;
 }
 
 TEST(Export, TextNotUtf8IsReadAsWindows1252AndCounted) {
