@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fuzz/checks.h"
+#include "fuzz/contact_checks.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -83,6 +84,30 @@ TEST_P(ChangeInputs, HoldTheProperty) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Committed, ChangeInputs, ::testing::ValuesIn(inputsOf("rewrite")),
+                         testName);
+
+class VcardImportInputs : public ::testing::TestWithParam<Input> {};
+
+TEST_P(VcardImportInputs, HoldTheProperty) {
+    const std::string bytes = readFile(GetParam().path);
+    EXPECT_EQ(fuzz_checks::checkContactImport(fuzz_checks::vcardFromInput(
+                  reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())),
+              "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Committed, VcardImportInputs,
+                         ::testing::ValuesIn(inputsOf("vcard_import")), testName);
+
+class CsvImportInputs : public ::testing::TestWithParam<Input> {};
+
+TEST_P(CsvImportInputs, HoldTheProperty) {
+    const std::string bytes = readFile(GetParam().path);
+    EXPECT_EQ(fuzz_checks::checkContactImport(fuzz_checks::csvFromInput(
+                  reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())),
+              "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Committed, CsvImportInputs, ::testing::ValuesIn(inputsOf("csv_import")),
                          testName);
 
 }  // namespace

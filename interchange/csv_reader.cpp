@@ -1,0 +1,764 @@
+// CSV files with a header row (Google Contacts, Outlook, Thunderbird and the like) into
+// friend texts. The cells come from libcsv.
+#include <csv.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "interchange/encoding.h"
+#include "interchange/export.h"
+#include "interchange/readers.h"
+
+namespace interchange::detail {
+
+namespace {
+
+enum class Role {
+    other,
+    fullName,
+    given,
+    middle,
+    family,
+    prefix,
+    suffix,
+    nickname,
+    email,
+    phone,
+    web,
+    pairType,   // "E-mail 1 - Type"
+    pairValue,  // "E-mail 1 - Value"
+    addressPart,
+    addressType,
+    organisation,
+    title,
+    department,
+    birthday,
+    anniversary,
+    birthYear,
+    birthMonth,
+    birthDay,
+    notes,
+    bookkeeping,
+    wholeText,
+};
+
+// Parts of an address in the order they are written; the lines of a street follow it.
+enum AddressPart {
+    poBox = 0,
+    extended = 10,
+    street = 20,
+    city = 30,
+    region = 40,
+    postalCode = 50,
+    country = 60,
+    formatted = 70
+};
+
+struct Column {
+    std::string header;
+    Role role = Role::other;
+    std::string key;   // the pair or address the column belongs to
+    std::string kind;  // the label of a pair's value, the type of a phone or an address
+    int part = 0;      // AddressPart, and the street's line
+};
+
+struct Pair {
+    std::string key;
+    std::string kind;
+    int typeColumn = -1;
+    int valueColumn = -1;
+};
+
+struct Address {
+    std::string key;
+    std::string type;
+    int typeColumn = -1;
+    std::vector<std::pair<int, int>> parts;  // (AddressPart, column)
+};
+
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string lowered(std::string_view s) {
+    std::string out;
+    for (const char c : s) {
+        out += lower(c);
+    }
+    return out;
+}
+
+bool oneOf(std::string_view h, std::initializer_list<std::string_view> names) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](std::string_view n) { return equalsIgnoringCase(h, n); });
+}
+
+bool containsIgnoringCase(std::string_view text, std::string_view word) {
+    for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
+        if (equalsIgnoringCase(text.substr(i, word.size()), word)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int addressPartOf(std::string_view name) {
+    if (oneOf(name, {"PO Box"})) {
+        return poBox;
+    }
+    if (oneOf(name, {"Extended Address"})) {
+        return extended;
+    }
+    if (oneOf(name, {"Street", "Address"})) {
+        return street;
+    }
+    if (oneOf(name, {"Street 2", "Address 2"})) {
+        return street + 1;
+    }
+    if (oneOf(name, {"Street 3", "Address 3"})) {
+        return street + 2;
+    }
+    if (oneOf(name, {"City"})) {
+        return city;
+    }
+    if (oneOf(name, {"State", "Region"})) {
+        return region;
+    }
+    if (oneOf(name, {"Postal Code", "ZipCode", "Zip Code"})) {
+        return postalCode;
+    }
+    if (oneOf(name, {"Country", "Country/Region"})) {
+        return country;
+    }
+    if (oneOf(name, {"Formatted"})) {
+        return formatted;
+    }
+    return -1;
+}
+
+Column classify(std::string_view header) {
+    Column c;
+    c.header = std::string(header);
+    const std::string_view h = header;
+    struct Named {
+        std::initializer_list<std::string_view> names;
+        Role role;
+    };
+    const Named simple[] = {
+        {{"Name", "Display Name", "Full Name"}, Role::fullName},
+        {{"Given Name", "First Name"}, Role::given},
+        {{"Additional Name", "Middle Name"}, Role::middle},
+        {{"Family Name", "Last Name"}, Role::family},
+        {{"Name Prefix", "Title"}, Role::prefix},
+        {{"Name Suffix", "Suffix"}, Role::suffix},
+        {{"Nickname"}, Role::nickname},
+        {{"E-mail Address", "E-mail 2 Address", "E-mail 3 Address", "Primary Email",
+          "Secondary Email", "Email", "E-mail", "Email Address"},
+         Role::email},
+        {{"E-mail Type", "E-mail 2 Type", "E-mail 3 Type"}, Role::bookkeeping},
+        {{"Web Page", "Web Page 1", "Web Page 2", "Personal Web Page", "Website"}, Role::web},
+        {{"Company", "Organization", "Organisation"}, Role::organisation},
+        {{"Job Title"}, Role::title},
+        {{"Department"}, Role::department},
+        {{"Birthday"}, Role::birthday},
+        {{"Anniversary"}, Role::anniversary},
+        {{"Birth Year"}, Role::birthYear},
+        {{"Birth Month"}, Role::birthMonth},
+        {{"Birth Day"}, Role::birthDay},
+        {{"Notes", "Note"}, Role::notes},
+        {{kTextColumn}, Role::wholeText},
+    };
+    for (const Named& n : simple) {
+        if (oneOf(h, n.names)) {
+            c.role = n.role;
+            return c;
+        }
+    }
+    // Google: "E-mail 1 - Value", "Address 2 - City", "Organization 1 - Title".
+    const std::size_t dash = h.find(" - ");
+    if (dash != std::string_view::npos) {
+        const std::string_view left = h.substr(0, dash);
+        const std::string_view right = h.substr(dash + 3);
+        const std::size_t space = left.rfind(' ');
+        const std::string_view kind =
+            space == std::string_view::npos ? left : left.substr(0, space);
+        c.key = std::string(left);
+        if (equalsIgnoringCase(kind, "Address")) {
+            if (equalsIgnoringCase(right, "Type")) {
+                c.role = Role::addressType;
+                return c;
+            }
+            const int part = addressPartOf(right);
+            if (part >= 0) {
+                c.role = Role::addressPart;
+                c.part = part;
+                return c;
+            }
+            return c;
+        }
+        if (equalsIgnoringCase(kind, "Organization")) {
+            c.role = equalsIgnoringCase(right, "Name")         ? Role::organisation
+                     : equalsIgnoringCase(right, "Title")      ? Role::title
+                     : equalsIgnoringCase(right, "Department") ? Role::department
+                                                               : Role::other;
+            return c;
+        }
+        if (equalsIgnoringCase(right, "Type") || equalsIgnoringCase(right, "Value")) {
+            c.role = equalsIgnoringCase(right, "Type") ? Role::pairType : Role::pairValue;
+            static const std::pair<std::string_view, std::string_view> kinds[] = {
+                {"E-mail", "E-mail"},    {"Phone", "Phone"}, {"Website", "Web"},
+                {"Relation", "Related"}, {"Event", "Date"},  {"IM", "Messaging"},
+                {"Custom Field", ""}};
+            c.kind = std::string(kind);
+            for (const auto& [from, to] : kinds) {
+                if (equalsIgnoringCase(kind, from)) {
+                    c.kind = std::string(to);
+                }
+            }
+            return c;
+        }
+        return c;
+    }
+    // Outlook and Thunderbird addresses: "Business Street", "Home City", "Work ZipCode".
+    const std::size_t space = h.find(' ');
+    if (space != std::string_view::npos) {
+        const std::string_view first = h.substr(0, space);
+        const int part = addressPartOf(h.substr(space + 1));
+        if (part >= 0 && part != formatted && oneOf(first, {"Business", "Home", "Other", "Work"})) {
+            c.role = Role::addressPart;
+            c.part = part;
+            c.key = std::string(first);
+            c.kind = equalsIgnoringCase(first, "Business") ? "work" : lowered(first);
+            return c;
+        }
+    }
+    if (containsIgnoringCase(h, "phone") || containsIgnoringCase(h, "fax") ||
+        containsIgnoringCase(h, "pager") || containsIgnoringCase(h, "mobile")) {
+        c.role = Role::phone;
+        // "Business Phone 2" is a work phone, "Mobile Number" a mobile one.
+        std::string type;
+        std::size_t start = 0;
+        while (start < h.size()) {
+            std::size_t end = h.find(' ', start);
+            if (end == std::string_view::npos) {
+                end = h.size();
+            }
+            std::string word = lowered(h.substr(start, end - start));
+            start = end + 1;
+            if (word.empty() || word == "phone" || word == "number" ||
+                word.find_first_not_of("0123456789") == std::string::npos) {
+                continue;
+            }
+            if (word == "business") {
+                word = "work";
+            }
+            type += type.empty() ? "" : " ";
+            type += word;
+        }
+        c.kind = type;
+        return c;
+    }
+    return c;
+}
+
+bool isOutlookDefault(const Column& c, std::string_view value) {
+    if (value == "0/0/00" || value == "0/0/0000" || value == "00/00/00") {
+        return true;
+    }
+    return (oneOf(c.header, {"Priority", "Sensitivity"}) && value == "Normal") ||
+           (oneOf(c.header, {"Private"}) && value == "False") ||
+           (oneOf(c.header, {"Gender"}) && value == "Unspecified");
+}
+
+int cellSpace(unsigned char /*c*/) {
+    return 0;  // blanks around a cell belong to it
+}
+
+class CsvReader {
+  public:
+    CsvReader(ImportCounts& counts, const FriendSink& onFriend, const ProblemSink& onProblem)
+        : counts_(counts), onFriend_(onFriend), onProblem_(onProblem) {}
+
+    bool run(ByteInput& input, std::string& error) {
+        csv_parser parser{};
+        if (csv_init(&parser, CSV_REPALL_NL) != 0) {
+            error = "cannot start reading CSV";
+            return false;
+        }
+        csv_set_space_func(&parser, cellSpace);
+        std::string_view chunk;
+        bool ok = true;
+        while (!stopped_ && input.readChunk(chunk)) {
+            if (csv_parse(&parser, chunk.data(), chunk.size(), onCell, onRow, this) !=
+                chunk.size()) {
+                error = std::string("cannot read the CSV: ") + csv_strerror(csv_error(&parser));
+                ok = false;
+                break;
+            }
+        }
+        if (ok && !stopped_) {
+            // Read leniently up to here; at the end, a quote still open is an error.
+            csv_set_opts(&parser, CSV_REPALL_NL | CSV_STRICT | CSV_STRICT_FINI);
+            if (csv_fini(&parser, onCell, onRow, this) != 0) {
+                ++counts_.unreadable;
+                stopped_ = !onProblem_(Problem{rowStart_, "a quoted cell is not closed"});
+            }
+        }
+        csv_free(&parser);
+        return ok && !stopped_;
+    }
+
+  private:
+    static void onCell(void* data, std::size_t size, void* self) {
+        auto& r = *static_cast<CsvReader*>(self);
+        const std::string_view cell(data == nullptr ? "" : static_cast<const char*>(data),
+                                    data == nullptr ? 0 : size);
+        if (r.cellCount_ == r.cells_.size()) {
+            r.cells_.emplace_back();
+        }
+        r.cells_[r.cellCount_++].assign(cell);
+        // Line breaks inside quoted cells: CR LF, CR or LF each end one line.
+        for (std::size_t i = 0; i < cell.size(); ++i) {
+            if (cell[i] == '\n' ||
+                (cell[i] == '\r' && (i + 1 == cell.size() || cell[i + 1] != '\n'))) {
+                ++r.line_;
+            }
+        }
+        r.afterCr_ = false;
+    }
+
+    static void onRow(int terminator, void* self) {
+        auto& r = *static_cast<CsvReader*>(self);
+        if (terminator == '\n' && r.afterCr_ && r.cellCount_ == 0) {
+            r.afterCr_ = false;  // the LF of a CR LF
+            return;
+        }
+        if (!r.stopped_) {
+            r.row();
+        }
+        if (terminator == '\r' || terminator == '\n') {
+            ++r.line_;
+        }
+        r.afterCr_ = terminator == '\r';
+        r.rowStart_ = r.line_;
+        r.cellCount_ = 0;
+    }
+
+    void header() {
+        columns_.clear();
+        pairs_.clear();
+        addresses_.clear();
+        wholeText_ = -1;
+        for (std::size_t k = 0; k < cellCount_; ++k) {
+            columns_.push_back(classify(trimmed(cells_[k])));
+            const Column& c = columns_.back();
+            const int index = static_cast<int>(k);
+            if (c.role == Role::wholeText) {
+                wholeText_ = index;
+            } else if (c.role == Role::pairType || c.role == Role::pairValue) {
+                auto it = std::find_if(pairs_.begin(), pairs_.end(),
+                                       [&](const Pair& p) { return p.key == c.key; });
+                if (it == pairs_.end()) {
+                    pairs_.push_back({c.key, c.kind, -1, -1});
+                    it = pairs_.end() - 1;
+                }
+                (c.role == Role::pairType ? it->typeColumn : it->valueColumn) = index;
+            } else if (c.role == Role::addressPart || c.role == Role::addressType) {
+                auto it = std::find_if(addresses_.begin(), addresses_.end(),
+                                       [&](const Address& a) { return a.key == c.key; });
+                if (it == addresses_.end()) {
+                    addresses_.push_back({c.key, c.kind, -1, {}});
+                    it = addresses_.end() - 1;
+                }
+                if (c.role == Role::addressType) {
+                    it->typeColumn = index;
+                } else {
+                    it->parts.emplace_back(c.part, index);
+                }
+            }
+        }
+        for (Address& a : addresses_) {
+            std::stable_sort(a.parts.begin(), a.parts.end());
+        }
+        haveHeader_ = true;
+    }
+
+    // The cell `k` as UTF-8, trimmed, its line ends LF; empty past the end of the row.
+    std::string_view value(std::size_t k) {
+        return k < cellCount_ ? std::string_view(values_[k]) : std::string_view();
+    }
+
+    static void line(std::string& bucket, std::string_view kind, std::string_view type,
+                     std::string_view text) {
+        if (text.empty()) {
+            return;
+        }
+        if (!bucket.empty()) {
+            bucket += '\n';
+        }
+        bucket.append(kind);
+        if (!type.empty()) {
+            bucket += " (";
+            bucket.append(type);
+            bucket += ')';
+        }
+        bucket += ": ";
+        bucket.append(text);
+    }
+
+    void plain(std::string_view text) {
+        if (!text.empty()) {
+            text_ += text_.empty() ? "" : "\n";
+            text_.append(text);
+        }
+    }
+
+    void address(const Address& a) {
+        std::string block;
+        std::string cityLine;
+        std::string_view formattedText;
+        for (const auto& [part, column] : a.parts) {
+            if (part == formatted) {
+                formattedText = value(static_cast<std::size_t>(column));
+            }
+        }
+        if (!formattedText.empty()) {
+            block = formattedText;
+        }
+        for (const auto& [part, column] : a.parts) {
+            const std::string_view v = value(static_cast<std::size_t>(column));
+            if (v.empty() || part == formatted ||
+                (!formattedText.empty() && formattedText.find(v) != std::string_view::npos)) {
+                continue;
+            }
+            const int p = part - part % 10;
+            if (p == city || p == region || p == postalCode) {
+                cityLine += cityLine.empty() ? "" : (p == postalCode ? " " : ", ");
+                cityLine.append(v);
+                continue;
+            }
+            if (p == country && !cityLine.empty()) {
+                block += block.empty() ? "" : "\n";
+                block += cityLine;
+                cityLine.clear();
+            }
+            block += block.empty() ? "" : "\n";
+            block.append(v);
+        }
+        if (!cityLine.empty()) {
+            block += block.empty() ? "" : "\n";
+            block += cityLine;
+        }
+        if (block.empty()) {
+            return;
+        }
+        std::string type = a.type;
+        if (a.typeColumn >= 0) {
+            std::string_view t = value(static_cast<std::size_t>(a.typeColumn));
+            if (t.substr(0, 2) == "* ") {
+                t.remove_prefix(2);
+            }
+            if (!t.empty()) {
+                type = lowered(t);
+            }
+        }
+        addresses_text_ += addresses_text_.empty() ? "" : "\n";
+        addresses_text_ += "Address";
+        if (!type.empty()) {
+            addresses_text_ += " (" + type + ")";
+        }
+        addresses_text_ += ":\n" + block;
+    }
+
+    void pair(const Pair& p) {
+        if (p.valueColumn < 0) {
+            return;
+        }
+        std::string_view values = value(static_cast<std::size_t>(p.valueColumn));
+        std::string_view type;
+        if (p.typeColumn >= 0) {
+            type = value(static_cast<std::size_t>(p.typeColumn));
+            if (type.substr(0, 2) == "* ") {
+                type.remove_prefix(2);
+            }
+        }
+        std::string kind = p.kind;
+        std::string typeText = lowered(type);
+        if (kind.empty()) {  // a custom field is named by its type
+            kind = type.empty() ? "Custom" : std::string(type);
+            typeText.clear();
+        }
+        std::string& bucket = kind == "E-mail" ? emails_ : (kind == "Phone" ? phones_ : others_);
+        // Google puts several values in one cell with " ::: " between them.
+        while (!values.empty()) {
+            const std::size_t sep = values.find(" ::: ");
+            line(bucket, kind, typeText, trimmed(values.substr(0, sep)));
+            values = sep == std::string_view::npos ? std::string_view() : values.substr(sep + 5);
+        }
+    }
+
+    void row() {
+        bool any = wholeText_ >= 0 && static_cast<std::size_t>(wholeText_) < cellCount_ &&
+                   !cells_[static_cast<std::size_t>(wholeText_)].empty();
+        if (values_.size() < cellCount_) {
+            values_.resize(cellCount_);
+        }
+        for (std::size_t k = 0; k < cellCount_; ++k) {
+            values_[k].clear();
+            any = any || !trimmed(cells_[k]).empty();
+        }
+        if (!any) {
+            return;
+        }
+        if (!haveHeader_) {
+            header();
+            return;
+        }
+        bool notUtf8 = false;
+        text_.clear();
+        if (wholeText_ >= 0 && static_cast<std::size_t>(wholeText_) < cellCount_ &&
+            !cells_[static_cast<std::size_t>(wholeText_)].empty()) {
+            // Quorvelin's own export: the cell is the whole text.
+            notUtf8 = !appendAsUtf8(cells_[static_cast<std::size_t>(wholeText_)], text_);
+        } else {
+            for (std::size_t k = 0; k < cellCount_; ++k) {
+                scratch_.clear();
+                notUtf8 = !appendAsUtf8(trimmed(cells_[k]), scratch_) || notUtf8;
+                std::string& v = values_[k];
+                std::size_t i = 0;
+                while (i < scratch_.size()) {  // line ends made LF
+                    const char c = scratch_[i++];
+                    if (c == '\r') {
+                        v += '\n';
+                        if (i < scratch_.size() && scratch_[i] == '\n') {
+                            ++i;
+                        }
+                    } else {
+                        v += c;
+                    }
+                }
+            }
+            buildText();
+        }
+        if (notUtf8) {
+            ++counts_.notUtf8;
+        }
+        if (!text_.empty() && finishFriendText(text_, counts_)) {
+            ++counts_.friends;
+            onFriend_(text_);
+        }
+    }
+
+    void buildText() {
+        emails_.clear();
+        phones_.clear();
+        addresses_text_.clear();
+        others_.clear();
+        notes_.clear();
+        std::string fullName, organisation, title, firstEmail;
+        std::string parts[5];  // prefix, given, middle, family, suffix
+        std::string year, month, day;
+        std::vector<const Address*> done;
+        for (std::size_t k = 0; k < cellCount_; ++k) {
+            const std::string_view v = value(k);
+            if (v.empty()) {
+                continue;
+            }
+            if (k >= columns_.size()) {
+                line(others_, "Column " + std::to_string(k + 1), {}, v);
+                continue;
+            }
+            const Column& c = columns_[k];
+            if (isOutlookDefault(c, v)) {
+                ++counts_.leftOut[c.header];
+                continue;
+            }
+            switch (c.role) {
+                case Role::fullName:
+                    if (fullName.empty()) {
+                        fullName = v;
+                    } else {
+                        line(others_, c.header, {}, v);
+                    }
+                    break;
+                case Role::prefix:
+                    parts[0] = v;
+                    break;
+                case Role::given:
+                    parts[1] = v;
+                    break;
+                case Role::middle:
+                    parts[2] = v;
+                    break;
+                case Role::family:
+                    parts[3] = v;
+                    break;
+                case Role::suffix:
+                    parts[4] = v;
+                    break;
+                case Role::nickname:
+                    line(others_, "Nickname", {}, v);
+                    break;
+                case Role::email:
+                    line(emails_, "E-mail", {}, v);
+                    if (firstEmail.empty()) {
+                        firstEmail = v;
+                    }
+                    break;
+                case Role::phone:
+                    line(phones_, "Phone", c.kind, v);
+                    break;
+                case Role::web:
+                    line(others_, "Web", {}, v);
+                    break;
+                case Role::pairType:
+                    break;
+                case Role::pairValue:
+                    for (const Pair& p : pairs_) {
+                        if (p.valueColumn == static_cast<int>(k)) {
+                            if (p.kind == "E-mail" && firstEmail.empty()) {
+                                firstEmail = trimmed(v.substr(0, v.find(" ::: ")));
+                            }
+                            pair(p);
+                        }
+                    }
+                    break;
+                case Role::addressPart:
+                case Role::addressType:
+                    for (const Address& a : addresses_) {
+                        if (a.key == c.key &&
+                            std::find(done.begin(), done.end(), &a) == done.end()) {
+                            done.push_back(&a);
+                            address(a);
+                        }
+                    }
+                    break;
+                case Role::organisation:
+                    if (organisation.empty()) {
+                        organisation = v;
+                    } else {
+                        line(others_, c.header, {}, v);
+                    }
+                    break;
+                case Role::title:
+                    if (title.empty()) {
+                        title = v;
+                    } else {
+                        line(others_, c.header, {}, v);
+                    }
+                    break;
+                case Role::department:
+                    line(others_, "Department", {}, v);
+                    break;
+                case Role::birthday:
+                    line(others_, "Birthday", {}, v);
+                    break;
+                case Role::anniversary:
+                    line(others_, "Anniversary", {}, v);
+                    break;
+                case Role::birthYear:
+                    year = v;
+                    break;
+                case Role::birthMonth:
+                    month = v;
+                    break;
+                case Role::birthDay:
+                    day = v;
+                    break;
+                case Role::notes:
+                    line(notes_, "Note", {}, v);
+                    break;
+                case Role::bookkeeping:
+                    ++counts_.leftOut[c.header];
+                    break;
+                case Role::wholeText:
+                case Role::other:
+                    line(others_, c.header, {}, v);
+                    break;
+            }
+        }
+        if (!year.empty() || !month.empty() || !day.empty()) {
+            const auto two = [](const std::string& s) { return s.size() == 1 ? "0" + s : s; };
+            std::string date = year.empty() ? "-" : year;
+            date += "-" + two(month) + "-" + two(day);
+            line(others_, "Birthday", {}, date);
+        }
+        // The name: the full one, else its parts in natural order, else the organisation,
+        // else the first e-mail address. Parts the full name does not show are kept.
+        std::string name = fullName;
+        std::string fromParts;
+        for (int k = 0; k < 4; ++k) {
+            if (!parts[k].empty()) {
+                fromParts += fromParts.empty() ? "" : " ";
+                fromParts += parts[k];
+            }
+        }
+        if (!parts[4].empty()) {
+            fromParts += fromParts.empty() ? "" : ", ";
+            fromParts += parts[4];
+        }
+        if (name.empty()) {
+            name = fromParts;
+        } else {
+            static const char* const kPartNames[] = {"Name prefix", "Given name", "Middle name",
+                                                     "Family name", "Name suffix"};
+            for (int k = 0; k < 5; ++k) {
+                if (!parts[k].empty() && name.find(parts[k]) == std::string::npos) {
+                    line(others_, kPartNames[k], {}, parts[k]);
+                }
+            }
+        }
+        bool organisationIsName = false;
+        if (name.empty()) {
+            name = organisation;
+            organisationIsName = !name.empty();
+        }
+        if (name.empty()) {
+            name = firstEmail;
+        }
+        plain(name);
+        if (!organisationIsName) {
+            plain(organisation);
+        }
+        plain(title);
+        plain(emails_);
+        plain(phones_);
+        plain(addresses_text_);
+        plain(others_);
+        plain(notes_);
+    }
+
+    ImportCounts& counts_;
+    const FriendSink& onFriend_;
+    const ProblemSink& onProblem_;
+    std::vector<std::string> cells_;
+    std::vector<std::string> values_;
+    std::size_t cellCount_ = 0;
+    std::uint64_t line_ = 1;
+    std::uint64_t rowStart_ = 1;
+    bool afterCr_ = false;
+    bool stopped_ = false;
+    bool haveHeader_ = false;
+    std::vector<Column> columns_;
+    std::vector<Pair> pairs_;
+    std::vector<Address> addresses_;
+    int wholeText_ = -1;
+    std::string text_, scratch_, emails_, phones_, addresses_text_, others_, notes_;
+};
+
+}  // namespace
+
+bool isKnownCsvHeader(std::string_view name) {
+    const Column c = classify(trimmed(name));
+    return c.role != Role::other && c.role != Role::bookkeeping;
+}
+
+bool readCsv(ByteInput& input, const FriendSink& onFriend, const ProblemSink& onProblem,
+             ImportCounts& counts, std::string& error) {
+    CsvReader reader(counts, onFriend, onProblem);
+    return reader.run(input, error);
+}
+
+}  // namespace interchange::detail

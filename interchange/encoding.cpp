@@ -1,0 +1,272 @@
+#include "interchange/encoding.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace interchange::detail {
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at `p` (at most `left` bytes), 0 when there is
+// none: no overlong forms, no surrogates, nothing above U+10FFFF.
+std::size_t sequenceLength(const unsigned char* p, std::size_t left) {
+    const unsigned char c = p[0];
+    if (c < 0x80) {
+        return 1;
+    }
+    auto cont = [&](std::size_t i) { return i < left && (p[i] & 0xC0) == 0x80; };
+    if (c >= 0xC2 && c <= 0xDF) {
+        return cont(1) ? 2 : 0;
+    }
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (!cont(1) || !cont(2)) {
+            return 0;
+        }
+        if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] > 0x9F)) {
+            return 0;
+        }
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (!cont(1) || !cont(2) || !cont(3)) {
+            return 0;
+        }
+        if ((c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] > 0x8F)) {
+            return 0;
+        }
+        return 4;
+    }
+    return 0;
+}
+
+// Windows-1252 from 0x80 to 0x9F; the five unassigned bytes become the C1 controls of the same
+// number, as Windows itself reads them.
+constexpr std::uint16_t kWindows1252[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+void appendCodePoint(std::uint32_t cp, std::string& out) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+}  // namespace
+
+bool isUtf8(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t len = sequenceLength(p + i, n - i);
+        if (len == 0) {
+            return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
+bool appendAsUtf8(std::string_view bytes, std::string& out) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    std::size_t clean = 0;  // start of the bytes not yet appended, all well-formed
+    bool allUtf8 = true;
+    while (i < n) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t len = sequenceLength(p + i, n - i);
+        if (len != 0) {
+            i += len;
+            continue;
+        }
+        out.append(bytes.data() + clean, i - clean);
+        const unsigned char c = p[i];
+        appendCodePoint(c < 0xA0 ? kWindows1252[c - 0x80] : c, out);
+        allUtf8 = false;
+        clean = ++i;
+    }
+    out.append(bytes.data() + clean, n - clean);
+    return allUtf8;
+}
+
+void appendQuotedPrintable(std::string_view bytes, std::string& out) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const std::size_t eq = bytes.find('=', i);
+        if (eq == std::string_view::npos) {
+            out.append(bytes.substr(i));
+            return;
+        }
+        out.append(bytes.substr(i, eq - i));
+        i = eq + 1;
+        if (i < bytes.size() && bytes[i] == '\n') {
+            i += 1;  // a soft line break
+        } else if (i + 1 < bytes.size() && bytes[i] == '\r' && bytes[i + 1] == '\n') {
+            i += 2;
+        } else if (i + 1 < bytes.size() && hexValue(bytes[i]) >= 0 && hexValue(bytes[i + 1]) >= 0) {
+            out += static_cast<char>(hexValue(bytes[i]) * 16 + hexValue(bytes[i + 1]));
+            i += 2;
+        } else {
+            out += '=';
+        }
+    }
+}
+
+Charsets::~Charsets() {
+    for (const Open& o : open_) {
+        if (o.usable) {
+            iconv_close(static_cast<iconv_t>(o.cd));
+        }
+    }
+}
+
+bool Charsets::appendConverted(std::string_view charset, std::string_view bytes, std::string& out) {
+    std::string name;
+    for (const char c : charset) {
+        name += upper(c);
+    }
+    const Open* found = nullptr;
+    for (const Open& o : open_) {
+        if (o.name == name) {
+            found = &o;
+        }
+    }
+    if (found == nullptr) {
+        iconv_t opened = iconv_open("UTF-8", name.c_str());
+        // iconv_open tells a failure by (iconv_t)-1.
+        const bool usable =
+            opened != reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
+        open_.push_back({name, opened, usable});
+        found = &open_.back();
+    }
+    if (!found->usable) {
+        return false;
+    }
+    void* cd = found->cd;
+    auto* conv = static_cast<iconv_t>(cd);
+    iconv(conv, nullptr, nullptr, nullptr, nullptr);
+    const std::size_t start = out.size();
+    std::string buffer(bytes);  // iconv wants a writable input pointer
+    char* in = buffer.data();
+    std::size_t inLeft = buffer.size();
+    std::size_t used = start;
+    out.resize(start + bytes.size() * 2 + 16);
+    for (;;) {
+        char* to = out.data() + used;
+        std::size_t toLeft = out.size() - used;
+        const std::size_t r = iconv(conv, &in, &inLeft, &to, &toLeft);
+        used = static_cast<std::size_t>(to - out.data());
+        if (r != static_cast<std::size_t>(-1)) {
+            char* endTo = out.data() + used;
+            std::size_t endLeft = out.size() - used;
+            if (iconv(conv, nullptr, nullptr, &endTo, &endLeft) != static_cast<std::size_t>(-1)) {
+                used = static_cast<std::size_t>(endTo - out.data());
+                out.resize(used);
+                return true;
+            }
+        }
+        if (errno != E2BIG) {
+            out.resize(start);
+            return false;
+        }
+        out.resize(out.size() * 2);
+    }
+}
+
+bool finishFriendText(std::string& text, ImportCounts& counts) {
+    if (text.find('|') != std::string::npos) {
+        ++counts.pipesReplaced;
+        std::string replaced;
+        replaced.reserve(text.size() + 16);
+        for (const char c : text) {
+            if (c == '|') {
+                replaced += "\xC2\xA6";
+            } else {
+                replaced += c;
+            }
+        }
+        text.swap(replaced);
+    }
+    if (text.find('\0') != std::string::npos) {
+        ++counts.nulsRemoved;
+        std::size_t kept = 0;
+        for (const char c : text) {
+            if (c != '\0') {
+                text[kept++] = c;
+            }
+        }
+        text.resize(kept);
+    }
+    if (!isUtf8(text)) {  // bytes of a header or a parameter, taken as they stood
+        ++counts.notUtf8;
+        std::string repaired;
+        appendAsUtf8(text, repaired);
+        text.swap(repaired);
+    }
+    return !text.empty();
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (upper(a[i]) != upper(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
+}
+
+std::string_view trimmed(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+}  // namespace interchange::detail

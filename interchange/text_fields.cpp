@@ -1,0 +1,170 @@
+#include "interchange/text_fields.h"
+
+#include <algorithm>
+
+namespace interchange {
+
+namespace {
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isLetterOrDigit(char c) {
+    return isDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool isLocalChar(char c) {
+    return isLetterOrDigit(c) ||
+           std::string_view("!#$%&'*+/=?^_`{}~.-").find(c) != std::string_view::npos;
+}
+bool isDomainChar(char c) {
+    return isLetterOrDigit(c) || c == '.' || c == '-';
+}
+bool isPhoneSeparator(char c) {
+    return c == ' ' || c == '-' || c == '.' || c == '/' || c == '(' || c == ')';
+}
+
+void addOnce(std::vector<std::string>& found, std::string_view item) {
+    if (std::find(found.begin(), found.end(), item) == found.end()) {
+        found.emplace_back(item);
+    }
+}
+
+// Three groups of digits with one of four digits and two of at most two: a date, not a
+// number to call.
+bool looksLikeDate(std::string_view run) {
+    std::vector<std::size_t> groups;
+    std::size_t length = 0;
+    for (const char c : run) {
+        if (isDigit(c)) {
+            ++length;
+        } else if (length > 0) {
+            groups.push_back(length);
+            length = 0;
+        }
+    }
+    if (length > 0) {
+        groups.push_back(length);
+    }
+    if (groups.size() != 3) {
+        return false;
+    }
+    const auto fours = std::count(groups.begin(), groups.end(), 4U);
+    const auto small =
+        std::count_if(groups.begin(), groups.end(), [](std::size_t g) { return g <= 2; });
+    return fours == 1 && small == 2;
+}
+
+}  // namespace
+
+std::string firstLine(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        std::string_view line = text.substr(start, end - start);
+        while (!line.empty() && blank(line.front())) {
+            line.remove_prefix(1);
+        }
+        while (!line.empty() && blank(line.back())) {
+            line.remove_suffix(1);
+        }
+        if (!line.empty()) {
+            return std::string(line);
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
+std::vector<std::string> findEmailAddresses(std::string_view text) {
+    std::vector<std::string> found;
+    std::size_t at = text.find('@');
+    while (at != std::string_view::npos) {
+        std::size_t begin = at;
+        while (begin > 0 && isLocalChar(text[begin - 1])) {
+            --begin;
+        }
+        while (begin < at && text[begin] == '.') {
+            ++begin;
+        }
+        std::size_t end = at + 1;
+        while (end < text.size() && isDomainChar(text[end])) {
+            ++end;
+        }
+        while (end > at + 1 && (text[end - 1] == '.' || text[end - 1] == '-')) {
+            --end;
+        }
+        const std::string_view domain = text.substr(at + 1, end - at - 1);
+        const std::size_t dot = domain.rfind('.');
+        bool ok = begin < at && dot != std::string_view::npos && dot > 0 &&
+                  domain.size() - dot - 1 >= 2 && domain.find("..") == std::string_view::npos &&
+                  domain.front() != '-';
+        if (ok) {
+            for (const char c : domain.substr(dot + 1)) {
+                ok = ok && !isDigit(c) && c != '-';
+            }
+        }
+        if (ok) {
+            addOnce(found, text.substr(begin, end - begin));
+        }
+        at = text.find('@', at + 1);
+    }
+    return found;
+}
+
+std::vector<std::string> findPhoneNumbers(std::string_view text) {
+    std::vector<std::string> found;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        const bool starts = isDigit(c) ||
+                            (c == '+' && i + 1 < text.size() && isDigit(text[i + 1])) ||
+                            (c == '(' && i + 1 < text.size() && isDigit(text[i + 1]));
+        const char before = i > 0 ? text[i - 1] : ' ';
+        if (!starts || isLetterOrDigit(before) || before == '@' || before == '_' || before == '.' ||
+            before == '+' || before == '-' || before == '/') {
+            ++i;
+            continue;
+        }
+        // The run: digits with at most two separators in a row, ending at a digit.
+        std::size_t end = i + 1;
+        std::size_t lastDigit = isDigit(c) ? i : std::string_view::npos;
+        std::size_t digits = isDigit(c) ? 1 : 0;
+        std::size_t separators = 0;
+        while (end < text.size()) {
+            const char d = text[end];
+            if (isDigit(d)) {
+                ++digits;
+                lastDigit = end;
+                separators = 0;
+            } else if (isPhoneSeparator(d) && separators < 2) {
+                ++separators;
+            } else {
+                break;
+            }
+            ++end;
+        }
+        if (lastDigit == std::string_view::npos) {
+            ++i;
+            continue;
+        }
+        std::size_t stop = lastDigit + 1;
+        // A closing parenthesis right after the last digit belongs to it when one was opened.
+        const std::string_view run = text.substr(i, stop - i);
+        const char after = stop < text.size() ? text[stop] : ' ';
+        const bool glued =
+            isLetterOrDigit(after) || after == '@' || after == '_' ||
+            (after == '.' && stop + 1 < text.size() && isLetterOrDigit(text[stop + 1]));
+        if (digits >= 7 && digits <= 15 && !glued && !looksLikeDate(run) &&
+            std::count(run.begin(), run.end(), '(') == std::count(run.begin(), run.end(), ')')) {
+            addOnce(found, run);
+        }
+        i = end > i ? end : i + 1;
+    }
+    return found;
+}
+
+}  // namespace interchange

@@ -1,0 +1,41 @@
+// The name, e-mail addresses and telephone numbers that export finds in a friend's text.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "interchange/text_fields.h"
+
+namespace {
+
+using interchange::findEmailAddresses;
+using interchange::findPhoneNumbers;
+using interchange::firstLine;
+using Found = std::vector<std::string>;
+
+TEST(TextFields, FirstLineIsTheFirstNonBlankOneTrimmed) {
+    EXPECT_EQ(firstLine("Ann\n555 1234"), "Ann");
+    EXPECT_EQ(firstLine("\n \t\r\n  Bob Smith \r\nx"), "Bob Smith");
+    EXPECT_EQ(firstLine(" \n\n"), "");
+}
+
+TEST(TextFields, EmailAddresses) {
+    EXPECT_EQ(findEmailAddresses("E-mail: ann@example.org, <bob.smith+x@mail.example.co.uk>."),
+              (Found{"ann@example.org", "bob.smith+x@mail.example.co.uk"}));
+    EXPECT_EQ(findEmailAddresses("mailto:ann@example.org ann@example.org"),
+              Found{"ann@example.org"});
+    // No domain with a name ending, no local part, a number after the last dot.
+    EXPECT_EQ(findEmailAddresses("at @home, ann@localhost, x@1.2.3.4, @example.org"), Found{});
+}
+
+TEST(TextFields, PhoneNumbers) {
+    EXPECT_EQ(findPhoneNumbers("Phone (work): (905) 555-1234\nfax +1 905.555.9999"),
+              (Found{"(905) 555-1234", "+1 905.555.9999"}));
+    EXPECT_EQ(findPhoneNumbers("Ann\n555 1234\nAnn again: 555 1234"), Found{"555 1234"});
+    // Too short, dates, parts of words and of e-mail addresses are no numbers.
+    EXPECT_EQ(findPhoneNumbers("Room 12-34, born 1970-01-31 or 31.01.1970, id A1234567, "
+                               "1234567@example.org, v1.2.3"),
+              Found{});
+}
+
+}  // namespace
