@@ -534,6 +534,9 @@ struct FriendsAppend::State {
     std::unordered_set<std::string_view> fresh;
     std::size_t batchBytes = 0;
     std::string out;  // bytes waiting to be written
+    // A final piece the data file ended with, and the first friend written, which joined it.
+    std::string tail;
+    std::optional<std::string> joined;
 
     static constexpr const char* what = "The friends could not be imported:";
 
@@ -557,7 +560,12 @@ struct FriendsAppend::State {
         while (!fresh.empty()) {
             const std::string_view record = book.next();
             if (!book.good()) {
-                break;  // the end of the file; a final piece without its '|' is no friend
+                // The end of the file. A final piece without its '|' is no friend, but the
+                // first friend written joins it into one record.
+                if (added == 0 && !book.bad()) {
+                    tail = record;
+                }
+                break;
             }
             const auto found = fresh.find(record);
             if (found != fresh.end()) {
@@ -573,6 +581,13 @@ struct FriendsAppend::State {
         for (const std::string& text : batch) {
             if (fresh.count(text) == 0) {
                 continue;
+            }
+            if (joined && (text == *joined || text == tail + *joined)) {
+                ++duplicates;  // the friend that joined the final piece, either way round
+                continue;
+            }
+            if (added == 0 && !tail.empty()) {
+                joined = text;
             }
             out.append(text);
             out.push_back(separator);
