@@ -124,7 +124,8 @@ TEST(CommandLine, CheckTellsWhatNeedsAttentionAndChangesNothing) {
         {"Ann||Bob|", 1, "1 empty pieces"},
         {"|Ann|", 1, "empty pieces (||), which Quorvelin passes over: byte 0"},
         {"Ann|tail", 1, "4 bytes at its end (from byte 4) have no '|'"},
-        {std::string("Ann|B\0b|", 8), 1, "NUL bytes: friend 2 (byte 4)"},
+        {std::string("Ann|B\0b|", 8), 1,
+         "holding NUL bytes, whose text stops there on screen: friend 2 (byte 4)"},
         {"Ann|\xe9t\xe9|", 1, "not valid UTF-8 (export reads them as Windows-1252): friend 2"},
         {"\xe2\x82|", 1, "not valid UTF-8"},      // cut short
         {"\xed\xa0\x80|", 1, "not valid UTF-8"},  // a surrogate
