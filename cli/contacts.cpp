@@ -313,7 +313,10 @@ int queryCommand(const std::vector<std::string>& args, Io& io) {
                 }
             }
             for (const std::string& address : interchange::findEmailAddresses(text)) {
-                lines += address + '\t' + name + "\t\n";
+                lines += address;
+                lines += '\t';
+                lines += name;
+                lines += "\t\n";
                 ++found;
             }
         },

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <optional>
@@ -366,17 +366,24 @@ bool readJournal(FileSystem& fs, Journal& journal, bool& complete) {
     }
     fs.close(fd);
     const std::string text(bytes, size);
-    unsigned long long length = 0;
-    unsigned long long device = 0;
-    unsigned long long inode = 0;
-    if (std::sscanf(text.c_str(), "Quorvelin append journal\nlength %llu\ndevice %llu\ninode %llu",
-                    &length, &device, &inode) == 3) {
+    // The numbers, then the whole text compared with what journalText() makes of them.
+    const auto number = [&text](const char* label, std::uint64_t& value) {
+        const std::size_t at = text.find(label);
+        if (at == std::string::npos) {
+            return false;
+        }
+        const char* begin = text.c_str() + at + std::strlen(label);
+        char* end = nullptr;
+        errno = 0;
+        value = std::strtoull(begin, &end, 10);
+        return end != begin && errno == 0;
+    };
+    if (number("\nlength ", journal.length) && number("\ndevice ", journal.device) &&
+        number("\ninode ", journal.inode)) {
         struct stat same {};
-        same.st_dev = static_cast<dev_t>(device);
-        same.st_ino = static_cast<ino_t>(inode);
-        // Written whole, byte for byte as journalText() makes it.
-        complete = text == journalText(length, same);
-        journal = Journal{length, device, inode};
+        same.st_dev = static_cast<dev_t>(journal.device);
+        same.st_ino = static_cast<ino_t>(journal.inode);
+        complete = text == journalText(journal.length, same);
     }
     return true;
 }
