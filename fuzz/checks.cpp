@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <set>
+#include <string>
 
 #include "store/data_file.h"
 
@@ -186,7 +188,8 @@ std::string checkChange(const std::uint8_t* data, std::size_t size) {
                                size - 3 - textSize);
 
     std::string problem;
-    for (const char* name : {store::dataFileName, store::backupFileName, store::newFileName}) {
+    for (const char* name : {store::dataFileName, store::backupFileName, store::newFileName,
+                             store::appendJournalName}) {
         ::unlink(name);
     }
     const bool hasOld = !noDataFile || inBackup;
@@ -199,9 +202,23 @@ std::string checkChange(const std::uint8_t* data, std::size_t size) {
     }
 
     store::FileSystem& fs = store::realFileSystem();
+    // Kind 3 imports the pieces of the text between its '|' bytes, in batches of about
+    // (number + 8) * 8 bytes, as one change.
+    const auto importPieces = [&] {
+        store::FriendsAppend import(fs, static_cast<std::size_t>(number + 8) * 8);
+        store::Outcome result = import.begin();
+        std::size_t at = 0;
+        while (result.changed && at <= text.size()) {
+            const std::size_t bar = std::min(text.find('|', at), text.size());
+            result = import.add(text.substr(at, bar - at));
+            at = bar + 1;
+        }
+        return result.changed ? import.commit() : result;
+    };
     const store::Outcome outcome = kind == 0   ? store::removeRecord(fs, number)
                                    : kind == 1 ? store::replaceRecord(fs, number, text)
-                                               : store::appendFriend(fs, text);
+                                   : kind == 2 ? store::appendFriend(fs, text)
+                                               : importPieces();
 
     // What the change should do: an empty text to append is no friend and touches nothing;
     // every other change first puts a lone backup back; a rewrite of a missing file fails.
@@ -210,7 +227,39 @@ std::string checkChange(const std::uint8_t* data, std::size_t size) {
     std::optional<std::string> expectedData = inBackup ? std::nullopt : oldBytes;
     std::optional<std::string> expectedBackup = inBackup ? oldBytes : std::nullopt;
     bool changes = false;
-    if (kind >= 2 && !text.empty()) {
+    if (kind == 3) {
+        // Every piece that is not empty and not yet a record of the book (closed by its '|')
+        // or of the import so far, in order, behind the old bytes.
+        const std::string_view book = hasOld ? old : std::string_view();
+        std::set<std::string_view> known;
+        for (std::size_t at = 0, bar = 0; (bar = book.find('|', at)) != std::string_view::npos;
+             at = bar + 1) {
+            known.insert(book.substr(at, bar - at));
+        }
+        // A final piece of the old bytes joins the first friend written into one record: both
+        // that friend and the record count as in the book from then on.
+        const std::string tail(
+            old.substr(old.rfind('|') == std::string_view::npos ? 0 : old.rfind('|') + 1));
+        std::string joined;
+        std::string data = oldBytes.value_or("");
+        std::size_t at = 0;
+        while (at <= text.size()) {
+            const std::size_t bar = std::min(text.find('|', at), text.size());
+            const std::string_view piece = text.substr(at, bar - at);
+            if (!piece.empty() && known.insert(piece).second) {
+                if (data.size() == book.size() && !tail.empty()) {
+                    joined = tail + std::string(piece);
+                    known.insert(joined);
+                }
+                data.append(piece);
+                data.push_back('|');
+            }
+            at = bar + 1;
+        }
+        changes = true;
+        expectedData = data;
+        expectedBackup.reset();
+    } else if (kind >= 2 && !text.empty()) {
         changes = true;
         expectedData = oldBytes.value_or("") + std::string(text) + '|';
         expectedBackup.reset();
@@ -222,7 +271,8 @@ std::string checkChange(const std::uint8_t* data, std::size_t size) {
 
     const std::string what = std::string(kind == 0   ? "removing"
                                          : kind == 1 ? "replacing"
-                                                     : "appending") +
+                                         : kind == 2 ? "appending"
+                                                     : "importing") +
                              " (number " + std::to_string(number) + ", text " +
                              show(std::string(text)) + ") in " + show(oldBytes) +
                              (inBackup ? " (a lone backup)" : "");
@@ -231,7 +281,7 @@ std::string checkChange(const std::uint8_t* data, std::size_t size) {
                (outcome.message.empty() ? "" : ": " + outcome.message);
     }
     // Only a failure has something to tell; an empty text to append is no failure.
-    const bool failure = !changes && !(kind >= 2 && text.empty());
+    const bool failure = !changes && !(kind == 2 && text.empty());
     if (failure == outcome.message.empty()) {
         return what + (failure ? ": a change that failed said nothing"
                                : ": a change that did not fail said: " + outcome.message);
@@ -246,6 +296,9 @@ std::string checkChange(const std::uint8_t* data, std::size_t size) {
     }
     if (kind < 2 && changes && contentsOf(store::newFileName)) {
         return what + " left " + std::string(store::newFileName) + " behind";
+    }
+    if (contentsOf(store::appendJournalName)) {
+        return what + " left " + std::string(store::appendJournalName) + " behind";
     }
     return {};
 }

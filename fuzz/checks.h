@@ -33,7 +33,9 @@ std::string checkReadingRule(store::RecordStream& stream, const std::string& pat
 // Decodes one fuzz input into a change of the data file, lays the files it names in the current
 // directory (which has to be a scratch folder of the caller's), makes the change through the
 // store's code and checks the files it leaves. The input:
-//   byte 0: bits 0-1 the change (0 remove, 1 replace, 2 and 3 append); bit 2 no data file;
+//   byte 0: bits 0-1 the change (0 remove, 1 replace, 2 append, 3 import the pieces of the
+//           text between its '|' bytes, in batches of about (number + 8) * 8 bytes); bit 2 no
+//           data file;
 //           bit 3 the old bytes lie in a lone backup "Quorvelin.BAK" instead; bit 4 a leftover
 //           "Quorvelin.new" lies beside them;
 //   byte 1: the record number, less 8 (so -8 to 247);

@@ -80,6 +80,8 @@ dpkg-deb -c "$deb" | awk '{ print $1, $2, $NF }' > "$work/contents"
 contains() { grep -qxF -- "$1" "$work/contents"; }
 for entry in \
     "-rwxr-xr-x root/root ./usr/bin/quorvelin" \
+    "-rwxr-xr-x root/root ./usr/bin/quorvelin-cli" \
+    "-rw-r--r-- root/root ./usr/share/man/man1/quorvelin-cli.1.gz" \
     "-rwxr-xr-x root/root ./usr/lib/quorvelin/quorvelin" \
     "-rw-r--r-- root/root ./usr/lib/quorvelin/Quorvelin.help.html" \
     "-rw-r--r-- root/root ./usr/lib/quorvelin/README.pdf" \
@@ -137,6 +139,8 @@ man_warnings() { # prints what man says on its standard error
 }
 check "the manual page renders without a warning" \
     test -z "$(man_warnings "$work/root/usr/share/man/man1/quorvelin.1.gz")"
+check "quorvelin-cli's manual page renders without a warning" \
+    test -z "$(man_warnings "$work/root/usr/share/man/man1/quorvelin-cli.1.gz")"
 
 echo "== installing the package"
 if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
@@ -255,6 +259,18 @@ press "$main" x
 end_program
 check "Exit ends the program with status 0" test "$status" = 0
 
+echo "== quorvelin-cli as the user"
+check "quorvelin-cli --help works" bash -c "$(printf '%q ' "${as_user[@]}") quorvelin-cli --help | grep -q 'quorvelin-cli \[--dir DIR\]'"
+# shellcheck disable=SC2016 # the user's shell expands nothing here
+as_user sh -c 'printf "Bob\nbob@example.org" | quorvelin-cli add'
+printf 'Ann Smith\n12 Elm Street, Springfield|Bob\nbob@example.org|' > "$work/expected.dat"
+check "quorvelin-cli add appends to the user's own address book" \
+    cmp "$work/expected.dat" "$dir/Quorvelin.dat"
+check "quorvelin-cli stats counts the user's friends" \
+    bash -c "$(printf '%q ' "${as_user[@]}") quorvelin-cli stats | grep -qx 'Number of \"friends\": 2'"
+check "quorvelin-cli query finds the address for mutt" \
+    bash -c "$(printf '%q ' "${as_user[@]}") quorvelin-cli query --plain bob | grep -q '^bob@example.org'"
+
 echo "== the command: arguments, XDG_DATA_HOME, repaired links, errors"
 # Broken and stale links, and files of the user's own, as an earlier version may leave them.
 as_user ln -sfn /nonexistent/README.pdf "$dir/README.pdf"
@@ -306,7 +322,8 @@ echo "== removing the package"
 printf 'Ann Smith\n12 Elm Street, Springfield|Bob|' > "$dir/Quorvelin.BAK"
 cp "$dir/Quorvelin.BAK" "$work/expected.bak"
 apt-get remove -y -qq "$package" > "$work/remove.log" 2>&1 || cat "$work/remove.log"
-check "apt-get removes the package" test ! -e /usr/bin/quorvelin -a ! -e /usr/lib/quorvelin
+check "apt-get removes the package" \
+    test ! -e /usr/bin/quorvelin -a ! -e /usr/bin/quorvelin-cli -a ! -e /usr/lib/quorvelin
 check "the address book outlives the package" cmp "$work/expected.dat" "$dir/Quorvelin.dat"
 check "the backup file outlives the package" cmp "$work/expected.bak" "$dir/Quorvelin.BAK"
 

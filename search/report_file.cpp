@@ -47,12 +47,12 @@ std::string resolvedTarget(const std::string& path) {
 }
 
 // Writes straight into an existing device or pipe: there is nothing to rename there.
-int writeInPlace(const std::string& target, std::string_view text) {
+int writeInPlace(const std::string& target, const ContentsWriter& produce) {
     const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) {
         return errno;
     }
-    const int written = writeAll(fd, text);
+    const int written = produce([fd](std::string_view piece) { return writeAll(fd, piece); });
     const int closed = closeChecked(fd);
     return written != 0 ? written : closed;
 }
@@ -85,6 +85,11 @@ int createTempBeside(const std::string& target, std::string& tempName) {
 }  // namespace
 
 int saveText(const std::string& path, std::string_view text) {
+    return saveStreamed(
+        path, [text](const std::function<int(std::string_view)>& write) { return write(text); });
+}
+
+int saveStreamed(const std::string& path, const ContentsWriter& produce) {
     const std::string target = resolvedTarget(path);
     struct stat existing {};
     const bool exists = ::stat(target.c_str(), &existing) == 0;
@@ -93,7 +98,7 @@ int saveText(const std::string& path, std::string_view text) {
             return EISDIR;
         }
         if (!S_ISREG(existing.st_mode)) {
-            return writeInPlace(target, text);
+            return writeInPlace(target, produce);
         }
         // The new text takes the old file's place only where the old file could be written.
         const int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
@@ -110,7 +115,7 @@ int saveText(const std::string& path, std::string_view text) {
     if (fd < 0) {
         return errno;
     }
-    int error = writeAll(fd, text);
+    int error = produce([fd](std::string_view piece) { return writeAll(fd, piece); });
     if (error == 0 && exists) {
         // Keep the old file's permissions; where that is not allowed the new file keeps the
         // default ones, which is no reason to refuse the save.

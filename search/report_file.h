@@ -1,6 +1,7 @@
 // Saving a report as a text file.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,13 @@ namespace search {
 // folder), ENOENT (a missing folder), EACCES or EROFS (a write-protected place), ENOSPC (a
 // full disk).
 int saveText(const std::string& path, std::string_view text);
+
+// Hands each piece of a file's contents to `write` (which returns 0 or the errno of the failed
+// write), in order; returns 0, or the errno that stopped it.
+using ContentsWriter = std::function<int(const std::function<int(std::string_view)>& write)>;
+
+// As saveText, for contents too long to hold at once: `produce` writes them piece by piece.
+// When it fails, the file is left as it was (and its errno is returned).
+int saveStreamed(const std::string& path, const ContentsWriter& produce);
 
 }  // namespace search

@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "store/record_stream.h"
@@ -195,6 +198,44 @@ class SpanCopier {
     std::vector<char> buffer_;
 };
 
+// Opens the data file for appending at its end, creating it when it is missing (`created`
+// tells), and gives its status. Returns -1 with `problem` set to the failure for the user, and
+// nothing changed, when it cannot, or when the name does not belong to a regular file.
+int openForAppend(FileSystem& fs, const char* what, bool& created, struct stat& status,
+                  std::string& problem) {
+    created = false;
+    // O_NONBLOCK: opening a pipe that bears the data file's name must not wait for a reader.
+    int fd = fs.open(dataFileName, O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        fd = fs.open(dataFileName, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC,
+                     0666);
+        created = fd >= 0;
+    }
+    if (fd < 0) {
+        if (errno == ENXIO) {  // a pipe that no one reads
+            problem = std::string(what) + ' ' + notRegularFile;
+        } else {
+            problem = failure(what, "opening", dataFileName, errno, nullptr);
+        }
+        return -1;
+    }
+    if (fs.fstat(fd, &status) != 0) {
+        const int error = errno;
+        fs.close(fd);
+        if (created) {
+            fs.unlink(dataFileName);
+        }
+        problem = failure(what, "opening", dataFileName, error, nullptr);
+        return -1;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        fs.close(fd);
+        problem = std::string(what) + ' ' + notRegularFile;
+        return -1;
+    }
+    return fd;
+}
+
 // When the data file is missing and the backup is present, a change was cut off after it had
 // moved the data file aside: the backup becomes the data file again. Fails when it cannot tell,
 // so that no new data file is started beside a backup that holds the friends.
@@ -285,6 +326,121 @@ Outcome replaceDataFile(FileSystem& fs, const char* what, const char* done) {
     return {true, {}};
 }
 
+// The journal of an import: the data file's length before the import and which file it is.
+// Only a journal written whole counts; one cut short was being written while the data file was
+// not touched yet.
+std::string journalText(std::uint64_t length, const struct stat& status) {
+    return "Quorvelin append journal\nlength " + std::to_string(length) + "\ndevice " +
+           std::to_string(static_cast<std::uint64_t>(status.st_dev)) + "\ninode " +
+           std::to_string(static_cast<std::uint64_t>(status.st_ino)) + "\nend\n";
+}
+
+struct Journal {
+    std::uint64_t length = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+
+// Reads the journal at `path`: false with errno set when it cannot be read; `complete` is false
+// for a journal not written whole (or not written by Quorvelin).
+bool readJournal(FileSystem& fs, Journal& journal, bool& complete) {
+    complete = false;
+    const int fd = fs.open(appendJournalName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    char bytes[256];
+    std::size_t size = 0;
+    while (size < sizeof bytes) {
+        const ssize_t n = fs.read(fd, bytes + size, sizeof bytes - size);
+        if (n < 0) {
+            const int error = errno;
+            fs.close(fd);
+            errno = error;
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        size += static_cast<std::size_t>(n);
+    }
+    fs.close(fd);
+    const std::string text(bytes, size);
+    // The numbers, then the whole text compared with what journalText() makes of them.
+    const auto number = [&text](const char* label, std::uint64_t& value) {
+        const std::size_t at = text.find(label);
+        if (at == std::string::npos) {
+            return false;
+        }
+        const char* begin = text.c_str() + at + std::strlen(label);
+        char* end = nullptr;
+        errno = 0;
+        value = std::strtoull(begin, &end, 10);
+        return end != begin && errno == 0;
+    };
+    if (number("\nlength ", journal.length) && number("\ndevice ", journal.device) &&
+        number("\ninode ", journal.inode)) {
+        struct stat same {};
+        same.st_dev = static_cast<dev_t>(journal.device);
+        same.st_ino = static_cast<ino_t>(journal.inode);
+        complete = text == journalText(journal.length, same);
+    }
+    return true;
+}
+
+// When an import was cut off (its journal is still there), its friends are cut off the data
+// file: back to the recorded length, when the data file is still the file the journal names and
+// at least that long. Then the journal goes. changed is true when friends were cut off.
+Outcome cutOffUnfinishedImport(FileSystem& fs, const char* what) {
+    struct stat status {};
+    if (fs.lstat(appendJournalName, &status) != 0) {
+        if (errno == ENOENT) {
+            return {};
+        }
+        return failed(failure(what, "looking for", appendJournalName, errno, nullptr));
+    }
+    Journal journal;
+    bool complete = false;
+    if (!S_ISREG(status.st_mode)) {
+        complete = false;  // not Quorvelin's: deleted like a journal cut short
+    } else if (!readJournal(fs, journal, complete)) {
+        return failed(failure(what, "reading", appendJournalName, errno, nullptr));
+    }
+    bool cut = false;
+    if (complete) {
+        const int fd = fs.open(dataFileName, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno != ENOENT && errno != ENXIO) {
+            return failed(failure(what, "opening", dataFileName, errno,
+                                  "An import that was cut off left friends at its end."));
+        }
+        if (fd >= 0) {
+            struct stat data {};
+            const bool same = fs.fstat(fd, &data) == 0 && S_ISREG(data.st_mode) &&
+                              static_cast<std::uint64_t>(data.st_dev) == journal.device &&
+                              static_cast<std::uint64_t>(data.st_ino) == journal.inode &&
+                              static_cast<std::uint64_t>(data.st_size) >= journal.length;
+            if (same && static_cast<std::uint64_t>(data.st_size) > journal.length) {
+                if (fs.ftruncate(fd, static_cast<off_t>(journal.length)) != 0 ||
+                    fs.fsync(fd) != 0) {
+                    const int error = errno;
+                    fs.close(fd);
+                    return failed(failure(what, "cutting off an unfinished import from",
+                                          dataFileName, error, nullptr));
+                }
+                cut = true;
+            }
+            fs.close(fd);
+        }
+    }
+    if (fs.unlink(appendJournalName) != 0 && errno != ENOENT) {
+        return failed(failure(what, "deleting", appendJournalName, errno, nullptr));
+    }
+    if (fs.syncDirectory(folder) != 0) {
+        return failed(failure(what, "flushing the folder of", dataFileName, errno, nullptr));
+    }
+    return {cut, {}};
+}
+
 // Every change starts here: it takes the folder's lock and puts a lone backup back. Returns the
 // failure that stops the change, if there is one.
 std::optional<Outcome> beginChange(FileSystem& fs, FolderLock& lock, const char* what) {
@@ -294,6 +450,10 @@ std::optional<Outcome> beginChange(FileSystem& fs, FolderLock& lock, const char*
     Outcome recovered = putBackLoneBackup(fs, what);
     if (!recovered.changed && !recovered.message.empty()) {
         return recovered;
+    }
+    Outcome cut = cutOffUnfinishedImport(fs, what);
+    if (!cut.changed && !cut.message.empty()) {
+        return cut;
     }
     return std::nullopt;
 }
@@ -315,31 +475,11 @@ Outcome appendFriend(FileSystem& fs, std::string_view text) {
     bytes.push_back(separator);
 
     bool created = false;
-    // O_NONBLOCK: opening a pipe that bears the data file's name must not wait for a reader.
-    int fd = fs.open(dataFileName, O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) {
-        fd = fs.open(dataFileName, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC,
-                     0666);
-        created = fd >= 0;
-    }
-    if (fd < 0) {
-        if (errno == ENXIO) {  // a pipe that no one reads
-            return failed(std::string(what) + ' ' + notRegularFile);
-        }
-        return failed(failure(what, "opening", dataFileName, errno, nullptr));
-    }
     struct stat status {};
-    if (fs.fstat(fd, &status) != 0) {
-        const int error = errno;
-        fs.close(fd);
-        if (created) {
-            fs.unlink(dataFileName);
-        }
-        return failed(failure(what, "opening", dataFileName, error, nullptr));
-    }
-    if (!S_ISREG(status.st_mode)) {
-        fs.close(fd);
-        return failed(std::string(what) + ' ' + notRegularFile);
+    std::string problem;
+    const int fd = openForAppend(fs, what, created, status, problem);
+    if (fd < 0) {
+        return failed(std::move(problem));
     }
 
     const char* doing = nullptr;
@@ -376,6 +516,290 @@ Outcome appendFriend(FileSystem& fs, std::string_view text) {
         fs.close(fd);
     }
     return failed(failure(what, doing, dataFileName, error, state));
+}
+
+// The write buffer of an import: friends go to the data file in writes of about this size.
+constexpr std::size_t importWriteSize = std::size_t{1} * 1024 * 1024;
+
+struct FriendsAppend::State {
+    State(FileSystem& f, std::size_t limit) : fs(f), lock(f), batchLimit(limit) {}
+
+    FileSystem& fs;
+    FolderLock lock;
+    std::size_t batchLimit;
+    bool begun = false;
+    bool finished = false;  // committed, abandoned, or failed and undone
+    std::string failure;    // the failure that ended it, for every later call
+    int fd = -1;
+    bool created = false;
+    std::uint64_t oldLength = 0;
+    std::uint64_t added = 0;
+    std::uint64_t duplicates = 0;
+    // The batch: texts new within the import, in input order (a deque: its strings never move,
+    // so the set can view them), and the set of those not yet found in the book.
+    std::deque<std::string> batch;
+    std::unordered_set<std::string_view> fresh;
+    std::size_t batchBytes = 0;
+    std::string out;  // bytes waiting to be written
+    // A final piece the data file ended with, and the first friend written, which joined it.
+    std::string tail;
+    std::optional<std::string> joined;
+
+    static constexpr const char* what = "The friends could not be imported:";
+
+    bool writeOut(int& error) {
+        std::size_t written = 0;
+        const bool ok = writeAll(fs, fd, out.data(), out.size(), written, error);
+        out.clear();
+        return ok;
+    }
+
+    // Compares the batch with the book and writes what is new. False with the failure set.
+    bool flushBatch() {
+        if (batch.empty()) {
+            return true;
+        }
+        RecordStream book(fs);
+        book.open(dataFileName);
+        if (!book.good()) {
+            return fail("reading", dataFileName, book.errorNumber());
+        }
+        while (!fresh.empty()) {
+            const std::string_view record = book.next();
+            if (!book.good()) {
+                // The end of the file. A final piece without its '|' is no friend, but the
+                // first friend written joins it into one record.
+                if (added == 0 && !book.bad()) {
+                    tail = record;
+                }
+                break;
+            }
+            const auto found = fresh.find(record);
+            if (found != fresh.end()) {
+                fresh.erase(found);
+                ++duplicates;
+            }
+        }
+        if (book.bad()) {
+            return fail("reading", dataFileName, book.errorNumber());
+        }
+        book.close();
+        int error = 0;
+        for (const std::string& text : batch) {
+            if (fresh.count(text) == 0) {
+                continue;
+            }
+            if (joined && (text == *joined || text == tail + *joined)) {
+                ++duplicates;  // the friend that joined the final piece, either way round
+                continue;
+            }
+            if (added == 0 && !tail.empty()) {
+                joined = text;
+            }
+            out.append(text);
+            out.push_back(separator);
+            ++added;
+            if (out.size() >= importWriteSize && !writeOut(error)) {
+                return fail("writing", dataFileName, error);
+            }
+        }
+        if (!out.empty() && !writeOut(error)) {
+            return fail("writing", dataFileName, error);
+        }
+        batch.clear();
+        fresh.clear();
+        batchBytes = 0;
+        return true;
+    }
+
+    // Takes back what was written and ends the import; false with the failure set (from
+    // `doing`, `file` and `error`) when a failure ended it, true when abandoned.
+    bool fail(const char* doing, const char* file, int error) {
+        std::string state = undo();
+        failure = store::failure(what, doing, file, error, state.c_str());
+        return false;
+    }
+
+    // Cuts the data file back, deletes the journal; returns what the user has to know about
+    // the data file afterwards.
+    std::string undo() {
+        finished = true;
+        batch.clear();
+        fresh.clear();
+        out.clear();
+        if (fd < 0) {
+            return "Quorvelin.dat is as it was before.";
+        }
+        const bool cut = fs.ftruncate(fd, static_cast<off_t>(oldLength)) == 0 && fs.fsync(fd) == 0;
+        fs.close(fd);
+        fd = -1;
+        if (!cut) {
+            // The journal stays, and the next change or start cuts the friends off.
+            return "Quorvelin.dat may hold an unfinished piece of the new friends at its end; "
+                   "Quorvelin cuts it off when it next starts or changes the file.";
+        }
+        if (created) {
+            fs.unlink(dataFileName);
+        }
+        fs.unlink(appendJournalName);
+        fs.syncDirectory(folder);
+        return "Quorvelin.dat is as it was before.";
+    }
+
+    Outcome stopped() const {
+        return failed(failure.empty() ? std::string(what) + " the import was not begun." : failure);
+    }
+};
+
+FriendsAppend::FriendsAppend(FileSystem& fs, std::size_t batchBytes)
+    : state_(std::make_unique<State>(fs, batchBytes)) {}
+
+FriendsAppend::~FriendsAppend() {
+    if (state_->begun && !state_->finished) {
+        state_->undo();
+    }
+}
+
+Outcome FriendsAppend::begin() {
+    State& s = *state_;
+    if (s.begun) {
+        return s.stopped();
+    }
+    s.begun = true;
+    if (std::optional<Outcome> stop = beginChange(s.fs, s.lock, State::what)) {
+        s.finished = true;
+        s.failure = stop->message;
+        return *stop;
+    }
+    struct stat status {};
+    std::string problem;
+    s.fd = openForAppend(s.fs, State::what, s.created, status, problem);
+    if (s.fd < 0) {
+        s.finished = true;
+        s.failure = problem;
+        return failed(std::move(problem));
+    }
+    s.oldLength = static_cast<std::uint64_t>(status.st_size);
+
+    // The journal is on the disk, under its name, before the data file gets a byte.
+    const std::string text = journalText(s.oldLength, status);
+    const int journal =
+        s.fs.open(appendJournalName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (journal < 0) {
+        const int error = errno;
+        s.fs.close(s.fd);
+        s.fd = -1;
+        if (s.created) {
+            s.fs.unlink(dataFileName);
+        }
+        s.finished = true;
+        s.failure = failure(State::what, "creating", appendJournalName, error,
+                            "Quorvelin.dat is as it was before.");
+        return failed(s.failure);
+    }
+    const char* doing = nullptr;
+    int error = 0;
+    std::size_t written = 0;
+    if (!writeAll(s.fs, journal, text.data(), text.size(), written, error)) {
+        doing = "writing";
+    } else if (s.fs.fsync(journal) != 0) {
+        error = errno;
+        doing = "flushing";
+    }
+    if (s.fs.close(journal) != 0 && doing == nullptr) {
+        error = errno;
+        doing = "closing";
+    }
+    if (doing == nullptr && s.fs.syncDirectory(folder) != 0) {
+        error = errno;
+        doing = "flushing the folder of";
+    }
+    if (doing != nullptr) {
+        s.fail(doing, appendJournalName, error);
+        return failed(s.failure);
+    }
+    return {true, {}};
+}
+
+Outcome FriendsAppend::add(std::string_view text) {
+    State& s = *state_;
+    if (!s.begun || s.finished) {
+        return s.stopped();
+    }
+    if (text.empty()) {
+        return {true, {}};
+    }
+    if (s.fresh.count(text) != 0) {
+        ++s.duplicates;
+        return {true, {}};
+    }
+    s.fresh.insert(s.batch.emplace_back(text));
+    s.batchBytes += text.size() + sizeof(std::string);
+    if (s.batchBytes >= s.batchLimit && !s.flushBatch()) {
+        return s.stopped();
+    }
+    return {true, {}};
+}
+
+Outcome FriendsAppend::commit() {
+    State& s = *state_;
+    if (!s.begun || s.finished) {
+        return s.stopped();
+    }
+    if (!s.flushBatch()) {
+        return s.stopped();
+    }
+    if (s.fs.fsync(s.fd) != 0) {
+        s.fail("flushing", dataFileName, errno);
+        return s.stopped();
+    }
+    // The friends are on the disk; once the journal is gone they stay.
+    if (s.fs.unlink(appendJournalName) != 0) {
+        s.fail("deleting", appendJournalName, errno);
+        return s.stopped();
+    }
+    if (s.fs.syncDirectory(folder) != 0) {
+        // Until the folder is on the disk the journal may come back after a crash and take the
+        // friends with it: take them back now, so that it does not matter.
+        const int error = errno;
+        if (s.fs.ftruncate(s.fd, static_cast<off_t>(s.oldLength)) != 0 || s.fs.fsync(s.fd) != 0) {
+            // They cannot be taken back: they are all in the file, and stay unless the computer
+            // stops before the folder reaches the disk.
+            s.finished = true;
+            s.fs.close(s.fd);
+            s.fd = -1;
+            return {true, failure("The friends were imported, but", "flushing the folder of",
+                                  dataFileName, error,
+                                  "Should the computer stop before it is written, the import "
+                                  "may be undone.")};
+        }
+        s.fail("flushing the folder of", dataFileName, error);
+        return s.stopped();
+    }
+    s.finished = true;
+    s.fs.close(s.fd);
+    s.fd = -1;
+    return {true, {}};
+}
+
+Outcome FriendsAppend::abandon() {
+    State& s = *state_;
+    if (!s.begun || s.finished) {
+        return {};
+    }
+    std::string state = s.undo();
+    if (state != "Quorvelin.dat is as it was before.") {
+        return failed(std::string("The import was stopped, but ") + state);
+    }
+    return {};
+}
+
+std::uint64_t FriendsAppend::added() const {
+    return state_->added;
+}
+
+std::uint64_t FriendsAppend::duplicates() const {
+    return state_->duplicates;
 }
 
 Outcome rewriteDataFile(FileSystem& fs, std::int64_t number, std::string_view appendText,
@@ -539,6 +963,11 @@ Outcome recoverDataFile(FileSystem& fs) {
     if (fs.lstat(dataFileName, &status) == 0) {
         fs.unlink(newFileName);
     }
+    Outcome cut = cutOffUnfinishedImport(fs, "An import that was cut off could not be undone:");
+    if (!cut.message.empty() && outcome.message.empty()) {
+        outcome.message = std::move(cut.message);
+    }
+    outcome.changed = outcome.changed || cut.changed;
     return outcome;
 }
 

@@ -7,6 +7,11 @@
 // Every change keeps the data file whole:
 //  * An append is one write of the text and its '|', flushed with fsync before it counts as
 //    done; when it fails the file is cut back to its previous length.
+//  * An import appends many friends as one change (FriendsAppend): a journal beside the data
+//    file, "Quorvelin.append", records the data file's length before anything is written to
+//    it and is flushed first; the friends follow at the end of the data file, are flushed, and
+//    only then is the journal deleted. A failure cuts the file back to that length, and so
+//    does the next change or start after a crash, while the journal is there.
 //  * A rewrite writes the new contents to "Quorvelin.new" beside the data file and flushes it.
 //    Then the previous contents get the second name "Quorvelin.BAK" (a hard link, or a rename
 //    where the file system has no links), the new file is renamed over "Quorvelin.dat", the
@@ -18,7 +23,9 @@
 // one, is meant for the user, names the file and gives the system's reason.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -32,6 +39,8 @@ inline constexpr const char* dataFileName = "Quorvelin.dat";
 inline constexpr const char* backupFileName = "Quorvelin.BAK";
 // The new contents while a rewrite writes them; never the only copy of anything.
 inline constexpr const char* newFileName = "Quorvelin.new";
+// The journal of an import while it appends: the data file's length before the import.
+inline constexpr const char* appendJournalName = "Quorvelin.append";
 
 inline constexpr char separator = '|';
 
@@ -69,7 +78,51 @@ inline Outcome replaceRecord(FileSystem& fs, std::int64_t number, std::string_vi
 }
 
 // Run at start-up: when the data file is missing and a backup is present, the backup becomes
-// the data file again (changed is then true); a leftover "Quorvelin.new" is deleted.
+// the data file again (changed is then true); a leftover "Quorvelin.new" is deleted; the
+// friends of an import that was cut off are cut off the data file (changed is then true).
 Outcome recoverDataFile(FileSystem& fs);
+
+// Appends many friends to the data file as one change: either all of them are in the file
+// when commit() says so, or none is, whatever fails and even when the process dies or the
+// power goes in between. The data file stays the same file (its inode), and no friend in it
+// moves: a number counted in it before still names the same friend.
+//
+// A friend whose exact text is in the book already, or came earlier in the same import, is
+// not added again. The texts are kept in batches of at most about `batchBytes` bytes; each
+// batch is compared with the whole book (read once per batch, a hash first, then the exact
+// bytes) and what is new is written. So memory grows with neither the book nor the input.
+//
+// The folder's lock is held from begin() until commit() or abandon() (or the destructor,
+// which abandons an import not committed). After a failure every later call fails the same
+// way and the data file is as it was before.
+class FriendsAppend {
+  public:
+    static constexpr std::size_t defaultBatchBytes = std::size_t{32} * 1024 * 1024;
+
+    explicit FriendsAppend(FileSystem& fs, std::size_t batchBytes = defaultBatchBytes);
+    ~FriendsAppend();
+    FriendsAppend(const FriendsAppend&) = delete;
+    FriendsAppend& operator=(const FriendsAppend&) = delete;
+
+    // Takes the lock, recovers what an earlier change left, opens (or creates) the data file
+    // and writes the journal.
+    Outcome begin();
+    // One friend's text (no '|' in it, as every text the import hands over). An empty text is
+    // no friend and is passed over.
+    Outcome add(std::string_view text);
+    // Writes what is left, flushes, deletes the journal: changed is true when the friends are
+    // on the disk (also when there was no new one).
+    Outcome commit();
+    // Takes back whatever was written; the outcome tells only a failure to do so.
+    Outcome abandon();
+
+    // Friends written so far, and friends passed over as already in the book.
+    std::uint64_t added() const;
+    std::uint64_t duplicates() const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace store

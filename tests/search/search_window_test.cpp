@@ -19,6 +19,7 @@
 #include "app/statics.h"
 #include "search/report_window.h"
 #include "tests/search/window_fixture.h"
+#include "tests/support/process.h"
 #include "tests/support/ui_events.h"
 #include "tests/support/x11.h"
 
@@ -467,6 +468,40 @@ TEST_F(SearchWindow, DeleteRemovesTheFriendOnDisplay) {
     EXPECT_FALSE(exists("Quorvelin.BAK"));
     expectQueryMode();
     EXPECT_FALSE(searchWindow->shown());
+}
+
+// quorvelin-cli adds and imports friends while the window shows one: the appends move no
+// friend, so Delete and Update still act on the friend on display.
+TEST_F(SearchWindow, FriendShownWhileTheCommandLineAppendsIsStillTheOneChanged) {
+    const std::string cli = std::string(QUORVELIN_PROGRAM_DIR) + "/quorvelin-cli --dir . ";
+    for (const bool update : {false, true}) {
+        SCOPED_TRACE(update ? "Update" : "Delete");
+        writeFile("Quorvelin.dat", "Ann|Bob|Carl|");
+        writeFile("new.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Eve\r\nEND:VCARD\r\n");
+        openSearch();
+        searchInput->value("");
+        typeQuery("b");
+        go();
+        ASSERT_EQ(shown(), "Bob");
+        ASSERT_EQ(runCommand("printf Dee | " + cli + "add").status, 0);
+        const CommandResult imported = runCommand(cli + "import new.vcf");
+        ASSERT_EQ(imported.status, 0) << imported.output;
+        const std::string appended =
+            readFile("Quorvelin.dat").substr(std::string("Ann|Bob|Carl|").size());
+        ASSERT_EQ(appended.substr(0, 4), "Dee|");
+        EXPECT_NE(appended.find("Eve"), std::string::npos);
+        if (update) {
+            Fl::focus(resultText);
+            resultText->position(3);
+            typeInto(searchWindow, "by");
+            clickOn(updateButton);
+        } else {
+            clickOn(deleteButton);
+        }
+        settle();
+        EXPECT_EQ(readFile("Quorvelin.dat"), "Ann|Carl|" + appended + (update ? "Bobby|" : ""));
+        said.clear();
+    }
 }
 
 // No changes nothing: the friend stays on display and Next goes on from it.

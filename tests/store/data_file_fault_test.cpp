@@ -39,6 +39,9 @@ struct Scenario {
     bool noLinks = false;
     bool noKernelCopy = false;
     bool appends = false;
+    // An import: while it was cut off its journal stands for the friends before it, and the
+    // next start cuts the data file back to them.
+    bool journaled = false;
 
     // The friends before the change, wherever they are.
     std::string before() const { return dataFile ? *dataFile : backup.value_or(""); }
@@ -72,6 +75,20 @@ std::string bigFile() {
     return bytes;
 }
 
+// An import of `texts` as the import command makes it: one FriendsAppend.
+store::Outcome importFriends(store::FileSystem& fs, const std::vector<std::string>& texts,
+                             std::size_t batchBytes = store::FriendsAppend::defaultBatchBytes) {
+    store::FriendsAppend import(fs, batchBytes);
+    store::Outcome outcome = import.begin();
+    for (const std::string& text : texts) {
+        if (!outcome.changed) {
+            return outcome;
+        }
+        outcome = import.add(text);
+    }
+    return outcome.changed ? import.commit() : outcome;
+}
+
 const std::string big = bigFile();
 const std::string bigWithoutFirst = big.substr(big.find('|') + 1);
 
@@ -98,6 +115,33 @@ const Scenario scenarios[] = {
     {"ReplaceWithoutKernelCopy", big, std::nullopt,
      [](store::FileSystem& fs) { return store::replaceRecord(fs, 1, "last"); },
      bigWithoutFirst + "last|", false, true},
+    {"ImportToFile", "Ann|Bob|", std::nullopt,
+     [](store::FileSystem& fs) {
+         return importFriends(fs, {"Cy", "Ann", "Dee\nx", "Cy", ""});
+     },
+     "Ann|Bob|Cy|Dee\nx|", false, false, true, true},
+    {"ImportCreatingFile", std::nullopt, std::nullopt,
+     [](store::FileSystem& fs) {
+         return importFriends(fs, {"A", "B"});
+     },
+     "A|B|", false, false, true, true},
+    {"ImportInBatches", "A|", std::nullopt,
+     [](store::FileSystem& fs) {
+         // About two texts a batch: later batches compare with what earlier ones wrote.
+         return importFriends(fs, {"B", "C", "A", "B", "D", "E", "C", "F"},
+                              2 * (sizeof(std::string) + 1));
+     },
+     "A|B|C|D|E|F|", false, false, true, true},
+    {"ImportAfterCutOff", std::nullopt, "Ann|",
+     [](store::FileSystem& fs) {
+         return importFriends(fs, {"Bob", "Ann"});
+     },
+     "Ann|Bob|", false, false, true, true},
+    {"ImportBehindBigFile", big, std::nullopt,
+     [](store::FileSystem& fs) {
+         return importFriends(fs, {"friend 1x", "new"});
+     },
+     big + "new|", false, false, true, true},
 };
 
 // The calls that the change makes when nothing fails.
@@ -112,6 +156,7 @@ std::vector<Call> callsOf(const Scenario& s) {
     EXPECT_EQ(contents(store::dataFileName), s.after);
     EXPECT_FALSE(exists(store::backupFileName));
     EXPECT_FALSE(exists(store::newFileName));
+    EXPECT_FALSE(exists(store::appendJournalName));
     return fs.calls;
 }
 
@@ -200,12 +245,13 @@ TEST_P(Faults, EveryCallFailingInTurnKeepsTheFriends) {
             store::recoverDataFile(store::realFileSystem());
             const std::string expected = outcome.changed ? s.after : s.before();
             const std::string now = contents(store::dataFileName).value_or("");
-            if (unfinishedPiece) {
+            if (unfinishedPiece && !s.journaled) {
                 EXPECT_EQ(s.after.substr(0, now.size()), now);
             } else {
                 EXPECT_EQ(now, expected);
             }
             EXPECT_FALSE(exists(store::newFileName));
+            EXPECT_FALSE(exists(store::appendJournalName));
         }
     }
     std::string absorbedList;
@@ -251,7 +297,7 @@ TEST_P(CrashPoints, KilledBeforeEachCallThenStartedAgain) {
             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         }
         const std::optional<std::string> data = contents(store::dataFileName);
-        if (!s.noLinks && s.dataFile) {
+        if (!s.noLinks && s.dataFile && !s.journaled) {
             // With links the data file is never missing, not even before the next start.
             EXPECT_TRUE(data == s.before() || data == s.after);
         }
@@ -265,6 +311,7 @@ TEST_P(CrashPoints, KilledBeforeEachCallThenStartedAgain) {
             ++oldSeen;
         }
         EXPECT_FALSE(exists(store::newFileName));
+        EXPECT_FALSE(exists(store::appendJournalName));
         if (at == count) {
             EXPECT_EQ(now, s.after);
             EXPECT_FALSE(exists(store::backupFileName));

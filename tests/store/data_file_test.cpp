@@ -395,3 +395,127 @@ TEST(StartUpRecoveryFailure, BackupThatCannotBePutBackIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+// The journal an import writes for the data file as it is now, with another length.
+std::string journalFor(std::uint64_t length, std::uint64_t inodeOffset = 0) {
+    struct stat status {};
+    EXPECT_EQ(::stat(store::dataFileName, &status), 0);
+    return "Quorvelin append journal\nlength " + std::to_string(length) + "\ndevice " +
+           std::to_string(static_cast<std::uint64_t>(status.st_dev)) + "\ninode " +
+           std::to_string(static_cast<std::uint64_t>(status.st_ino) + inodeOffset) + "\nend\n";
+}
+
+struct LeftJournal {
+    const char* name;
+    std::function<std::string()> journal;  // written beside "A|B|C|"
+    std::string after;
+};
+
+void PrintTo(const LeftJournal& j, std::ostream* os) {
+    *os << j.name;
+}
+
+class ImportCutOff : public ::testing::TestWithParam<LeftJournal> {};
+
+// An import that was cut off left its journal: the next start, and the next change, cut the
+// data file back to its length, but only when the journal is whole and names this very file.
+TEST_P(ImportCutOff, IsUndoneByTheNextStartAndTheNextChange) {
+    for (const bool byChange : {false, true}) {
+        SCOPED_TRACE(byChange ? "the next change" : "the next start");
+        InTempDir dir;
+        writeFile(store::dataFileName, "A|B|C|");
+        writeFile(store::appendJournalName, GetParam().journal());
+        if (byChange) {
+            EXPECT_TRUE(store::appendFriend(store::realFileSystem(), "Z").changed);
+            EXPECT_EQ(contents(store::dataFileName), GetParam().after + "Z|");
+        } else {
+            EXPECT_EQ(store::recoverDataFile(store::realFileSystem()).message, "");
+            EXPECT_EQ(contents(store::dataFileName), GetParam().after);
+        }
+        EXPECT_FALSE(exists(store::appendJournalName));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Journals, ImportCutOff,
+    ::testing::Values(LeftJournal{"Whole", [] { return journalFor(2); }, "A|"},
+                      LeftJournal{"WholeAtTheLengthNow", [] { return journalFor(6); }, "A|B|C|"},
+                      LeftJournal{"CutShort", [] { return journalFor(2).substr(0, 40); }, "A|B|C|"},
+                      LeftJournal{"Empty", [] { return std::string(); }, "A|B|C|"},
+                      LeftJournal{"OfAnotherFile", [] { return journalFor(2, 1); }, "A|B|C|"},
+                      LeftJournal{"LongerThanTheFile", [] { return journalFor(60); }, "A|B|C|"}),
+    [](const ::testing::TestParamInfo<LeftJournal>& info) { return std::string(info.param.name); });
+
+store::Outcome importAll(store::FriendsAppend& import, const std::vector<std::string>& texts) {
+    store::Outcome outcome = import.begin();
+    for (const std::string& text : texts) {
+        if (!outcome.changed) {
+            return outcome;
+        }
+        outcome = import.add(text);
+    }
+    return outcome.changed ? import.commit() : outcome;
+}
+
+TEST(Importing, AddsOnlyTextsNotInTheBookKeepingTheFileAndItsNumbers) {
+    InTempDir dir;
+    writeFile(store::dataFileName, "Ann|Bob\nx|Cy|");
+    store::RecordStream shown;
+    shown.open(store::dataFileName);
+    const store::RecordStream::FileId before = shown.openedFile();
+    shown.close();
+    {
+        // Batches of about one text: duplicates across batches, within a batch, of the book.
+        store::FriendsAppend import(store::realFileSystem(), 40);
+        const store::Outcome outcome =
+            importAll(import, {"Dee", "Ann", "ann", "Dee", "", "Bob\nx", "Bob", "Dee", "Ed"});
+        EXPECT_TRUE(outcome.changed) << outcome.message;
+        EXPECT_EQ(import.added(), 4U);       // Dee, ann, Bob, Ed
+        EXPECT_EQ(import.duplicates(), 4U);  // Ann, Dee, Bob\nx, Dee
+    }
+    EXPECT_EQ(contents(store::dataFileName), "Ann|Bob\nx|Cy|Dee|ann|Bob|Ed|");
+    EXPECT_FALSE(exists(store::appendJournalName));
+    // The same file: a friend shown by number before can still be removed, and it is the same.
+    EXPECT_TRUE(store::removeRecord(store::realFileSystem(), 2, &before).changed);
+    EXPECT_EQ(contents(store::dataFileName), "Ann|Cy|Dee|ann|Bob|Ed|");
+
+    // The same import again adds nothing.
+    store::FriendsAppend again(store::realFileSystem());
+    EXPECT_TRUE(importAll(again, {"Dee", "Ed", "Ann"}).changed);
+    EXPECT_EQ(again.added(), 0U);
+    EXPECT_EQ(contents(store::dataFileName), "Ann|Cy|Dee|ann|Bob|Ed|");
+}
+
+TEST(Importing, AbandonedOrDroppedImportLeavesTheFileAsItWas) {
+    InTempDir dir;
+    writeFile(store::dataFileName, "Ann|");
+    {
+        store::FriendsAppend import(store::realFileSystem(), 1);  // every text written at once
+        ASSERT_TRUE(import.begin().changed);
+        ASSERT_TRUE(import.add("Bob").changed);
+        EXPECT_EQ(contents(store::dataFileName), "Ann|Bob|");
+        EXPECT_TRUE(exists(store::appendJournalName));
+        EXPECT_EQ(import.abandon().message, "");
+        EXPECT_FALSE(import.commit().changed);
+    }
+    EXPECT_EQ(contents(store::dataFileName), "Ann|");
+    {
+        store::FriendsAppend import(store::realFileSystem(), 1);
+        ASSERT_TRUE(import.begin().changed);
+        ASSERT_TRUE(import.add("Bob").changed);
+    }  // neither committed nor abandoned
+    EXPECT_EQ(contents(store::dataFileName), "Ann|");
+    EXPECT_FALSE(exists(store::appendJournalName));
+    {
+        InTempDir empty;
+        store::FriendsAppend import(store::realFileSystem(), 1);
+        ASSERT_TRUE(import.begin().changed);
+        ASSERT_TRUE(import.add("Bob").changed);
+        EXPECT_EQ(import.abandon().message, "");
+        EXPECT_FALSE(exists(store::dataFileName));  // made by the import, so taken away again
+    }
+}
+
+}  // namespace

@@ -80,7 +80,7 @@ TEST_P(PowerLoss, LeavesTheOldOrTheNewFriends) {
         PowerLossFileSystem fs(change.before);
         fs.cutPowerBeforeCall(cut);
         change.make(like(change, fs));
-        for (const Files& disk : fs.disksAfterPowerLoss()) {
+        for (const PowerLossFileSystem::Disk& disk : fs.disksWithInodesAfterPowerLoss()) {
             ++disks;
             PowerLossFileSystem restarted(disk);
             store::recoverDataFile(like(change, restarted));
@@ -111,6 +111,20 @@ store::Outcome append(store::FileSystem& fs, const char* text) {
     return store::appendFriend(fs, text);
 }
 
+// An import as the import command makes it, in batches of about `batchBytes`.
+store::Outcome import(store::FileSystem& fs, const std::vector<std::string>& texts,
+                      std::size_t batchBytes = store::FriendsAppend::defaultBatchBytes) {
+    store::FriendsAppend friends(fs, batchBytes);
+    store::Outcome outcome = friends.begin();
+    for (const std::string& text : texts) {
+        if (!outcome.changed) {
+            return outcome;
+        }
+        outcome = friends.add(text);
+    }
+    return outcome.changed ? friends.commit() : outcome;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Changes, PowerLoss,
     ::testing::Values(
@@ -121,6 +135,26 @@ INSTANTIATE_TEST_SUITE_P(
         Change{"AppendBehindAFinalPiece",
                {{"Quorvelin.dat", "A|tail"}},
                [](store::FileSystem& fs) { return append(fs, "X"); }},
+        Change{"ImportBehindThreeFriends",
+               {{"Quorvelin.dat", "A|B|C|"}},
+               [](store::FileSystem& fs) {
+                   return import(fs, {"X", "B", "Y\nz", "X"});
+               }},
+        Change{"ImportCreatesTheFile",
+               {},
+               [](store::FileSystem& fs) {
+                   return import(fs, {"X", "Y"});
+               }},
+        Change{"ImportInBatchesBehindAFinalPiece",
+               {{"Quorvelin.dat", "A|tail"}},
+               [](store::FileSystem& fs) {
+                   return import(fs, {"X", "A", "Y", "X", "Z"}, 2 * (sizeof(std::string) + 1));
+               }},
+        Change{"ImportWhileOnlyTheBackupHoldsTheFriends",
+               {{"Quorvelin.BAK", "A|B|"}},
+               [](store::FileSystem& fs) {
+                   return import(fs, {"B", "C"});
+               }},
         Change{"RemoveTheMiddleFriend",
                {{"Quorvelin.dat", "A|B|C|"}},
                [](store::FileSystem& fs) { return store::removeRecord(fs, 2); }},

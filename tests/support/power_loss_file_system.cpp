@@ -10,9 +10,17 @@
 
 namespace testing_support {
 
-PowerLossFileSystem::PowerLossFileSystem(const Files& files) {
-    for (const auto& [name, bytes] : files) {
-        state_.inodes.push_back(Inode{bytes, bytes, 0644});
+PowerLossFileSystem::PowerLossFileSystem(const Files& files)
+    : PowerLossFileSystem(Disk{files, {}}) {}
+
+PowerLossFileSystem::PowerLossFileSystem(const Disk& disk) {
+    for (const auto& [name, number] : disk.inodes) {
+        nextNumber_ = std::max(nextNumber_, number + 1);
+    }
+    for (const auto& [name, bytes] : disk.files) {
+        const auto given = disk.inodes.find(name);
+        const ino_t number = given != disk.inodes.end() ? given->second : nextNumber_++;
+        state_.inodes.push_back(Inode{bytes, bytes, 0644, number});
         state_.names[name] = static_cast<int>(state_.inodes.size()) - 1;
     }
     state_.namesOnDisk = state_.names;
@@ -80,6 +88,14 @@ PowerLossFileSystem::Files PowerLossFileSystem::files() const {
 }
 
 std::vector<PowerLossFileSystem::Files> PowerLossFileSystem::disksAfterPowerLoss() const {
+    std::set<Files> disks;
+    for (const Disk& disk : disksWithInodesAfterPowerLoss()) {
+        disks.insert(disk.files);
+    }
+    return {disks.begin(), disks.end()};
+}
+
+std::vector<PowerLossFileSystem::Disk> PowerLossFileSystem::disksWithInodesAfterPowerLoss() const {
     const State& s = cut_ ? atCut_ : state_;
     // The files whose bytes on the disk may be either of two.
     std::vector<std::size_t> unflushed;
@@ -88,7 +104,7 @@ std::vector<PowerLossFileSystem::Files> PowerLossFileSystem::disksAfterPowerLoss
             unflushed.push_back(i);
         }
     }
-    std::set<Files> disks;
+    std::set<Disk> disks;
     const std::size_t changes = s.pendingNames.size();
     for (std::size_t kept = 0; kept < (std::size_t{1} << changes); ++kept) {
         std::map<std::string, int> names = s.namesOnDisk;
@@ -105,14 +121,15 @@ std::vector<PowerLossFileSystem::Files> PowerLossFileSystem::disksAfterPowerLoss
             }
         }
         for (std::size_t mask = 0; mask < (std::size_t{1} << unflushed.size()); ++mask) {
-            Files disk;
+            Disk disk;
             for (const auto& [name, inode] : names) {
                 const auto i = static_cast<std::size_t>(inode);
                 const auto at = std::find(unflushed.begin(), unflushed.end(), i);
                 const bool reached =
                     at != unflushed.end() &&
                     ((mask >> static_cast<std::size_t>(at - unflushed.begin())) & 1U) != 0;
-                disk[name] = reached ? s.inodes[i].bytes : s.inodes[i].onDisk;
+                disk.files[name] = reached ? s.inodes[i].bytes : s.inodes[i].onDisk;
+                disk.inodes[name] = s.inodes[i].number;
             }
             disks.insert(disk);
         }
@@ -143,7 +160,7 @@ int PowerLossFileSystem::open(const char* path, int flags, mode_t mode) {
         if ((flags & O_CREAT) == 0) {
             return fail(ENOENT);
         }
-        state_.inodes.push_back(Inode{"", "", static_cast<mode_t>(mode & 07777)});
+        state_.inodes.push_back(Inode{"", "", static_cast<mode_t>(mode & 07777), nextNumber_++});
         changeNames({{name, static_cast<int>(state_.inodes.size()) - 1}});
         it = state_.names.find(name);
     } else if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) {
@@ -294,7 +311,7 @@ int PowerLossFileSystem::fstat(int fd, struct stat* status) {
     const Inode& inode = state_.inodes[static_cast<std::size_t>(file->inode)];
     status->st_mode = S_IFREG | inode.mode;
     status->st_size = static_cast<off_t>(inode.bytes.size());
-    status->st_ino = static_cast<ino_t>(file->inode) + 2;
+    status->st_ino = state_.inodes[static_cast<std::size_t>(file->inode)].number;
     status->st_nlink = static_cast<nlink_t>(
         std::count_if(state_.names.begin(), state_.names.end(),
                       [&](const auto& entry) { return entry.second == file->inode; }));
@@ -321,7 +338,7 @@ int PowerLossFileSystem::lstat(const char* path, struct stat* status) {
     const Inode& inode = state_.inodes[static_cast<std::size_t>(it->second)];
     status->st_mode = S_IFREG | inode.mode;
     status->st_size = static_cast<off_t>(inode.bytes.size());
-    status->st_ino = static_cast<ino_t>(it->second) + 2;
+    status->st_ino = state_.inodes[static_cast<std::size_t>(it->second)].number;
     return 0;
 }
 

@@ -34,8 +34,19 @@ class PowerLossFileSystem : public store::FileSystem {
     // The files of the folder by name, with their bytes.
     using Files = std::map<std::string, std::string>;
 
+    // A disk after a power loss: the files, and the inode number of each (which a power loss
+    // keeps), so that a program started again finds the same files as the same files.
+    struct Disk {
+        Files files;
+        std::map<std::string, ino_t> inodes;
+        bool operator<(const Disk& other) const {
+            return files != other.files ? files < other.files : inodes < other.inodes;
+        }
+    };
+
     // A folder whose files are all on the disk as given.
     explicit PowerLossFileSystem(const Files& files = {});
+    explicit PowerLossFileSystem(const Disk& disk);
 
     // From now on link() fails with EPERM, as on file systems without hard links.
     void refuseHardLinks() { refuseLinks_ = true; }
@@ -51,6 +62,8 @@ class PowerLossFileSystem : public store::FileSystem {
     // Every disk the power loss may have left (now, when the power has not been cut), each
     // once.
     std::vector<Files> disksAfterPowerLoss() const;
+    // The same, with the inode numbers.
+    std::vector<Disk> disksWithInodesAfterPowerLoss() const;
 
     int open(const char* path, int flags, mode_t mode = 0) override;
     ssize_t read(int fd, void* buffer, std::size_t count) override;
@@ -76,6 +89,7 @@ class PowerLossFileSystem : public store::FileSystem {
         std::string bytes;   // what the program sees
         std::string onDisk;  // what fsync last put on the disk
         mode_t mode = 0644;
+        ino_t number = 0;  // st_ino
     };
     // One change of the folder, which reaches the disk whole or not at all: each name now
     // refers to its inode, or went away (-1). A rename is one change of two names.
@@ -109,6 +123,7 @@ class PowerLossFileSystem : public store::FileSystem {
     int cutBefore_ = 0;
     bool cut_ = false;
     bool refuseLinks_ = false;
+    ino_t nextNumber_ = 2;
 };
 
 }  // namespace testing_support

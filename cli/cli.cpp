@@ -1,0 +1,182 @@
+#include "cli/cli.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "store/data_file.h"
+
+namespace cli {
+
+namespace {
+
+constexpr const char* program = "quorvelin-cli";
+
+const Command* find(const std::string& name) {
+    for (const Command& command : commands()) {
+        if (name == command.name) {
+            return &command;
+        }
+    }
+    return nullptr;
+}
+
+void help(std::ostream& out) {
+    out << "Usage: " << program << " [--dir DIR] COMMAND [ARGUMENTS]\n"
+        << "Works on the Quorvelin address book Quorvelin.dat in DIR (by default the folder the\n"
+        << "quorvelin command uses: $XDG_DATA_HOME/quorvelin or ~/.local/share/quorvelin).\n\n"
+        << "Commands:\n";
+    for (const Command& command : commands()) {
+        std::string line = std::string("  ") + command.name + ' ' + command.arguments;
+        out << line << '\n' << "      " << command.summary << '\n';
+    }
+    out << "\nExit status: 0 success, 1 failure (or, for check and query, nothing good found),\n"
+        << "2 a wrong command line. See quorvelin-cli(1).\n";
+}
+
+// Makes `path` (and the folders above it, like mkdir -p), the last one for its owner alone.
+int makeFolder(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        const std::string above = path.substr(0, slash);
+        if (::mkdir(above.c_str(), 0777) != 0 && errno != EEXIST) {
+            return errno;
+        }
+    }
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        return errno;
+    }
+    return 0;
+}
+
+}  // namespace
+
+const std::vector<Command>& commands() {
+    static const std::vector<Command> table = {
+        {"import", "[--strict] FILE...",
+         "adds the contacts of vCard or CSV files (- reads standard input) as one change",
+         importCommand},
+        {"export", "[--format vcard|csv] [--output FILE]",
+         "writes every friend as vCard 3.0 (or CSV) to standard output or FILE", exportCommand},
+        {"query", "[--plain] STRING",
+         "lists address<TAB>name<TAB> for mail programs (mutt's query_command)", queryCommand},
+        {"search", "QUERY", "prints the report of the friends that contain QUERY", searchCommand},
+        {"add", "", "adds one friend: the text read from standard input", addCommand},
+        {"stats", "", "prints the length, the number of friends and the bytes per friend",
+         statsCommand},
+        {"check", "", "reads the whole book and tells what needs your attention", checkCommand},
+    };
+    return table;
+}
+
+int usage(Io& io, const char* command, const std::string& problem) {
+    io.err << program << ": " << problem << '\n';
+    const Command* found = command != nullptr ? find(command) : nullptr;
+    io.err << "Usage: " << program << " [--dir DIR] "
+           << (found != nullptr ? std::string(found->name) + ' ' + found->arguments
+                                : std::string("COMMAND [ARGUMENTS]"))
+           << "\nTry '" << program << " --help' for more.\n";
+    return usageError;
+}
+
+int fail(Io& io, const std::string& message) {
+    io.err << program << ": " << message << '\n';
+    return failure;
+}
+
+std::string defaultFolder(const Environment& environment, std::string& problem) {
+    // A relative XDG_DATA_HOME is ignored, as an unset one.
+    if (!environment.xdgDataHome.empty() && environment.xdgDataHome[0] == '/') {
+        return environment.xdgDataHome + "/quorvelin";
+    }
+    if (!environment.home.empty() && environment.home[0] == '/') {
+        return environment.home + "/.local/share/quorvelin";
+    }
+    problem =
+        "cannot find the address book's folder: HOME is not set to an absolute path "
+        "(use --dir DIR)";
+    return {};
+}
+
+int run(const std::vector<std::string>& args, Io io, const Environment& environment) {
+    std::string folder;
+    bool folderGiven = false;
+    std::size_t at = 0;
+    for (; at < args.size(); ++at) {
+        const std::string& arg = args[at];
+        if (arg == "--help" || arg == "-h") {
+            help(io.out);
+            return success;
+        }
+        if (arg == "--dir" || arg.rfind("--dir=", 0) == 0) {
+            if (arg == "--dir") {
+                if (++at == args.size()) {
+                    return usage(io, nullptr, "--dir needs a folder");
+                }
+                folder = args[at];
+            } else {
+                folder = arg.substr(6);
+            }
+            if (folder.empty()) {
+                return usage(io, nullptr, "--dir needs a folder");
+            }
+            folderGiven = true;
+            continue;
+        }
+        if (arg.size() > 1 && arg[0] == '-') {
+            return usage(io, nullptr, "unknown option " + arg);
+        }
+        break;
+    }
+    if (at == args.size()) {
+        return usage(io, nullptr, "no command given");
+    }
+    const Command* command = find(args[at]);
+    if (command == nullptr) {
+        return usage(io, nullptr, "unknown command " + args[at]);
+    }
+    const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                                        args.end());
+    for (const std::string& arg : rest) {
+        if (arg == "--help") {
+            io.out << "Usage: " << program << " [--dir DIR] " << command->name << ' '
+                   << command->arguments << '\n'
+                   << command->summary << '\n';
+            return success;
+        }
+    }
+
+    if (!folderGiven) {
+        std::string problem;
+        folder = defaultFolder(environment, problem);
+        if (folder.empty()) {
+            return fail(io, problem);
+        }
+        if (const int error = makeFolder(folder); error != 0) {
+            return fail(io, "cannot make the folder " + folder + ": " + std::strerror(error));
+        }
+    }
+    // The store names its files relative to the current directory.
+    if (::chdir(folder.c_str()) != 0) {
+        return fail(io, "cannot change to the folder " + folder + ": " + std::strerror(errno));
+    }
+    if (std::string(command->name) != "check") {
+        // As at the start of the window program: a lone backup is put back, an unfinished new
+        // file deleted, the friends of an import that was cut off cut off again.
+        const store::Outcome recovered = store::recoverDataFile(store::realFileSystem());
+        if (!recovered.message.empty()) {
+            fail(io, recovered.message);
+        }
+    }
+    const int status = command->run(rest, io);
+    io.out.flush();
+    if (!io.out) {
+        return fail(io, std::string("writing to standard output failed: ") +
+                            std::strerror(errno != 0 ? errno : EIO));
+    }
+    return status;
+}
+
+}  // namespace cli

@@ -1,0 +1,345 @@
+// The commands that talk to other programs: import, export and query. Every call into the
+// interchange library (vCard and CSV) is in this file.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <streambuf>
+
+#include "cli/cli.h"
+#include "interchange/export.h"
+#include "interchange/import.h"
+#include "interchange/text_fields.h"
+#include "search/matching.h"
+#include "search/report_file.h"
+#include "store/data_file.h"
+#include "store/record_stream.h"
+
+namespace cli {
+
+namespace {
+
+std::string plural(std::uint64_t count, const char* one, const char* many) {
+    return std::to_string(count) + ' ' + (count == 1 ? one : many);
+}
+
+// Reads every friend of the book, a final piece without its '|' included, and hands it to
+// `onFriend`. Empty text with `error` 0 when the book is missing (an empty book); false with
+// `error` set when it cannot be read.
+template <typename OnFriend>
+bool readBook(OnFriend&& onFriend, int& error) {
+    error = 0;
+    store::RecordStream book;
+    book.open(store::dataFileName);
+    if (!book.good()) {
+        error = book.errorNumber() == ENOENT ? 0 : book.errorNumber();
+        return error == 0;
+    }
+    for (;;) {
+        const std::string_view record = book.next();
+        if (book.bad()) {
+            error = book.errorNumber();
+            return false;
+        }
+        if (!record.empty()) {
+            onFriend(record);
+        }
+        if (!book.good()) {
+            return true;
+        }
+    }
+}
+
+std::string bookError(int error) {
+    return std::string(store::dataFileName) + ": reading failed: " + std::strerror(error);
+}
+
+}  // namespace
+
+int importCommand(const std::vector<std::string>& args, Io& io) {
+    bool strict = false;
+    std::vector<std::string> files;
+    bool optionsEnd = false;
+    for (const std::string& arg : args) {
+        if (!optionsEnd && arg == "--strict") {
+            strict = true;
+        } else if (!optionsEnd && arg == "--") {
+            optionsEnd = true;
+        } else if (!optionsEnd && arg.size() > 1 && arg[0] == '-') {
+            return usage(io, "import", "unknown option " + arg);
+        } else {
+            files.push_back(arg);
+        }
+    }
+    if (files.empty()) {
+        return usage(io, "import", "no file to import given");
+    }
+
+    // The append starts with the first friend, so that input that holds none touches nothing.
+    store::FriendsAppend friends(store::realFileSystem());
+    bool begun = false;
+    std::optional<std::string> storeFailure;
+    interchange::ImportCounts total;
+    std::uint64_t problems = 0;
+    for (const std::string& file : files) {
+        const std::string name = file == "-" ? std::string("standard input") : file;
+        std::ifstream opened;
+        if (file != "-") {
+            struct stat status {};
+            if (::stat(file.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+                return fail(io, file + ": " + std::strerror(EISDIR) + ". Nothing was imported.");
+            }
+            opened.open(file, std::ios::binary);
+            if (!opened) {
+                return fail(io, file + ": opening failed: " + std::strerror(errno) +
+                                    ". Nothing was imported.");
+            }
+        }
+        std::istream& in = file == "-" ? io.in : opened;
+        interchange::ImportCounts counts;
+        const interchange::ReadResult result = interchange::readContacts(
+            in,
+            [&](std::string_view text) {
+                if (storeFailure) {
+                    return;
+                }
+                if (!begun) {
+                    begun = true;
+                    store::Outcome started = friends.begin();
+                    if (!started.changed) {
+                        storeFailure = started.message;
+                        return;
+                    }
+                }
+                store::Outcome added = friends.add(text);
+                if (!added.changed) {
+                    storeFailure = added.message;
+                }
+            },
+            [&](const interchange::Problem& problem) {
+                ++problems;
+                io.err << name << ':' << problem.line << ": " << problem.reason << '\n';
+                return !strict;
+            },
+            counts);
+        if (storeFailure) {
+            return fail(io, *storeFailure);
+        }
+        if (!result.ok) {
+            friends.abandon();
+            if (strict && problems > 0) {
+                return fail(io, name +
+                                    ": a card or row could not be read (--strict). Nothing "
+                                    "was imported.");
+            }
+            return fail(io, name + ": " + result.error + ". Nothing was imported.");
+        }
+        total.friends += counts.friends;
+        total.unreadable += counts.unreadable;
+        total.pipesReplaced += counts.pipesReplaced;
+        for (const auto& [kind, count] : counts.leftOut) {
+            total.leftOut[kind] += count;
+        }
+    }
+    if (begun) {
+        const store::Outcome done = friends.commit();
+        if (!done.changed) {
+            return fail(io, done.message);
+        }
+        if (!done.message.empty()) {
+            io.err << "quorvelin-cli: " << done.message << '\n';
+        }
+    }
+    io.out << "Added " << plural(friends.added(), "friend", "friends") << "; skipped "
+           << friends.duplicates() << " as already in the book and " << total.unreadable
+           << " as unreadable.\n";
+    if (total.pipesReplaced > 0) {
+        io.out << "'|' was written as '\u00a6' in "
+               << plural(total.pipesReplaced, "friend", "friends") << ".\n";
+    }
+    if (!total.leftOut.empty()) {
+        io.out << "Left out:";
+        const char* comma = " ";
+        for (const auto& [kind, count] : total.leftOut) {
+            io.out << comma << kind << ' ' << count;
+            comma = ", ";
+        }
+        io.out << ".\n";
+    }
+    return success;
+}
+
+namespace {
+
+// An output stream whose bytes go, in large pieces, to a writer that may fail with an errno.
+class PieceBuffer : public std::streambuf {
+  public:
+    explicit PieceBuffer(const std::function<int(std::string_view)>& write) : write_(write) {
+        setp(buffer_, buffer_ + sizeof buffer_);
+    }
+    int error() const { return error_; }
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (sync() != 0) {
+            return traits_type::eof();
+        }
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+    int sync() override {
+        if (error_ == 0 && pptr() > pbase()) {
+            error_ = write_(std::string_view(pbase(), static_cast<std::size_t>(pptr() - pbase())));
+        }
+        setp(buffer_, buffer_ + sizeof buffer_);
+        return error_ == 0 ? 0 : -1;
+    }
+
+  private:
+    const std::function<int(std::string_view)>& write_;
+    int error_ = 0;
+    char buffer_[64 * 1024];
+};
+
+}  // namespace
+
+int exportCommand(const std::vector<std::string>& args, Io& io) {
+    interchange::Format format = interchange::Format::vcard;
+    std::optional<std::string> output;
+    for (std::size_t at = 0; at < args.size(); ++at) {
+        std::string arg = args[at];
+        std::string value;
+        const std::size_t equals = arg.find('=');
+        const bool joined = arg.rfind("--", 0) == 0 && equals != std::string::npos;
+        if (joined) {
+            value = arg.substr(equals + 1);
+            arg.resize(equals);
+        }
+        if (arg != "--format" && arg != "--output") {
+            return usage(io, "export", "unknown argument " + args[at]);
+        }
+        if (!joined) {
+            if (++at == args.size()) {
+                return usage(io, "export", arg + " needs a value");
+            }
+            value = args[at];
+        }
+        if (arg == "--output") {
+            if (value.empty()) {
+                return usage(io, "export", "--output needs a file");
+            }
+            output = value;
+        } else if (value == "vcard") {
+            format = interchange::Format::vcard;
+        } else if (value == "csv") {
+            format = interchange::Format::csv;
+        } else {
+            return usage(io, "export", "--format is vcard or csv, not " + value);
+        }
+    }
+
+    int readError = 0;
+    interchange::ExportCounts counts;
+    const auto writeAll = [&](std::ostream& out) {
+        interchange::ContactWriter writer(out, format);
+        readBook([&](std::string_view text) { writer.add(text); }, readError);
+        writer.finish();
+        counts = writer.counts();
+    };
+    if (output) {
+        const int error =
+            search::saveStreamed(*output, [&](const std::function<int(std::string_view)>& write) {
+                PieceBuffer buffer(write);
+                std::ostream out(&buffer);
+                writeAll(out);
+                out.flush();
+                return readError != 0 ? readError : buffer.error();
+            });
+        if (readError != 0) {
+            return fail(io, bookError(readError) + ". " + *output + " was not written.");
+        }
+        if (error != 0) {
+            return fail(io, *output + ": writing failed: " + std::strerror(error) +
+                                ". It was left as it was.");
+        }
+    } else {
+        writeAll(io.out);
+        if (readError != 0) {
+            return fail(io, bookError(readError) + ". The export is incomplete.");
+        }
+    }
+    io.err << "Exported " << plural(counts.friends, "friend", "friends") << '.';
+    if (counts.notUtf8 > 0) {
+        io.err << ' ' << plural(counts.notUtf8, "friend was", "friends were")
+               << " not valid UTF-8 and read as Windows-1252.";
+    }
+    io.err << '\n';
+    return success;
+}
+
+int queryCommand(const std::vector<std::string>& args, Io& io) {
+    bool plain = false;
+    std::optional<std::string> query;
+    for (const std::string& arg : args) {
+        if (arg == "--plain" && !query) {
+            plain = true;
+        } else if (query) {
+            return usage(io, "query", "one STRING only (quote it when it holds blanks)");
+        } else {
+            query = arg;
+        }
+    }
+    if (!query) {
+        return usage(io, "query", "no STRING given");
+    }
+    const search::Matcher matcher(*query);
+    std::string lines;
+    std::uint64_t found = 0;
+    int error = 0;
+    const bool read = readBook(
+        [&](std::string_view text) {
+            if (!matcher.matches(text)) {
+                return;
+            }
+            std::string name = interchange::firstLine(text);
+            for (char& c : name) {
+                if (c == '\t' || c == '\n' || c == '\r') {
+                    c = ' ';
+                }
+            }
+            for (const std::string& address : interchange::findEmailAddresses(text)) {
+                lines += address;
+                lines += '\t';
+                lines += name;
+                lines += "\t\n";
+                ++found;
+            }
+        },
+        error);
+    if (!read) {
+        // mutt shows the first line of a failed query as its message.
+        if (!plain) {
+            io.out << "Quorvelin: " << bookError(error) << '\n';
+        }
+        return fail(io, bookError(error));
+    }
+    if (found == 0) {
+        if (!plain) {
+            io.out << "Quorvelin: no e-mail address found for " << *query << '\n';
+        }
+        return failure;
+    }
+    if (!plain) {
+        io.out << "Searching Quorvelin for " << *query << "... "
+               << plural(found, "address", "addresses") << " found\n";
+    }
+    io.out << lines;
+    return success;
+}
+
+}  // namespace cli
