@@ -8,6 +8,7 @@
 #include "app/info_window.h"
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "app/version.h"
 #include "search/report_window.h"
 #include "search/search_window.h"
 #include "store/data_file.h"
@@ -16,7 +17,7 @@
 // Markers that stand in the executable for tools that read it; no code reads them. The first
 // declares the stack the program needs, the second identifies the version.
 [[gnu::used]] extern const char stackMarker[] = "$STACK:131072\n";
-[[gnu::used]] extern const char versionMarker[] = "$VER:Quorvelin 1.3.0 24-May-2005";
+[[gnu::used]] extern const char versionMarker[] = QUORVELIN_VERSION_MARKER;
 
 int main(int argc, char** argv) {
     if (!ensureStackSize(neededStackBytes)) {

@@ -1,5 +1,6 @@
 # The Debian package that `cpack` (or `cmake --build build --target package`) makes of the
-# install rules in packaging/CMakeLists.txt: quorvelin_1.3.0_amd64.deb in the build directory.
+# install rules in packaging/CMakeLists.txt: quorvelin_<version>_<architecture>.deb in the build
+# directory, for example quorvelin_1.3.0_amd64.deb.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quorvelin)
 set(CPACK_PACKAGE_VENDOR "The Quorvelin developers")
@@ -20,3 +21,11 @@ lines as you like), and all friends live in one plain file in the user's own
 directory. You can add friends, browse them, search them, delete or edit the
 one on display, and gather every match into a report saved as a text file.
 It is written in C++ on FLTK 1.3.")
+
+# The package must hold the manual: without groff, cpack stops before it makes anything.
+if(NOT QUORVELIN_MANUAL)
+    set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackRefusal.cmake)
+    file(WRITE ${CPACK_PROJECT_CONFIG_FILE}
+         "message(FATAL_ERROR \"The package needs the manual README.pdf, which needs groff and "
+         "gropdf (package groff): run sh scripts/install-deps and configure again.\")\n")
+endif()

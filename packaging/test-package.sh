@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Tests Quorvelin as a desktop program, the way a new user meets it:
-#  1. builds the Debian package with Debian's build flags and checks its contents, its Depends,
-#     lintian (no errors), the menu entry and the manual;
+#  1. builds the Debian package as the README does and checks its contents, its Depends, its
+#     hardening (PIE, relro, now, stack protector, fortify), lintian (no errors, no hardening
+#     tags), the menu entry and the manual;
 #  2. installs it with apt-get, makes an ordinary user and, under a virtual X display of its
 #     own, starts the program from the menu entry's command, adds a friend with the keyboard
 #     and the mouse, and finds the friend's bytes in that user's own address book;
@@ -14,9 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-package}
 package=quorvelin
-deb_name=${package}_1.3.0_amd64.deb
 user=quorvelin-tester
-main_title='Quorvelin - ver. 1.3.0'
 export DEBIAN_FRONTEND=noninteractive
 
 passed=0
@@ -65,11 +64,15 @@ cleanup() {
 trap cleanup EXIT
 
 echo "== building the package"
-flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
 rm -rf "$build"
-CXXFLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS)" LDFLAGS="$(flags LDFLAGS)" \
-    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF > "$work/configure.log" ||
+cmake -S . -B "$build" -DBUILD_TESTING=OFF > "$work/configure.log" ||
     { cat "$work/configure.log"; exit 1; }
+# The version and the main window's title, as the build made them from CMakeLists.txt.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+deb_name=${package}_${version}_$(dpkg --print-architecture).deb
+main_title=$(sed -n 's/^#define QUORVELIN_MAIN_TITLE "\(.*\)"$/\1/p' "$build/generated/app/version.h")
+require "the build tells the version and the main window's title" \
+    test -n "$version" -a -n "$main_title"
 cmake --build "$build" -j"$(nproc)" > "$work/build.log" || { tail -50 "$work/build.log"; exit 1; }
 (cd "$build" && cpack -G DEB > "$work/cpack.log") || { cat "$work/cpack.log"; exit 1; }
 deb=$PWD/$build/$deb_name
@@ -88,7 +91,8 @@ for entry in \
     "-rw-r--r-- root/root ./usr/share/applications/quorvelin.desktop" \
     "-rw-r--r-- root/root ./usr/share/man/man1/quorvelin.1.gz" \
     "-rw-r--r-- root/root ./usr/share/doc/quorvelin/copyright" \
-    "-rw-r--r-- root/root ./usr/share/doc/quorvelin/changelog.gz"; do
+    "-rw-r--r-- root/root ./usr/share/doc/quorvelin/changelog.gz" \
+    "-rw-r--r-- root/root ./usr/share/lintian/overrides/quorvelin"; do
     check "the package holds ${entry##* }" contains "$entry"
 done
 for picture in resources/images/*.png; do
@@ -121,6 +125,23 @@ fi
 lintian --tag-display-limit 0 --display-info --pedantic "$deb" > "$work/lintian.log" 2>&1 || true
 sed 's/^/lintian: /' "$work/lintian.log"
 check "lintian reports no errors" bash -c "! grep -q '^E:' '$work/lintian.log'"
+check "lintian reports no hardening tag" bash -c "! grep -q ' hardening-' '$work/lintian.log'"
+
+# Debian's hardening flags (cmake/Hardening.cmake), as they show in the program.
+program=$work/root/usr/lib/quorvelin/quorvelin
+check "the program is position independent (PIE)" \
+    bash -c "readelf -hW '$program' | grep -Eq 'Type: +DYN'"
+check "its relocations are read-only once it runs (relro)" \
+    bash -c "readelf -lW '$program' | grep -q GNU_RELRO"
+check "its symbols are bound at start (now)" bash -c "readelf -dW '$program' | grep -q BIND_NOW"
+check "it has the stack protector" bash -c "readelf -sW --dyn-syms '$program' | grep -q __stack_chk_fail"
+# No call of the program becomes a checked one (packaging/lintian-overrides): every file of it
+# is compiled with fortification on.
+compiled_fortified() {
+    grep '"command"' "$build/compile_commands.json" > "$work/commands" &&
+        ! grep -v -- '-D_FORTIFY_SOURCE=[23]' "$work/commands"
+}
+check "every file is compiled with -D_FORTIFY_SOURCE" compiled_fortified
 
 check "the menu entry is valid" \
     desktop-file-validate "$work/root/usr/share/applications/quorvelin.desktop"

@@ -143,7 +143,9 @@ insert_window() {
     gone "$insert"
 }
 
-main=$(window 'Quorvelin - ver\. 1\.3\.0')
+# The main window's title as the build made it, as a regular expression.
+main_title=$(sed -n 's/^#define QUORVELIN_MAIN_TITLE "\(.*\)"$/\1/p' "$build/generated/app/version.h")
+main=$(window "$(sed 's/[][\\^$.|?*+(){}]/\\&/g' <<< "$main_title")")
 for f in main_window info_window help_viewer search_window report_window insert_window; do
     if declare -F "$f" > /dev/null; then
         "$f"

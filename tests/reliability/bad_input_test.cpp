@@ -154,10 +154,87 @@ struct Folder {
     std::string operator/(const std::string& name) const { return program + "/" + name; }
 };
 
-// Lets nobody reach the program directory and the X display.
+// Some cases need root: to give files to nobody and run the program as nobody, or to mount a
+// file system. Anyone else skips them, saying why.
+bool haveRoot(Folder& folder, const std::string& why) {
+    if (::geteuid() == 0) {
+        return true;
+    }
+    folder.skip = "needs root, to " + why;
+    return false;
+}
+
+bool runsAsNobody(Folder& folder) {
+    folder.asNobody = haveRoot(folder, "run the program as the user nobody");
+    return folder.asNobody;
+}
+
+// Opens a file, or a folder with everything in it, to everyone for reading (and running, where
+// the owner may run or enter it).
+void openToAll(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    const auto open = [](const fs::path& p) {
+        const fs::perms own = fs::status(p).permissions();
+        fs::perms added = fs::perms::group_read | fs::perms::others_read;
+        if ((own & fs::perms::owner_exec) != fs::perms::none) {
+            added |= fs::perms::group_exec | fs::perms::others_exec;
+        }
+        fs::permissions(p, added, fs::perm_options::add);
+    };
+    open(path);
+    if (fs::is_directory(path)) {
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(path)) {
+            open(entry.path());
+        }
+    }
+}
+
+// The program's files as copies that nobody may read. Linked, they would lie in the build tree,
+// which nobody cannot reach when the checkout is inside a private folder.
+void copyProgramFilesForNobody(const Folder& folder) {
+    namespace fs = std::filesystem;
+    for (const char* name : {"quorvelin", "Quorvelin.help.html", "images"}) {
+        const fs::path path = folder / name;
+        if (fs::is_symlink(path)) {
+            const fs::path target = fs::canonical(path);
+            fs::remove(path);
+            fs::copy(target, path, fs::copy_options::recursive);
+        }
+        openToAll(path);
+    }
+}
+
+// The leak checker's options with its suppressions file copied to `copy`, which nobody may read:
+// the original may lie in the checkout (tests/lsan.supp), out of nobody's reach.
+std::string withSuppressionsAt(const std::string& options, const std::string& copy) {
+    const std::string key = "suppressions=";
+    std::string result;
+    std::size_t at = 0;
+    while (at <= options.size()) {
+        std::size_t end = options.find(':', at);
+        if (end == std::string::npos) {
+            end = options.size();
+        }
+        std::string option = options.substr(at, end - at);
+        if (option.compare(0, key.size(), key) == 0) {
+            std::filesystem::copy_file(option.substr(key.size()), copy);
+            openToAll(copy);
+            option = key + copy;
+        }
+        result += (result.empty() ? "" : ":") + option;
+        at = end + 1;
+    }
+    return result;
+}
+
+// Lets nobody reach the program directory, the X display and the leak checker's suppressions.
 std::vector<std::string> nobodysCommand(const Folder& folder) {
     ::chmod(folder.root.path().c_str(), 0755);
+    copyProgramFilesForNobody(folder);
     std::vector<std::string> command{"/usr/bin/env"};
+    if (const char* lsan = std::getenv("LSAN_OPTIONS")) {  // NOLINT(cert-env33-c)
+        command.push_back("LSAN_OPTIONS=" + withSuppressionsAt(lsan, folder.root / "lsan.supp"));
+    }
     if (const char* xauthority = std::getenv("XAUTHORITY")) {  // NOLINT(cert-env33-c)
         const std::string copy = folder.root / "Xauthority";
         std::filesystem::copy_file(xauthority, copy);
@@ -311,36 +388,47 @@ INSTANTIATE_TEST_SUITE_P(
                  true},
         BadInput{"DataFileThatMayNotBeRead",
                  [](Folder& f) {
+                     if (!runsAsNobody(f)) {
+                         return;
+                     }
                      writeFile(f / "Quorvelin.dat", "Ann|Bob|");
                      ::chmod((f / "Quorvelin.dat").c_str(), 0);
                      ownedByNobody(f.program, 0755);
-                     f.asNobody = true;
                  },
                  true},
         BadInput{"ReadOnlyFolderWithADataFile",
                  [](Folder& f) {
+                     if (!runsAsNobody(f)) {
+                         return;
+                     }
                      writeFile(f / "Quorvelin.dat", "Ann|Bob|");
                      ownedByNobody(f / "Quorvelin.dat", 0644);
                      ::chmod(f.program.c_str(), 0555);
-                     f.asNobody = true;
                  },
                  false, false, Deleting::refused},
         BadInput{"ReadOnlyFolderWithoutADataFile",
                  [](Folder& f) {
+                     if (!runsAsNobody(f)) {
+                         return;
+                     }
                      ::chmod(f.program.c_str(), 0555);
-                     f.asNobody = true;
                  },
                  true},
         BadInput{"ReadOnlyFolderWithALoneBackup",
                  [](Folder& f) {
+                     if (!runsAsNobody(f)) {
+                         return;
+                     }
                      writeFile(f / "Quorvelin.BAK", "Ann|Bob|");
                      ownedByNobody(f / "Quorvelin.BAK", 0644);
                      ::chmod(f.program.c_str(), 0555);
-                     f.asNobody = true;
                  },
                  true, true},
         BadInput{"ReadOnlyFileSystem",
                  [](Folder& f) {
+                     if (!haveRoot(f, "mount a file system")) {
+                         return;
+                     }
                      writeFile(f / "Quorvelin.dat", "Ann|Bob|");
                      if (::mount(f.program.c_str(), f.program.c_str(), nullptr, MS_BIND, nullptr) !=
                          0) {
@@ -356,6 +444,9 @@ INSTANTIATE_TEST_SUITE_P(
                  true, false, Deleting::refused},
         BadInput{"FullDisk",
                  [](Folder& f) {
+                     if (!haveRoot(f, "mount a file system")) {
+                         return;
+                     }
                      if (::mount("tmpfs", f.program.c_str(), "tmpfs", 0, "size=256k") != 0) {
                          f.skip = "cannot mount a tmpfs here";
                          return;
