@@ -16,7 +16,7 @@
 
 #include "app/dialogs.h"
 #include "app/main_window.h"
-#include "app/show_file_info.h"
+#include "search/ui/show_file_info.h"
 #include "app/statics.h"
 #include "tests/support/files.h"
 #include "tests/support/ui_events.h"

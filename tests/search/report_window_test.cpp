@@ -1,5 +1,5 @@
 // The report window under a real X display: its widgets, the scrollbar and saving the report.
-#include "search/report_window.h"
+#include "search/ui/report_window.h"
 
 #include <FL/Fl.H>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The search window under a real X display: its widgets, its two modes and every way between
 // them, driven through the widgets as a person uses them.
-#include "search/search_window.h"
+#include "search/ui/search_window.h"
 
 #include <FL/Fl.H>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 
 #include "app/main_window.h"
 #include "app/statics.h"
-#include "search/report_window.h"
+#include "search/ui/report_window.h"
 #include "tests/search/window_fixture.h"
 #include "tests/support/ui_events.h"
 #include "tests/support/x11.h"

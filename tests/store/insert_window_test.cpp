@@ -1,5 +1,5 @@
 // The insert window as built, and its commands, under a real X display.
-#include "store/insert_window.h"
+#include "store/ui/insert_window.h"
 
 #include <FL/Fl.H>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "store/data_file.h"
-#include "store/insert_commands.h"
+#include "store/ui/insert_commands.h"
 #include "tests/support/files.h"
 #include "tests/support/ui_events.h"
 

@@ -26,7 +26,7 @@
 #include "app/statics.h"
 #include "fuzz/checks.h"
 #include "store/data_file.h"
-#include "store/friend_changes.h"
+#include "store/ui/friend_changes.h"
 #include "store/record_stream.h"
 #include "tests/support/files.h"
 
