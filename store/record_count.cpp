@@ -4,12 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
-#if defined(__SSE2__)
+#ifdef QUORVELIN_X86_KERNELS
 #include <immintrin.h>
-#endif
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#define QUORVELIN_HAVE_AVX2_COUNT 1
 #endif
 
 namespace store {
@@ -46,7 +42,7 @@ std::uint64_t sideBySidePlain(const char* begin, const char*& p, const char* end
     return count;
 }
 
-#if defined(__SSE2__)
+#ifdef QUORVELIN_X86_KERNELS
 
 // Sixteen bytes at a time: a separator counts where the byte before it is none. Each byte lane
 // adds up to 255 ones before the lanes are summed.
@@ -102,10 +98,6 @@ std::uint64_t sideBySideSse2(const char* begin, const char*& p, const char* end)
     return count + sideBySidePlain(begin, p, end);
 }
 
-#endif
-
-#ifdef QUORVELIN_HAVE_AVX2_COUNT
-
 // The separators among the 64 bytes from p, one bit each.
 __attribute__((target("avx2"), always_inline)) inline std::uint64_t separators64(const char* p) {
     const __m256i bar = _mm256_set1_epi8('|');
@@ -156,47 +148,53 @@ bool processorHasAvx2() {
 
 #endif
 
+}  // namespace
+
+bool countKernelAvailable(CountKernel kernel) {
+    switch (kernel) {
+        case CountKernel::sse2:
+#ifdef QUORVELIN_X86_KERNELS
+            return true;
+#else
+            return false;
+#endif
+        case CountKernel::avx2:
+#ifdef QUORVELIN_X86_KERNELS
+            return processorHasAvx2();
+#else
+            return false;
+#endif
+        case CountKernel::plain:
+        case CountKernel::best:
+            break;
+    }
+    return true;
+}
+
+namespace {
+
+// The way a count goes: the one asked for when this processor has it, else one byte at a time;
+// `best` is the fastest there is.
 CountKernel resolve(CountKernel kernel) {
     if (kernel == CountKernel::best) {
-#ifdef QUORVELIN_HAVE_AVX2_COUNT
-        if (processorHasAvx2()) {
-            return CountKernel::avx2;
-        }
-#endif
-#if defined(__SSE2__)
-        return CountKernel::sse2;
-#else
-        return CountKernel::plain;
-#endif
+        static const CountKernel fastest = [] {
+            if (countKernelAvailable(CountKernel::avx2)) {
+                return CountKernel::avx2;
+            }
+            return countKernelAvailable(CountKernel::sse2) ? CountKernel::sse2 : CountKernel::plain;
+        }();
+        return fastest;
     }
     return countKernelAvailable(kernel) ? kernel : CountKernel::plain;
 }
 
 }  // namespace
 
-bool countKernelAvailable(CountKernel kernel) {
-    if (kernel == CountKernel::avx2) {
-#ifdef QUORVELIN_HAVE_AVX2_COUNT
-        return processorHasAvx2();
-#else
-        return false;
-#endif
-    }
-#if !defined(__SSE2__)
-    if (kernel == CountKernel::sse2) {
-        return false;
-    }
-#endif
-    return true;
-}
-
 std::uint64_t countClosedRecords(const char* begin, const char* end, CountKernel kernel) {
     switch (resolve(kernel)) {
-#ifdef QUORVELIN_HAVE_AVX2_COUNT
+#ifdef QUORVELIN_X86_KERNELS
         case CountKernel::avx2:
             return closedAvx2(begin, end);
-#endif
-#if defined(__SSE2__)
         case CountKernel::sse2:
             return closedSse2(begin, end);
 #endif
@@ -209,12 +207,10 @@ SideBySide countSideBySide(const char* begin, const char* end, CountKernel kerne
     const char* p = begin;
     SideBySide result;
     switch (resolve(kernel)) {
-#ifdef QUORVELIN_HAVE_AVX2_COUNT
+#ifdef QUORVELIN_X86_KERNELS
         case CountKernel::avx2:
             result.records = sideBySideAvx2(begin, p, end);
             break;
-#endif
-#if defined(__SSE2__)
         case CountKernel::sse2:
             result.records = sideBySideSse2(begin, p, end);
             break;
