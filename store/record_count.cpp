@@ -8,6 +8,8 @@
 #include <immintrin.h>
 #endif
 
+#include "store/data_format.h"
+
 namespace store {
 
 namespace {
@@ -17,9 +19,9 @@ namespace {
 std::uint64_t closedPlain(const char* p, const char* end, bool afterSeparator) {
     std::uint64_t count = 0;
     for (; p < end; ++p) {
-        const bool separator = *p == '|';
-        count += separator && !afterSeparator ? 1 : 0;
-        afterSeparator = separator;
+        const bool closes = *p == separator;
+        count += closes && !afterSeparator ? 1 : 0;
+        afterSeparator = closes;
     }
     return count;
 }
@@ -27,9 +29,9 @@ std::uint64_t closedPlain(const char* p, const char* end, bool afterSeparator) {
 // One byte at a time from p up to the first empty record; p is left there (or at end).
 std::uint64_t sideBySidePlain(const char* begin, const char*& p, const char* end) {
     std::uint64_t count = 0;
-    bool afterSeparator = p > begin && p[-1] == '|';
+    bool afterSeparator = p > begin && p[-1] == separator;
     for (; p < end; ++p) {
-        if (*p == '|') {
+        if (*p == separator) {
             if (afterSeparator) {
                 break;
             }
@@ -49,7 +51,7 @@ std::uint64_t sideBySidePlain(const char* begin, const char*& p, const char* end
 std::uint64_t closedSse2(const char* begin, const char* end) {
     std::uint64_t count = 0;
     const char* p = begin;
-    const __m128i bar = _mm_set1_epi8('|');
+    const __m128i bar = _mm_set1_epi8(separator);
     const __m128i zero = _mm_setzero_si128();
     __m128i before = _mm_set1_epi8(-1);  // the byte before begin counts as a separator
     while (end - p >= 16) {
@@ -72,7 +74,7 @@ std::uint64_t closedSse2(const char* begin, const char* end) {
 
 std::uint64_t sideBySideSse2(const char* begin, const char*& p, const char* end) {
     std::uint64_t count = 0;
-    const __m128i bar = _mm_set1_epi8('|');
+    const __m128i bar = _mm_set1_epi8(separator);
     const __m128i zero = _mm_setzero_si128();
     __m128i before = zero;  // the byte at begin is no separator, so no pair starts before it
     bool pair = false;
@@ -100,7 +102,7 @@ std::uint64_t sideBySideSse2(const char* begin, const char*& p, const char* end)
 
 // The separators among the 64 bytes from p, one bit each.
 __attribute__((target("avx2"), always_inline)) inline std::uint64_t separators64(const char* p) {
-    const __m256i bar = _mm256_set1_epi8('|');
+    const __m256i bar = _mm256_set1_epi8(separator);
     const auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(
         _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), bar)));
     const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(
@@ -220,7 +222,7 @@ SideBySide countSideBySide(const char* begin, const char* end, CountKernel kerne
             break;
     }
     const void* last =
-        p > begin ? memrchr(begin, '|', static_cast<std::size_t>(p - begin)) : nullptr;
+        p > begin ? memrchr(begin, separator, static_cast<std::size_t>(p - begin)) : nullptr;
     result.stop = last != nullptr ? static_cast<const char*>(last) + 1 : begin;
     return result;
 }
