@@ -40,7 +40,7 @@ TEST_P(Ending, EndsWithStatusZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     MainWindow, Ending,
-    ::testing::Values(EndCase{"ExitButton", [](unsigned long w) { clickAt(w, 282, 152); }},
+    ::testing::Values(EndCase{"ExitButton", [](unsigned long w) { clickPlace(w, "exitButton"); }},
                       EndCase{"ShortcutX", [](unsigned long w) { pressKeys(w, "x"); }},
                       EndCase{"CloseBox", [](unsigned long w) { requestClose(w); }},
                       EndCase{"Escape", [](unsigned long w) { pressKeys(w, "Escape"); }}),

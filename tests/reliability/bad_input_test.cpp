@@ -37,12 +37,6 @@ const char* const newFriend = "Zed";
 constexpr uid_t nobody = 65534;
 constexpr gid_t nogroup = 65534;
 
-// Points inside the widgets, relative to their windows.
-constexpr int newX = 167, newY = 122;
-constexpr int fieldX = 160, fieldY = 150;
-constexpr int okX = 367, okY = 222;
-constexpr int cancelX = 367, cancelY = 262;
-
 // The windows of a process that are shown; an alert is the one without a title.
 unsigned long waitForAlert(pid_t pid, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -98,7 +92,7 @@ void deleteFirstFriend(pid_t pid, unsigned long mainWindow, bool refused) {
     // The first friend is on display when the search window shows Delete; a message instead
     // (the end of the file) would be an untitled window.
     ASSERT_EQ(waitForAlert(pid, 3000), 0u) << "no friend came up";
-    clickAt(search, 157, 402);  // Delete
+    clickPlace(search, "deleteButton");
     const unsigned long question = waitForAlert(pid, 30000);
     ASSERT_NE(question, 0u) << "Delete asked nothing";
     pressKeys(question, "Return");
@@ -223,12 +217,12 @@ TEST_P(BadInputs, NoCrashNoHangNothingLost) {
     ASSERT_NE(mainWindow, 0u) << "the main window did not appear";
     lookAtFileInfo(program.pid(), mainWindow);
 
-    clickAt(mainWindow, newX, newY);
+    clickPlace(mainWindow, "newButton");
     unsigned long insert = waitForWindow(insertTitle);
     ASSERT_NE(insert, 0u) << "New did not open the insert window";
-    clickAt(insert, fieldX, fieldY);
+    clickPlace(insert, "insertText");
     typeText(insert, newFriend);
-    clickAt(insert, okX, okY);
+    clickPlace(insert, "insertOkButton");
 
     const unsigned long alert = waitForAlert(program.pid(), input.refused ? 15000 : 1000);
     if (input.refused) {
@@ -237,7 +231,7 @@ TEST_P(BadInputs, NoCrashNoHangNothingLost) {
         // The insert window is back with the text, to try again later.
         insert = waitForWindow(insertTitle);
         ASSERT_NE(insert, 0u);
-        clickAt(insert, cancelX, cancelY);
+        clickPlace(insert, "insertCancelButton");
         ASSERT_TRUE(waitForWindowGone(insertTitle));
         EXPECT_EQ(contents(folder / "Quorvelin.dat"), before);
     } else {

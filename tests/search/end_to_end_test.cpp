@@ -23,19 +23,6 @@ const char* const mainTitle = "Quorvelin - ver. 1.3.0";
 const char* const searchTitle = "Search...";
 const std::string divider = "\n------------------------\n";
 
-// Places of the buttons, inside their windows.
-struct At {
-    int x, y;
-};
-constexpr At searchButtonAt{52, 122};
-constexpr At makeReportAt{40, 132};
-constexpr At nextAt{67, 402};
-constexpr At deleteAt{157, 402};
-constexpr At updateAt{247, 402};
-constexpr At resultTextEmptyPartAt{200, 360};
-constexpr At saveAsAt{172, 442};
-constexpr At reportOkAt{62, 442};
-
 std::set<unsigned long> windowsOf(pid_t pid) {
     const CommandResult r =
         runCommand("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null");
@@ -72,7 +59,7 @@ class Program : public ::testing::Test {
         ASSERT_NE(mainWindow, 0u) << "the main window did not appear";
     }
     void openSearch() {
-        clickAt(mainWindow, searchButtonAt.x, searchButtonAt.y);
+        clickPlace(mainWindow, "searchButton");
         searchWindow = waitForWindow(searchTitle);
         ASSERT_NE(searchWindow, 0u) << "the search window did not appear";
     }
@@ -84,8 +71,8 @@ class Program : public ::testing::Test {
         pressKeys(searchWindow, "Return");
     }
     // Answers the question that `button` asks with `keys` (Return is Yes, Escape is No).
-    void answer(At button, const std::string& keys) {
-        clickAt(searchWindow, button.x, button.y);
+    void answer(const std::string& button, const std::string& keys) {
+        clickPlace(searchWindow, button);
         const unsigned long box = waitForOtherWindow(program->pid(), {mainWindow, searchWindow});
         ASSERT_NE(box, 0u) << "no question appeared";
         pressKeys(box, keys);
@@ -109,8 +96,8 @@ TEST_F(Program, SearchNextAndDeleteWithYesRemoveExactlyTheFriendShown) {
     start("Ann|Bob\n555 1234|Carl|Bobby|");
     openSearch();
     searchFor("BOB");
-    clickAt(searchWindow, nextAt.x, nextAt.y);  // from Bob to Bobby
-    answer(deleteAt, "Return");
+    clickPlace(searchWindow, "nextButton");  // from Bob to Bobby
+    answer("deleteButton", "Return");
     EXPECT_TRUE(waitForWindowGone(searchTitle));
     EXPECT_EQ(data(), "Ann|Bob\n555 1234|Carl|");
     EXPECT_FALSE(exists(dir / "Quorvelin.BAK"));
@@ -121,11 +108,11 @@ TEST_F(Program, DeleteAnsweredNoChangesNothingAndNextGoesOn) {
     start("Ann|Bob|Carl|");
     openSearch();
     searchFor("");
-    answer(deleteAt, "Escape");
+    answer("deleteButton", "Escape");
     EXPECT_EQ(data(), "Ann|Bob|Carl|");
     EXPECT_NE(waitForWindow(searchTitle, 500), 0u);
-    clickAt(searchWindow, nextAt.x, nextAt.y);  // from Ann to Bob
-    answer(deleteAt, "Return");
+    clickPlace(searchWindow, "nextButton");  // from Ann to Bob
+    answer("deleteButton", "Return");
     EXPECT_TRUE(waitForWindowGone(searchTitle));
     EXPECT_EQ(data(), "Ann|Carl|");
     exitProgram();
@@ -136,9 +123,9 @@ TEST_F(Program, UpdateMovesTheEditedFriendToTheEnd) {
     openSearch();
     searchFor("bob");
     // A click below the text puts the cursor at its end.
-    clickAt(searchWindow, resultTextEmptyPartAt.x, resultTextEmptyPartAt.y);
+    clickPlace(searchWindow, "resultText.belowTheText");
     typeText(searchWindow, "by");
-    answer(updateAt, "Return");
+    answer("updateButton", "Return");
     EXPECT_TRUE(waitForWindowGone(searchTitle));
     EXPECT_EQ(data(), "Ann|Carl|Bobby|");
     exitProgram();
@@ -147,12 +134,12 @@ TEST_F(Program, UpdateMovesTheEditedFriendToTheEnd) {
 TEST_F(Program, ReportIsSavedWhereTheUserChooses) {
     start("Ann|Bob|Carl");
     openSearch();
-    clickAt(searchWindow, makeReportAt.x, makeReportAt.y);
+    clickPlace(searchWindow, "makeReportButton");
     searchFor("");
     const unsigned long report = waitForWindow("Quorvelin: the report...");
     ASSERT_NE(report, 0u) << "the report window did not appear";
     EXPECT_TRUE(waitForWindowGone(searchTitle));
-    clickAt(report, saveAsAt.x, saveAsAt.y);
+    clickPlace(report, "saveReportButton");
     const unsigned long chooser = waitForWindow("Save report to file:");
     ASSERT_NE(chooser, 0u) << "the file chooser did not appear";
     // The chooser opens in the program directory with it selected: go to the end, add a name.
@@ -164,7 +151,7 @@ TEST_F(Program, ReportIsSavedWhereTheUserChooses) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_EQ(readFile(dir / "friends.txt"), "Ann" + divider + "Bob" + divider + "Carl");
-    clickAt(report, reportOkAt.x, reportOkAt.y);
+    clickPlace(report, "reportOkButton");
     EXPECT_TRUE(waitForWindowGone("Quorvelin: the report..."));
     exitProgram();
 }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tests/support/process.h"
+#include "tests/support/widget_places.h"
 
 namespace testing_support {
 
@@ -76,6 +77,11 @@ void typeText(unsigned long window, const std::string& text) {
 void clickAt(unsigned long window, int x, int y) {
     xdotool("mousemove --sync --window " + std::to_string(window) + " " + std::to_string(x) + " " +
             std::to_string(y) + " click 1");
+}
+
+void clickPlace(unsigned long window, const std::string& place) {
+    const WidgetPlace at = widgetPlace(place);
+    clickAt(window, at.x, at.y);
 }
 
 void requestClose(unsigned long window) {

@@ -19,6 +19,8 @@ void pressKeys(unsigned long window, const std::string& keys);
 void typeText(unsigned long window, const std::string& text);
 // Clicks the left mouse button at x, y inside the window.
 void clickAt(unsigned long window, int x, int y);
+// Clicks at the place of this name in tests/support/widget_places.txt inside the window.
+void clickPlace(unsigned long window, const std::string& place);
 // Asks the window to close, as a click on its close box does (WM_DELETE_WINDOW).
 void requestClose(unsigned long window);
 
