@@ -16,8 +16,8 @@
 
 #include "app/dialogs.h"
 #include "app/main_window.h"
-#include "search/ui/show_file_info.h"
 #include "app/statics.h"
+#include "search/ui/show_file_info.h"
 #include "tests/support/files.h"
 #include "tests/support/ui_events.h"
 

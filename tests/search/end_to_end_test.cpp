@@ -6,8 +6,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
-#include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -22,33 +20,6 @@ using namespace testing_support;
 const char* const mainTitle = "Quorvelin - ver. 1.3.0";
 const char* const searchTitle = "Search...";
 const std::string divider = "\n------------------------\n";
-
-std::set<unsigned long> windowsOf(pid_t pid) {
-    const CommandResult r =
-        runCommand("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null");
-    std::set<unsigned long> ids;
-    std::istringstream lines(r.output);
-    unsigned long id = 0;
-    while (lines >> id) {
-        ids.insert(id);
-    }
-    return ids;
-}
-
-// Waits for a window of the program that is none of `known`: a question box, which has no
-// title of its own.
-unsigned long waitForOtherWindow(pid_t pid, const std::set<unsigned long>& known) {
-    for (int i = 0; i < 200; ++i) {
-        for (unsigned long id : windowsOf(pid)) {
-            if (known.count(id) == 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                return id;
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return 0;
-}
 
 class Program : public ::testing::Test {
   protected:
@@ -73,12 +44,10 @@ class Program : public ::testing::Test {
     // Answers the question that `button` asks with `keys` (Return is Yes, Escape is No).
     void answer(const std::string& button, const std::string& keys) {
         clickPlace(searchWindow, button);
-        const unsigned long box = waitForOtherWindow(program->pid(), {mainWindow, searchWindow});
+        const unsigned long box = waitForUntitledWindow(program->pid(), 10000);
         ASSERT_NE(box, 0u) << "no question appeared";
         pressKeys(box, keys);
-        for (int i = 0; i < 100 && windowsOf(program->pid()).count(box) != 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        waitForUntitledWindowsGone(program->pid(), 5000);
     }
     void exitProgram() {
         pressKeys(mainWindow, "x");

@@ -2,10 +2,22 @@
 // keyboard, and the close request that a window manager sends when the close box is clicked.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
+// The shown windows with exactly this title.
+std::vector<unsigned long> windowsTitled(const std::string& title);
+// The shown windows of the process.
+std::vector<unsigned long> windowsOf(pid_t pid);
+// Waits until the process shows a window without a title (FLTK's message and question boxes
+// have none); returns its id, or 0 after the timeout.
+unsigned long waitForUntitledWindow(pid_t pid, int timeoutMs);
+// Waits until the process shows no window without a title.
+bool waitForUntitledWindowsGone(pid_t pid, int timeoutMs);
 // Waits until a window with exactly this title is mapped; returns its id, or 0 after the
 // timeout.
 unsigned long waitForWindow(const std::string& title, int timeoutMs = 10000);
