@@ -57,7 +57,7 @@ std::string writeAllBytes(const std::string& path, std::string_view bytes) {
             continue;
         }
         if (n <= 0) {
-            const std::string problem = "cannot write " + path + ": " + std::strerror(errno);
+            std::string problem = "cannot write " + path + ": " + std::strerror(errno);
             ::close(fd);
             return problem;
         }

@@ -22,7 +22,11 @@ std::vector<WidgetPlace> widgetPlaces() {
         WidgetPlace place;
         std::string rest;
         if (!(fields >> place.window >> place.name >> place.x >> place.y) || (fields >> rest)) {
-            throw std::runtime_error(path + ": cannot read \"" + line + "\"");
+            std::string problem = path;
+            problem += ": cannot read \"";
+            problem += line;
+            problem += '"';
+            throw std::runtime_error(problem);
         }
         places.push_back(place);
     }
