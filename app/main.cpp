@@ -9,10 +9,10 @@
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "app/version.h"
-#include "search/report_window.h"
-#include "search/search_window.h"
+#include "search/ui/report_window.h"
+#include "search/ui/search_window.h"
 #include "store/data_file.h"
-#include "store/insert_window.h"
+#include "store/ui/insert_window.h"
 
 // Markers that stand in the executable for tools that read it; no code reads them. The first
 // declares the stack the program needs, the second identifies the version.

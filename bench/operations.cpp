@@ -14,14 +14,14 @@
 namespace bench {
 
 int printStatistics() {
-    (void)std::printf("%s\n", search::fileInfoText("Quorvelin.dat").c_str());
+    (void)std::printf("%s\n", search::fileInfoText(store::dataFileName).c_str());
     return 0;
 }
 
 int printReport(const char* query) {
     // As the report run: one matcher, one pass over the data file.
     store::RecordStream stream;
-    stream.open("Quorvelin.dat");
+    stream.open(store::dataFileName);
     const search::Matcher matcher(query);
     std::string report;
     const bool complete = search::appendReport(stream, matcher, report);
@@ -37,7 +37,7 @@ int printReport(const char* query) {
 
 int browse(const char* query) {
     store::RecordStream stream;
-    stream.open("Quorvelin.dat");
+    stream.open(store::dataFileName);
     std::int64_t counter = 0;
     std::uint64_t shown = 0;
     for (;;) {

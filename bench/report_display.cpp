@@ -7,9 +7,9 @@
 #include <cstdio>
 
 #include "app/main_window.h"
-#include "search/report_window.h"
-#include "search/search_commands.h"
-#include "search/search_window.h"
+#include "search/ui/report_window.h"
+#include "search/ui/search_commands.h"
+#include "search/ui/search_window.h"
 
 namespace bench {
 

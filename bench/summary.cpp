@@ -78,6 +78,194 @@ std::string seconds(double value) {
     return format(value < 0.01 ? "%.4f" : "%.3f", value);
 }
 
+using RunKey = std::pair<long long, std::string>;  // friends, row id
+
+// Everything read from the input: the rows in their order, the runs of each row on each file
+// size, and the file sizes measured.
+struct Input {
+    std::vector<Row> rows;
+    std::map<RunKey, std::vector<Run>> runs;
+    std::set<long long> sizes;
+};
+
+// The figures of one row on one file size, over all its paired runs.
+struct Figures {
+    std::size_t runs = 0;
+    double seconds = 0;      // median
+    double peerSeconds = 0;  // median; meaningful when hasPeer
+    double ratio = 0;        // median of the per-run ratios; meaningful when hasRatio
+    bool hasPeer = false;
+    bool hasRatio = false;
+    long peakKb = 0;
+    long peerPeakKb = 0;
+};
+
+// A "row" line of 7 fields.
+bool readRow(const std::vector<std::string>& f, Row& row) {
+    row.id = f[1];
+    row.operation = f[2];
+    row.peer = f[3];
+    row.fixedMemory = f[6] == "fixed";
+    return parseGoal(f[4], row) && toLong(f[5], row.from) && (f[6] == "fixed" || f[6] == "-");
+}
+
+// A "run" line of 8 fields.
+bool readRun(const std::vector<std::string>& f, long long& friends, Run& r) {
+    long long run = 0;
+    long long peak = 0;
+    if (!(toLong(f[1], friends) && toLong(f[3], run) && toDouble(f[4], r.seconds) &&
+          toLong(f[5], peak))) {
+        return false;
+    }
+    r.peakKb = static_cast<long>(peak);
+    if (f[6] == "-") {
+        return true;
+    }
+    double peerSeconds = 0;
+    long long peerPeak = 0;
+    const bool ok = toDouble(f[6], peerSeconds) && toLong(f[7], peerPeak);
+    r.peerSeconds = peerSeconds;
+    r.peerPeakKb = static_cast<long>(peerPeak);
+    return ok;
+}
+
+// Reads every line; a line that is neither a comment, nor empty, nor a well-formed row or run
+// is told in `errors`.
+Input readInput(std::istream& in, std::string& errors) {
+    Input input;
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        const std::vector<std::string> f = split(line);
+        bool ok = false;
+        if (f.size() == 7 && f[0] == "row") {
+            Row row;
+            ok = readRow(f, row);
+            if (ok) {
+                input.rows.push_back(row);
+            }
+        } else if (f.size() == 8 && f[0] == "run") {
+            long long friends = 0;
+            Run r;
+            ok = readRun(f, friends, r);
+            if (ok) {
+                input.runs[{friends, f[2]}].push_back(r);
+                input.sizes.insert(friends);
+            }
+        }
+        if (!ok) {
+            errors += "line " + std::to_string(number) + ": cannot read \"" + line + "\"\n";
+        }
+    }
+    return input;
+}
+
+long highestPeak(const std::vector<Run>& list) {
+    long peak = 0;
+    for (const Run& r : list) {
+        peak = std::max(peak, r.peakKb);
+    }
+    return peak;
+}
+
+// The medians and peaks of one row's runs on one file size.
+Figures figuresOf(const std::vector<Run>& list) {
+    std::vector<double> ours;
+    std::vector<double> peers;
+    std::vector<double> ratios;
+    Figures figures;
+    figures.runs = list.size();
+    for (const Run& r : list) {
+        ours.push_back(r.seconds);
+        figures.peakKb = std::max(figures.peakKb, r.peakKb);
+        if (r.peerSeconds) {
+            peers.push_back(*r.peerSeconds);
+            figures.peerPeakKb = std::max(figures.peerPeakKb, *r.peerPeakKb);
+            if (*r.peerSeconds > 0) {
+                ratios.push_back(r.seconds / *r.peerSeconds);
+            }
+        }
+    }
+    figures.seconds = median(ours);
+    figures.hasPeer = !peers.empty();
+    figures.peerSeconds = median(peers);
+    figures.hasRatio = !ratios.empty();
+    figures.ratio = median(ratios);
+    return figures;
+}
+
+// The goal column of the table of one file size: "-" when the row has no goal for this size.
+std::string timeGoal(const Row& row, long long size, const Figures& figures) {
+    if (row.goalKind.empty() || size < row.from) {
+        return "-";
+    }
+    const bool isRatio = row.goalKind == "ratio";
+    const bool met =
+        isRatio ? (figures.hasRatio && figures.ratio <= row.goal) : figures.seconds < row.goal;
+    return (isRatio ? "<= " + format("%.1f", row.goal) : "< " + format("%.1f", row.goal) + " s") +
+           (met ? ": met" : ": NOT met");
+}
+
+// The table of the runs on files of `size` friends.
+void writeSizeTable(std::ostream& out, const Input& input, long long size) {
+    out << "### " << friendsLabel(size) << " friends\n\n"
+        << "| Operation | Peer | Runs | Quorvelin (s) | Peer (s) | Ratio | Goal | "
+           "Quorvelin peak (KiB) | Peer peak (KiB) |\n"
+        << "|---|---|---:|---:|---:|---:|---|---:|---:|\n";
+    for (const Row& row : input.rows) {
+        const auto found = input.runs.find({size, row.id});
+        if (found == input.runs.end()) {
+            continue;
+        }
+        const Figures figures = figuresOf(found->second);
+        out << "| " << row.operation << " | " << (row.peer.empty() ? "-" : row.peer) << " | "
+            << figures.runs << " | " << seconds(figures.seconds) << " | "
+            << (figures.hasPeer ? seconds(figures.peerSeconds) : "-") << " | "
+            << (figures.hasRatio ? format("%.2f", figures.ratio) : "-") << " | "
+            << timeGoal(row, size, figures) << " | " << figures.peakKb << " | "
+            << (figures.hasPeer ? std::to_string(figures.peerPeakKb) : "-") << " |\n";
+    }
+    out << "\n";
+}
+
+// How each operation's peak memory grows from the smallest file to the largest; needs two sizes.
+void writeMemoryTable(std::ostream& out, const Input& input) {
+    const long long smallest = *input.sizes.begin();
+    const long long largest = *input.sizes.rbegin();
+    out << "### Peak memory from " << friendsLabel(smallest) << " to " << friendsLabel(largest)
+        << " friends\n\n"
+        << "| Operation | " << friendsLabel(smallest) << " (KiB) | " << friendsLabel(largest)
+        << " (KiB) | Growth (KiB) | Goal |\n"
+        << "|---|---:|---:|---:|---|\n";
+    std::set<std::string> listed;
+    for (const Row& row : input.rows) {
+        // An operation measured against two peers is listed once.
+        if (!listed.insert(row.operation).second) {
+            continue;
+        }
+        const auto small = input.runs.find({smallest, row.id});
+        const auto large = input.runs.find({largest, row.id});
+        if (small == input.runs.end() || large == input.runs.end()) {
+            continue;
+        }
+        const long smallPeak = highestPeak(small->second);
+        const long largePeak = highestPeak(large->second);
+        const long growth = largePeak - smallPeak;
+        std::string goal = "-";
+        if (row.fixedMemory) {
+            goal = "<= " + std::to_string(memoryAllowanceKb) +
+                   (growth <= memoryAllowanceKb ? ": met" : ": NOT met");
+        }
+        out << "| " << row.operation << " | " << smallPeak << " | " << largePeak << " | " << growth
+            << " | " << goal << " |\n";
+    }
+    out << "\n";
+}
+
 }  // namespace
 
 double median(std::vector<double> values) {
@@ -100,138 +288,13 @@ std::string friendsLabel(long long friends) {
 }
 
 std::string summarize(std::istream& in, std::string& errors) {
-    std::vector<Row> rows;
-    std::map<std::pair<long long, std::string>, std::vector<Run>> runs;
-    std::set<long long> sizes;
-
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        if (line.empty() || line[0] == '#') {
-            continue;
-        }
-        const std::vector<std::string> f = split(line);
-        bool ok = false;
-        if (f.size() == 7 && f[0] == "row") {
-            Row row;
-            row.id = f[1];
-            row.operation = f[2];
-            row.peer = f[3];
-            row.fixedMemory = f[6] == "fixed";
-            ok = parseGoal(f[4], row) && toLong(f[5], row.from) && (f[6] == "fixed" || f[6] == "-");
-            if (ok) {
-                rows.push_back(row);
-            }
-        } else if (f.size() == 8 && f[0] == "run") {
-            long long friends = 0;
-            long long run = 0;
-            long long peak = 0;
-            Run r;
-            ok = toLong(f[1], friends) && toLong(f[3], run) && toDouble(f[4], r.seconds) &&
-                 toLong(f[5], peak);
-            r.peakKb = static_cast<long>(peak);
-            if (ok && f[6] != "-") {
-                double peerSeconds = 0;
-                long long peerPeak = 0;
-                ok = toDouble(f[6], peerSeconds) && toLong(f[7], peerPeak);
-                r.peerSeconds = peerSeconds;
-                r.peerPeakKb = static_cast<long>(peerPeak);
-            }
-            if (ok) {
-                runs[{friends, f[2]}].push_back(r);
-                sizes.insert(friends);
-            }
-        }
-        if (!ok) {
-            errors += "line " + std::to_string(number) + ": cannot read \"" + line + "\"\n";
-        }
-    }
-
+    const Input input = readInput(in, errors);
     std::ostringstream out;
-    for (const long long size : sizes) {
-        out << "### " << friendsLabel(size) << " friends\n\n"
-            << "| Operation | Peer | Runs | Quorvelin (s) | Peer (s) | Ratio | Goal | "
-               "Quorvelin peak (KiB) | Peer peak (KiB) |\n"
-            << "|---|---|---:|---:|---:|---:|---|---:|---:|\n";
-        for (const Row& row : rows) {
-            const auto found = runs.find({size, row.id});
-            if (found == runs.end()) {
-                continue;
-            }
-            const std::vector<Run>& list = found->second;
-            std::vector<double> ours;
-            std::vector<double> peers;
-            std::vector<double> ratios;
-            long peak = 0;
-            long peerPeak = 0;
-            for (const Run& r : list) {
-                ours.push_back(r.seconds);
-                peak = std::max(peak, r.peakKb);
-                if (r.peerSeconds) {
-                    peers.push_back(*r.peerSeconds);
-                    peerPeak = std::max(peerPeak, *r.peerPeakKb);
-                    if (*r.peerSeconds > 0) {
-                        ratios.push_back(r.seconds / *r.peerSeconds);
-                    }
-                }
-            }
-            const double ratio = median(ratios);
-            const double time = median(ours);
-            std::string goal = "-";
-            if (!row.goalKind.empty() && size >= row.from) {
-                const bool met = row.goalKind == "ratio" ? (!ratios.empty() && ratio <= row.goal)
-                                                         : time < row.goal;
-                goal = (row.goalKind == "ratio" ? "<= " + format("%.1f", row.goal)
-                                                : "< " + format("%.1f", row.goal) + " s") +
-                       (met ? ": met" : ": NOT met");
-            }
-            out << "| " << row.operation << " | " << (row.peer.empty() ? "-" : row.peer) << " | "
-                << list.size() << " | " << seconds(time) << " | "
-                << (peers.empty() ? "-" : seconds(median(peers))) << " | "
-                << (ratios.empty() ? "-" : format("%.2f", ratio)) << " | " << goal << " | " << peak
-                << " | " << (peers.empty() ? "-" : std::to_string(peerPeak)) << " |\n";
-        }
-        out << "\n";
+    for (const long long size : input.sizes) {
+        writeSizeTable(out, input, size);
     }
-
-    if (sizes.size() >= 2) {
-        const long long smallest = *sizes.begin();
-        const long long largest = *sizes.rbegin();
-        out << "### Peak memory from " << friendsLabel(smallest) << " to " << friendsLabel(largest)
-            << " friends\n\n"
-            << "| Operation | " << friendsLabel(smallest) << " (KiB) | " << friendsLabel(largest)
-            << " (KiB) | Growth (KiB) | Goal |\n"
-            << "|---|---:|---:|---:|---|\n";
-        std::set<std::string> listed;
-        for (const Row& row : rows) {
-            // An operation measured against two peers is listed once.
-            if (!listed.insert(row.operation).second) {
-                continue;
-            }
-            const auto small = runs.find({smallest, row.id});
-            const auto large = runs.find({largest, row.id});
-            if (small == runs.end() || large == runs.end()) {
-                continue;
-            }
-            long smallPeak = 0;
-            long largePeak = 0;
-            for (const Run& r : small->second) {
-                smallPeak = std::max(smallPeak, r.peakKb);
-            }
-            for (const Run& r : large->second) {
-                largePeak = std::max(largePeak, r.peakKb);
-            }
-            const long growth = largePeak - smallPeak;
-            std::string goal = "-";
-            if (row.fixedMemory) {
-                goal = "<= " + std::to_string(memoryAllowanceKb) +
-                       (growth <= memoryAllowanceKb ? ": met" : ": NOT met");
-            }
-            out << "| " << row.operation << " | " << smallPeak << " | " << largePeak << " | "
-                << growth << " | " << goal << " |\n";
-        }
-        out << "\n";
+    if (input.sizes.size() >= 2) {
+        writeMemoryTable(out, input);
     }
     return out.str();
 }

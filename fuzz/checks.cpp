@@ -1,71 +1,27 @@
 #include "fuzz/checks.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <set>
 #include <string>
 
 #include "store/data_file.h"
+#include "tests/support/file_bytes.h"
 
 namespace fuzz_checks {
 
 namespace {
 
 bool writeWhole(const std::string& path, std::string_view bytes, std::string& problem) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        problem = "cannot create " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            problem = "cannot write " + path + ": " + std::strerror(errno);
-            ::close(fd);
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0) {
-        problem = "cannot close " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
+    problem = testing_support::writeAllBytes(path, bytes);
+    return problem.empty();
 }
 
 bool onlySeparators(std::string_view bytes) {
     return bytes.find_first_not_of('|') == std::string_view::npos;
-}
-
-// The bytes of a file in the current directory; nothing when it does not exist.
-std::optional<std::string> contentsOf(const char* name) {
-    const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    std::string bytes;
-    char chunk[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        bytes.append(chunk, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return bytes;
 }
 
 std::string show(const std::optional<std::string>& bytes) {
@@ -286,15 +242,15 @@ std::string checkChange(const std::uint8_t* data, std::size_t size) {
         return what + (failure ? ": a change that failed said nothing"
                                : ": a change that did not fail said: " + outcome.message);
     }
-    const std::optional<std::string> dataFile = contentsOf(store::dataFileName);
+    const std::optional<std::string> dataFile = testing_support::fileBytes(store::dataFileName);
     if (dataFile != expectedData) {
         return what + " left " + show(dataFile) + " instead of " + show(expectedData);
     }
-    const std::optional<std::string> backup = contentsOf(store::backupFileName);
+    const std::optional<std::string> backup = testing_support::fileBytes(store::backupFileName);
     if (backup != expectedBackup) {
         return what + " left the backup " + show(backup) + " instead of " + show(expectedBackup);
     }
-    if (kind < 2 && changes && contentsOf(store::newFileName)) {
+    if (kind < 2 && changes && testing_support::fileBytes(store::newFileName)) {
         return what + " left " + std::string(store::newFileName) + " behind";
     }
     if (contentsOf(store::appendJournalName)) {

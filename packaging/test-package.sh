@@ -13,6 +13,9 @@
 #     packaging/test-package.sh [BUILD_DIR]        (default: build-package)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# click_on WINDOW NAME, at the places of tests/support/widget_places.txt.
+# shellcheck source=SCRIPTDIR/../tests/support/widget_places.sh
+. tests/support/widget_places.sh
 build=${1:-build-package}
 package=quorvelin
 user=quorvelin-tester
@@ -264,13 +267,13 @@ echo "== adding a friend as a person would"
 press "$main" n
 insert=$(window "Insert New")
 require "New opens the insert window" test -n "$insert"
-# The text field fills the left of the window (10, 20, 300 by 255): click into it, type two
-# lines (Enter in the field starts a new line), then click OK (320, 210, 95 by 25).
-xdotool mousemove --sync --window "$insert" 160 140 click 1
+# Click into the text field, type two lines (Enter in the field starts a new line), then click
+# OK; the places are those the end-to-end tests click.
+click_on "$insert" insertText
 xdotool type --delay 20 "Ann Smith"
 xdotool key --delay 30 Return
 xdotool type --delay 20 "12 Elm Street, Springfield"
-xdotool mousemove --sync --window "$insert" 367 222 click 1
+click_on "$insert" insertOkButton
 check "OK closes the insert window" gone "Insert New"
 printf 'Ann Smith\n12 Elm Street, Springfield|' > "$work/expected.dat"
 check "the friend's bytes are the user's whole address book" \

@@ -59,7 +59,9 @@ gone() { # waits until the window with this id is no longer shown
     exit 1
 }
 keys() { xdotool windowfocus --sync "$1" key --delay 30 "${@:2}"; }
-click() { xdotool mousemove --sync --window "$1" "$2" "$3" click 1; }
+# click_on WINDOW NAME: the places come from the table that the end-to-end tests click by too.
+# shellcheck source=SCRIPTDIR/../tests/support/widget_places.sh
+. "$here/../tests/support/widget_places.sh"
 shot() { import -window "$1" "$here/images/$2"; echo "wrote resources/images/$2"; }
 
 main_window() {
@@ -72,7 +74,7 @@ info_window() {
     local info message
     info=$(window 'Quorvelin: info\.\.\.')
     shot "$info" info-window.png
-    click "$info" 325 442 # File info...
+    click_on "$info" infoFileInfoButton
     message=$(new_window "$main" "$info")
     shot "$message" file-info.png
     keys "$message" Return
@@ -100,13 +102,13 @@ search_window() {
     keys "$main" s
     local search
     search=$(window 'Search\.\.\.')
-    click "$search" 200 57 # Search for:
+    click_on "$search" searchInput
     xdotool type --delay 30 ann
     shot "$search" search-window.png
     keys "$search" Return # GO!
     sleep 0.5
     shot "$search" search-browsing.png
-    click "$search" 347 402 # Close
+    click_on "$search" closeResultsButton
     gone "$search"
 }
 
@@ -116,18 +118,18 @@ report_window() {
     keys "$main" s
     local search report
     search=$(window 'Search\.\.\.')
-    click "$search" 35 97  # view all friends
-    click "$search" 35 132 # make a report
-    click "$search" 342 97 # GO!
+    click_on "$search" viewAllButton
+    click_on "$search" makeReportButton
+    click_on "$search" goButton
     report=$(window 'Quorvelin: the report\.\.\.')
     shot "$report" report-window.png
-    click "$report" 62 442 # OK
+    click_on "$report" reportOkButton
     gone "$report"
     keys "$main" s
     search=$(window 'Search\.\.\.')
-    click "$search" 35 97
-    click "$search" 35 132
-    click "$search" 342 132 # Cancel
+    click_on "$search" viewAllButton
+    click_on "$search" makeReportButton
+    click_on "$search" searchCancelButton
     gone "$search"
 }
 
@@ -136,10 +138,10 @@ insert_window() {
     keys "$main" n
     local insert
     insert=$(window 'Insert New')
-    click "$insert" 150 100
+    click_on "$insert" insertText
     xdotool type --delay 30 $'Carla Rossi\nVia Roma 1, Milano\n333 987 654'
     shot "$insert" insert-window.png
-    click "$insert" 367 262 # Cancel
+    click_on "$insert" insertCancelButton
     gone "$insert"
 }
 

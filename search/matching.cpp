@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#ifdef QUORVELIN_X86_KERNELS
 #include <immintrin.h>
 #endif
 
@@ -43,6 +43,25 @@ bool innerMatches(const char* at, const std::string& query) {
     return true;
 }
 
+// The query's first and last bytes as one search looks for them.
+struct Ends {
+    unsigned char firstWanted, firstOr, lastWanted, lastOr;
+};
+
+// The first of `places` places from `s` on where the query stands, or `none`: one place at a
+// time, first and last bytes before the rest.
+std::size_t findScalar(const char* s, std::size_t places, const std::string& query, Ends e) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(s);
+    const std::size_t m = query.size();
+    for (std::size_t i = 0; i < places; ++i) {
+        if ((bytes[i] | e.firstOr) == e.firstWanted &&
+            (bytes[i + m - 1] | e.lastOr) == e.lastWanted && innerMatches(s + i, query)) {
+            return i;
+        }
+    }
+    return none;
+}
+
 }  // namespace
 
 Matcher::Matcher(std::string_view query) : query_(query) {
@@ -57,20 +76,15 @@ Matcher::Matcher(std::string_view query) : query_(query) {
     }
 }
 
-#if defined(__SSE2__)
+#ifdef QUORVELIN_X86_KERNELS
 
-// The search looks at many starting places at once: a place is a candidate when the byte there
-// can be the query's first byte and the byte m - 1 further on can be its last; only candidates
-// are compared in full. The loops read no byte outside the text: the last, shorter run of
-// places is looked at again as a full block that ends at the text's last place, minding only
-// the places not seen yet, and a text with fewer places than one block is copied first.
+// The vector searches look at many starting places at once: a place is a candidate when the byte
+// there can be the query's first byte and the byte m - 1 further on can be its last; only
+// candidates are compared in full. The loops read no byte outside the text: the last, shorter run
+// of places is looked at again as a full block that ends at the text's last place, minding only the
+// places not seen yet, and a text with fewer places than one block is copied first.
 
 namespace {
-
-// The query's first and last bytes as one search looks for them.
-struct Ends {
-    unsigned char firstWanted, firstOr, lastWanted, lastOr;
-};
 
 // The first of the candidate places in `mask` (bit i: the place at + i) where the whole query
 // stands, or `none`.
@@ -129,9 +143,6 @@ std::size_t findSse2(const char* s, std::size_t places, const std::string& query
     return place != none ? at + place : none;
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define QUORVELIN_HAVE_AVX2_SEARCH 1
-
 // The candidates among the 32 places from `firsts` on (the bytes m - 1 further on are at `lasts`).
 __attribute__((target("avx2"), always_inline)) inline std::uint32_t avx2Candidates(
     const char* firsts, const char* lasts, Ends e) {
@@ -174,15 +185,60 @@ __attribute__((target("avx2"))) std::size_t findAvx2(const char* s, std::size_t 
     return place != none ? at + place : none;
 }
 
-const bool haveAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-#endif
+bool processorHasAvx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
 
 }  // namespace
 
-const char* Matcher::find(const char* begin, const char* end) const {
+#endif  // QUORVELIN_X86_KERNELS
+
+bool matchKernelAvailable(MatchKernel kernel) {
+    switch (kernel) {
+        case MatchKernel::sse2:
+#ifdef QUORVELIN_X86_KERNELS
+            return true;
+#else
+            return false;
+#endif
+        case MatchKernel::avx2:
+#ifdef QUORVELIN_X86_KERNELS
+            return processorHasAvx2();
+#else
+            return false;
+#endif
+        case MatchKernel::scalar:
+        case MatchKernel::best:
+            break;
+    }
+    return true;
+}
+
+namespace {
+
+// The kernel a search uses: the one asked for when this processor has it, else the scalar one;
+// `best` is the fastest there is.
+MatchKernel resolve(MatchKernel kernel) {
+    if (kernel == MatchKernel::best) {
+        static const MatchKernel fastest = [] {
+            if (matchKernelAvailable(MatchKernel::avx2)) {
+                return MatchKernel::avx2;
+            }
+            return matchKernelAvailable(MatchKernel::sse2) ? MatchKernel::sse2
+                                                           : MatchKernel::scalar;
+        }();
+        return fastest;
+    }
+    return matchKernelAvailable(kernel) ? kernel : MatchKernel::scalar;
+}
+
+}  // namespace
+
+const char* Matcher::find(const char* begin, const char* end, MatchKernel kernel) const {
     const std::size_t m = query_.size();
     const auto size = static_cast<std::size_t>(end - begin);
     if (m == 0) {
@@ -193,45 +249,29 @@ const char* Matcher::find(const char* begin, const char* end) const {
     }
     const std::size_t places = size - m + 1;
     const Ends ends{firstWanted_, firstOr_, lastWanted_, lastOr_};
-#ifdef QUORVELIN_HAVE_AVX2_SEARCH
-    const std::size_t place =
-        haveAvx2 ? findAvx2(begin, places, query_, ends) : findSse2(begin, places, query_, ends);
-#else
-    const std::size_t place = findSse2(begin, places, query_, ends);
+    std::size_t place = none;
+    switch (resolve(kernel)) {
+#ifdef QUORVELIN_X86_KERNELS
+        case MatchKernel::avx2:
+            place = findAvx2(begin, places, query_, ends);
+            break;
+        case MatchKernel::sse2:
+            place = findSse2(begin, places, query_, ends);
+            break;
 #endif
+        default:
+            place = findScalar(begin, places, query_, ends);
+            break;
+    }
     return place != none ? begin + place : end;
 }
 
-#else
-
-const char* Matcher::find(const char* begin, const char* end) const {
-    const std::size_t m = query_.size();
-    const auto size = static_cast<std::size_t>(end - begin);
-    if (m == 0) {
-        return begin;
-    }
-    if (size < m) {
-        return end;
-    }
-    const auto* s = reinterpret_cast<const unsigned char*>(begin);
-    const std::size_t places = size - m + 1;
-    for (std::size_t i = 0; i < places; ++i) {
-        if ((s[i] | firstOr_) == firstWanted_ && (s[i + m - 1] | lastOr_) == lastWanted_ &&
-            innerMatches(begin + i, query_)) {
-            return begin + i;
-        }
-    }
-    return end;
-}
-
-#endif
-
-bool Matcher::matches(std::string_view text) const {
+bool Matcher::matches(std::string_view text, MatchKernel kernel) const {
     if (query_.empty()) {
         return true;
     }
     const char* const end = text.data() + text.size();
-    return find(text.data(), end) != end;
+    return find(text.data(), end, kernel) != end;
 }
 
 }  // namespace search

@@ -18,17 +18,30 @@ constexpr char foldAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// The ways of looking for a query; every one gives the same answers.
+enum class MatchKernel {
+    scalar,  // one place at a time
+    sse2,    // 16 places at a time (every x86-64 processor; not in a portable build)
+    avx2,    // 32 places at a time
+    best,    // the fastest this processor and this build have
+};
+
+// Whether this processor (and this build) can search with `kernel`. Asking for one it cannot
+// gives the scalar search.
+bool matchKernelAvailable(MatchKernel kernel);
+
 // A query, folded once, ready to be looked for in many texts.
 class Matcher {
   public:
     explicit Matcher(std::string_view query);
 
     // Whether `text` contains the query.
-    bool matches(std::string_view text) const;
+    bool matches(std::string_view text, MatchKernel kernel = MatchKernel::best) const;
 
     // Where the query first stands in the bytes [begin, end): the place of its first byte, or
     // `end` when it is not there. The empty query stands at `begin`.
-    const char* find(const char* begin, const char* end) const;
+    const char* find(const char* begin, const char* end,
+                     MatchKernel kernel = MatchKernel::best) const;
 
     const std::string& foldedQuery() const { return query_; }
 

@@ -29,20 +29,11 @@
 #include <string>
 #include <string_view>
 
+#include "store/data_format.h"
 #include "store/file_system.h"
 #include "store/record_stream.h"
 
 namespace store {
-
-// The file names, relative to the current directory (the program directory).
-inline constexpr const char* dataFileName = "Quorvelin.dat";
-inline constexpr const char* backupFileName = "Quorvelin.BAK";
-// The new contents while a rewrite writes them; never the only copy of anything.
-inline constexpr const char* newFileName = "Quorvelin.new";
-// The journal of an import while it appends: the data file's length before the import.
-inline constexpr const char* appendJournalName = "Quorvelin.append";
-
-inline constexpr char separator = '|';
 
 struct Outcome {
     // The data file holds what the operation was asked to make of it.

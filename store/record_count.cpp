@@ -4,13 +4,11 @@
 #include <cstddef>
 #include <cstring>
 
-#if defined(__SSE2__)
+#ifdef QUORVELIN_X86_KERNELS
 #include <immintrin.h>
 #endif
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define QUORVELIN_HAVE_AVX2_COUNT 1
-#endif
+#include "store/data_format.h"
 
 namespace store {
 
@@ -21,9 +19,9 @@ namespace {
 std::uint64_t closedPlain(const char* p, const char* end, bool afterSeparator) {
     std::uint64_t count = 0;
     for (; p < end; ++p) {
-        const bool separator = *p == '|';
-        count += separator && !afterSeparator ? 1 : 0;
-        afterSeparator = separator;
+        const bool closes = *p == separator;
+        count += closes && !afterSeparator ? 1 : 0;
+        afterSeparator = closes;
     }
     return count;
 }
@@ -31,9 +29,9 @@ std::uint64_t closedPlain(const char* p, const char* end, bool afterSeparator) {
 // One byte at a time from p up to the first empty record; p is left there (or at end).
 std::uint64_t sideBySidePlain(const char* begin, const char*& p, const char* end) {
     std::uint64_t count = 0;
-    bool afterSeparator = p > begin && p[-1] == '|';
+    bool afterSeparator = p > begin && p[-1] == separator;
     for (; p < end; ++p) {
-        if (*p == '|') {
+        if (*p == separator) {
             if (afterSeparator) {
                 break;
             }
@@ -46,14 +44,14 @@ std::uint64_t sideBySidePlain(const char* begin, const char*& p, const char* end
     return count;
 }
 
-#if defined(__SSE2__)
+#ifdef QUORVELIN_X86_KERNELS
 
 // Sixteen bytes at a time: a separator counts where the byte before it is none. Each byte lane
 // adds up to 255 ones before the lanes are summed.
 std::uint64_t closedSse2(const char* begin, const char* end) {
     std::uint64_t count = 0;
     const char* p = begin;
-    const __m128i bar = _mm_set1_epi8('|');
+    const __m128i bar = _mm_set1_epi8(separator);
     const __m128i zero = _mm_setzero_si128();
     __m128i before = _mm_set1_epi8(-1);  // the byte before begin counts as a separator
     while (end - p >= 16) {
@@ -76,7 +74,7 @@ std::uint64_t closedSse2(const char* begin, const char* end) {
 
 std::uint64_t sideBySideSse2(const char* begin, const char*& p, const char* end) {
     std::uint64_t count = 0;
-    const __m128i bar = _mm_set1_epi8('|');
+    const __m128i bar = _mm_set1_epi8(separator);
     const __m128i zero = _mm_setzero_si128();
     __m128i before = zero;  // the byte at begin is no separator, so no pair starts before it
     bool pair = false;
@@ -102,13 +100,9 @@ std::uint64_t sideBySideSse2(const char* begin, const char*& p, const char* end)
     return count + sideBySidePlain(begin, p, end);
 }
 
-#endif
-
-#ifdef QUORVELIN_HAVE_AVX2_COUNT
-
 // The separators among the 64 bytes from p, one bit each.
 __attribute__((target("avx2"), always_inline)) inline std::uint64_t separators64(const char* p) {
-    const __m256i bar = _mm256_set1_epi8('|');
+    const __m256i bar = _mm256_set1_epi8(separator);
     const auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(
         _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), bar)));
     const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(
@@ -156,47 +150,53 @@ bool processorHasAvx2() {
 
 #endif
 
+}  // namespace
+
+bool countKernelAvailable(CountKernel kernel) {
+    switch (kernel) {
+        case CountKernel::sse2:
+#ifdef QUORVELIN_X86_KERNELS
+            return true;
+#else
+            return false;
+#endif
+        case CountKernel::avx2:
+#ifdef QUORVELIN_X86_KERNELS
+            return processorHasAvx2();
+#else
+            return false;
+#endif
+        case CountKernel::plain:
+        case CountKernel::best:
+            break;
+    }
+    return true;
+}
+
+namespace {
+
+// The way a count goes: the one asked for when this processor has it, else one byte at a time;
+// `best` is the fastest there is.
 CountKernel resolve(CountKernel kernel) {
     if (kernel == CountKernel::best) {
-#ifdef QUORVELIN_HAVE_AVX2_COUNT
-        if (processorHasAvx2()) {
-            return CountKernel::avx2;
-        }
-#endif
-#if defined(__SSE2__)
-        return CountKernel::sse2;
-#else
-        return CountKernel::plain;
-#endif
+        static const CountKernel fastest = [] {
+            if (countKernelAvailable(CountKernel::avx2)) {
+                return CountKernel::avx2;
+            }
+            return countKernelAvailable(CountKernel::sse2) ? CountKernel::sse2 : CountKernel::plain;
+        }();
+        return fastest;
     }
     return countKernelAvailable(kernel) ? kernel : CountKernel::plain;
 }
 
 }  // namespace
 
-bool countKernelAvailable(CountKernel kernel) {
-    if (kernel == CountKernel::avx2) {
-#ifdef QUORVELIN_HAVE_AVX2_COUNT
-        return processorHasAvx2();
-#else
-        return false;
-#endif
-    }
-#if !defined(__SSE2__)
-    if (kernel == CountKernel::sse2) {
-        return false;
-    }
-#endif
-    return true;
-}
-
 std::uint64_t countClosedRecords(const char* begin, const char* end, CountKernel kernel) {
     switch (resolve(kernel)) {
-#ifdef QUORVELIN_HAVE_AVX2_COUNT
+#ifdef QUORVELIN_X86_KERNELS
         case CountKernel::avx2:
             return closedAvx2(begin, end);
-#endif
-#if defined(__SSE2__)
         case CountKernel::sse2:
             return closedSse2(begin, end);
 #endif
@@ -209,12 +209,10 @@ SideBySide countSideBySide(const char* begin, const char* end, CountKernel kerne
     const char* p = begin;
     SideBySide result;
     switch (resolve(kernel)) {
-#ifdef QUORVELIN_HAVE_AVX2_COUNT
+#ifdef QUORVELIN_X86_KERNELS
         case CountKernel::avx2:
             result.records = sideBySideAvx2(begin, p, end);
             break;
-#endif
-#if defined(__SSE2__)
         case CountKernel::sse2:
             result.records = sideBySideSse2(begin, p, end);
             break;
@@ -224,7 +222,7 @@ SideBySide countSideBySide(const char* begin, const char* end, CountKernel kerne
             break;
     }
     const void* last =
-        p > begin ? memrchr(begin, '|', static_cast<std::size_t>(p - begin)) : nullptr;
+        p > begin ? memrchr(begin, separator, static_cast<std::size_t>(p - begin)) : nullptr;
     result.stop = last != nullptr ? static_cast<const char*>(last) + 1 : begin;
     return result;
 }

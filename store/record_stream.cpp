@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "store/data_format.h"
 #include "store/record_count.h"
 
 namespace store {
@@ -87,11 +88,11 @@ std::string_view RecordStream::next() {
         state_ |= failBit;
         return {};
     }
-    std::size_t scanned = 0;  // bytes behind begin_ already known to hold no '|'
+    std::size_t scanned = 0;  // bytes behind begin_ already known to hold no separator
     for (;;) {
         const char* base = buffer_.data();
         const std::size_t from = begin_ + scanned;
-        const void* bar = from < end_ ? std::memchr(base + from, '|', end_ - from) : nullptr;
+        const void* bar = from < end_ ? std::memchr(base + from, separator, end_ - from) : nullptr;
         if (bar != nullptr) {
             const std::size_t sep = static_cast<std::size_t>(static_cast<const char*>(bar) - base);
             if (sep == begin_) {
@@ -129,7 +130,7 @@ std::uint64_t RecordStream::passCompleteRecords() {
 std::uint64_t RecordStream::passRecordsBefore(const char* position) {
     const char* const base = buffer_.data();
     const auto length = static_cast<std::size_t>(position - base) - begin_;
-    const void* last = length > 0 ? memrchr(base + begin_, '|', length) : nullptr;
+    const void* last = length > 0 ? memrchr(base + begin_, separator, length) : nullptr;
     if (last == nullptr) {
         return 0;
     }
@@ -159,7 +160,8 @@ std::uint64_t RecordStream::passSideBySide(std::uint64_t most) {
     if (state_ != 0 || fd_ < 0 || most == 0) {
         return 0;
     }
-    if (begin_ == end_ || std::memchr(buffer_.data() + begin_, '|', end_ - begin_) == nullptr) {
+    if (begin_ == end_ ||
+        std::memchr(buffer_.data() + begin_, separator, end_ - begin_) == nullptr) {
         const long n = fill();
         if (n < 0) {
             (void)finish(n);
@@ -167,7 +169,7 @@ std::uint64_t RecordStream::passSideBySide(std::uint64_t most) {
         }
     }
     const char* const base = buffer_.data();
-    if (begin_ == end_ || base[begin_] == '|') {
+    if (begin_ == end_ || base[begin_] == separator) {
         return 0;  // the end of the file, or an empty record: next() reads them
     }
     const SideBySide side = countSideBySide(base + begin_, base + end_);
@@ -178,7 +180,7 @@ std::uint64_t RecordStream::passSideBySide(std::uint64_t most) {
         stop = base + begin_;
         for (count = 0; count < most; ++count) {
             stop = static_cast<const char*>(
-                       std::memchr(stop, '|', static_cast<std::size_t>(base + end_ - stop))) +
+                       std::memchr(stop, separator, static_cast<std::size_t>(base + end_ - stop))) +
                    1;
         }
     }

@@ -40,7 +40,7 @@ TEST_P(Ending, EndsWithStatusZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     MainWindow, Ending,
-    ::testing::Values(EndCase{"ExitButton", [](unsigned long w) { clickAt(w, 282, 152); }},
+    ::testing::Values(EndCase{"ExitButton", [](unsigned long w) { clickPlace(w, "exitButton"); }},
                       EndCase{"ShortcutX", [](unsigned long w) { pressKeys(w, "x"); }},
                       EndCase{"CloseBox", [](unsigned long w) { requestClose(w); }},
                       EndCase{"Escape", [](unsigned long w) { pressKeys(w, "Escape"); }}),
@@ -48,23 +48,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StartUp, WrongDirectoryAlertsAndEndsWithStatusOne) {
     TempDir dir;
-    Process program(dir.path(), std::string(QUORVELIN_PROGRAM_DIR) + "/quorvelin");
+    Process program(dir.path(), builtExecutable());
     // The alert is the only window that comes up; Enter dismisses it.
-    unsigned long alert = 0;
-    for (int i = 0; i < 200 && alert == 0; ++i) {
-        const CommandResult r = runCommand("xdotool search --onlyvisible --pid " +
-                                           std::to_string(program.pid()) + " 2>/dev/null");
-        alert = std::strtoul(r.output.c_str(), nullptr, 10);
-        if (alert == 0) {
-            // Not every toolkit window carries its process id; fall back on the class name.
-            const CommandResult c =
-                runCommand("xdotool search --onlyvisible --classname quorvelin 2>/dev/null");
-            alert = std::strtoul(c.output.c_str(), nullptr, 10);
-        }
-        if (alert == 0) {
-            usleep(50000);
-        }
-    }
+    const unsigned long alert = waitForUntitledWindow(program.pid(), 10000);
     ASSERT_NE(alert, 0u) << "no alert appeared";
     EXPECT_EQ(waitForWindow(mainTitle, 200), 0u);
     pressKeys(alert, "Return");

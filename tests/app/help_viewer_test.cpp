@@ -27,19 +27,6 @@ const char* const mainTitle = "Quorvelin - ver. 1.3.0";
 const char* const helpTitle = "Quorvelin help";
 const char* const infoTitle = "Quorvelin: info...";
 
-// The shown windows with exactly this title (one without regular expression characters).
-std::vector<unsigned long> windowsTitled(const std::string& title) {
-    const CommandResult r = runCommand("xdotool search --onlyvisible --name " +
-                                       shellQuote("^" + title + "$") + " 2>/dev/null");
-    std::vector<unsigned long> ids;
-    std::istringstream lines(r.output);
-    unsigned long id = 0;
-    while (lines >> id) {
-        ids.push_back(id);
-    }
-    return ids;
-}
-
 // Waits until exactly `count` windows with this title are shown; returns their ids.
 std::vector<unsigned long> waitForCount(const std::string& title, std::size_t count) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -16,10 +16,11 @@
 
 #include "app/dialogs.h"
 #include "app/main_window.h"
-#include "app/show_file_info.h"
 #include "app/statics.h"
+#include "search/ui/show_file_info.h"
 #include "tests/support/files.h"
 #include "tests/support/ui_events.h"
+#include "tests/support/window_layout.h"
 
 namespace {
 
@@ -78,8 +79,6 @@ class InfoWindow : public ::testing::Test {
 
 TEST_F(InfoWindow, WindowAttributes) {
     EXPECT_STREQ(infoWindow->label(), "Quorvelin: info...");
-    EXPECT_EQ(infoWindow->w(), 430);
-    EXPECT_EQ(infoWindow->h(), 465);
     EXPECT_TRUE(infoWindow->modal());
     EXPECT_EQ(infoWindow->resizable(), nullptr);
     EXPECT_FALSE(infoWindow->shown());
@@ -90,7 +89,6 @@ TEST_F(InfoWindow, WindowAttributes) {
 struct Child {
     Fl_Widget** widget;
     const std::type_info& kind;
-    int x, y, w, h;
     Fl_Boxtype box;
     const char* label;  // nullptr: none; "": checked in a test of its own
     Fl_Labeltype labelType;
@@ -100,25 +98,23 @@ struct Child {
 };
 
 const Child children[] = {
-    {reinterpret_cast<Fl_Widget**>(&infoTopFrame), typeid(Fl_Box), 10, 60, 410, 225,
-     FL_ENGRAVED_BOX, nullptr, FL_NORMAL_LABEL, FL_NORMAL_SIZE, FL_FOREGROUND_COLOR,
-     FL_ALIGN_CENTER},
-    {reinterpret_cast<Fl_Widget**>(&infoBottomFrame), typeid(Fl_Box), 10, 295, 410, 125,
-     FL_ENGRAVED_BOX, nullptr, FL_NORMAL_LABEL, FL_NORMAL_SIZE, FL_FOREGROUND_COLOR,
-     FL_ALIGN_CENTER},
-    {reinterpret_cast<Fl_Widget**>(&versionBox), typeid(Fl_Box), 10, 10, 410, 40, FL_EMBOSSED_BOX,
+    {reinterpret_cast<Fl_Widget**>(&infoTopFrame), typeid(Fl_Box), FL_ENGRAVED_BOX, nullptr,
+     FL_NORMAL_LABEL, FL_NORMAL_SIZE, FL_FOREGROUND_COLOR, FL_ALIGN_CENTER},
+    {reinterpret_cast<Fl_Widget**>(&infoBottomFrame), typeid(Fl_Box), FL_ENGRAVED_BOX, nullptr,
+     FL_NORMAL_LABEL, FL_NORMAL_SIZE, FL_FOREGROUND_COLOR, FL_ALIGN_CENTER},
+    {reinterpret_cast<Fl_Widget**>(&versionBox), typeid(Fl_Box), FL_EMBOSSED_BOX,
      "Quorvelin  -  version 1.3.0", FL_EMBOSSED_LABEL, 18, 176, FL_ALIGN_CENTER},
-    {reinterpret_cast<Fl_Widget**>(&licenceBox), typeid(Fl_Box), 25, 70, 380, 205, FL_NO_BOX, "",
+    {reinterpret_cast<Fl_Widget**>(&licenceBox), typeid(Fl_Box), FL_NO_BOX, "", FL_NORMAL_LABEL, 10,
+     FL_FOREGROUND_COLOR, FL_ALIGN_WRAP},
+    {reinterpret_cast<Fl_Widget**>(&infoOkButton), typeid(Fl_Return_Button), FL_UP_BOX, "OK",
+     FL_NORMAL_LABEL, 12, FL_FOREGROUND_COLOR, FL_ALIGN_CENTER},
+    {reinterpret_cast<Fl_Widget**>(&librariesBox), typeid(Fl_Box), FL_NO_BOX, libraries.c_str(),
      FL_NORMAL_LABEL, 10, FL_FOREGROUND_COLOR, FL_ALIGN_WRAP},
-    {reinterpret_cast<Fl_Widget**>(&infoOkButton), typeid(Fl_Return_Button), 50, 430, 110, 25,
-     FL_UP_BOX, "OK", FL_NORMAL_LABEL, 12, FL_FOREGROUND_COLOR, FL_ALIGN_CENTER},
-    {reinterpret_cast<Fl_Widget**>(&librariesBox), typeid(Fl_Box), 25, 295, 380, 125, FL_NO_BOX,
-     libraries.c_str(), FL_NORMAL_LABEL, 10, FL_FOREGROUND_COLOR, FL_ALIGN_WRAP},
-    {reinterpret_cast<Fl_Widget**>(&infoFileInfoButton), typeid(Fl_Button), 270, 430, 110, 25,
-     FL_UP_BOX, "File info...", FL_NORMAL_LABEL, 12, FL_FOREGROUND_COLOR, FL_ALIGN_CENTER},
+    {reinterpret_cast<Fl_Widget**>(&infoFileInfoButton), typeid(Fl_Button), FL_UP_BOX,
+     "File info...", FL_NORMAL_LABEL, 12, FL_FOREGROUND_COLOR, FL_ALIGN_CENTER},
 };
 
-TEST_F(InfoWindow, ChildrenInOrderWithTheirGeometryBoxesAndLabels) {
+TEST_F(InfoWindow, ChildrenInOrderWithTheirBoxesAndLabels) {
     ASSERT_EQ(infoWindow->children(), 7);
     for (int i = 0; i < 7; ++i) {
         const Child& c = children[i];
@@ -126,10 +122,6 @@ TEST_F(InfoWindow, ChildrenInOrderWithTheirGeometryBoxesAndLabels) {
         SCOPED_TRACE("child " + std::to_string(i + 1));
         EXPECT_EQ(infoWindow->child(i), w);
         EXPECT_EQ(typeid(*w), c.kind);
-        EXPECT_EQ(w->x(), c.x);
-        EXPECT_EQ(w->y(), c.y);
-        EXPECT_EQ(w->w(), c.w);
-        EXPECT_EQ(w->h(), c.h);
         EXPECT_EQ(w->box(), c.box);
         if (c.label == nullptr) {
             EXPECT_EQ(w->label(), nullptr);
@@ -179,18 +171,11 @@ TEST_F(InfoWindow, LicenceTextIsCopyrightGrantAndDisclaimer) {
     EXPECT_EQ(text.find_first_of("&@"), std::string::npos);
 }
 
-// Both texts fit their boxes at their label size, wrapped at the box width.
-TEST_F(InfoWindow, TextsFitTheirBoxes) {
+// Every widget inside the window, none over another but the text boxes on their frames, and
+// every label, the licence and the libraries texts among them, fitting its box at its size.
+TEST_F(InfoWindow, LayoutHoldsTogether) {
     showAndWait(infoWindow);
-    for (Fl_Widget* box :
-         {static_cast<Fl_Widget*>(licenceBox), static_cast<Fl_Widget*>(librariesBox)}) {
-        int w = box->w();
-        int h = 0;
-        fl_font(box->labelfont(), box->labelsize());
-        fl_measure(box->label(), w, h);
-        EXPECT_LE(w, box->w()) << box->label();
-        EXPECT_LE(h, box->h()) << box->label();
-    }
+    testing_support::expectGoodLayout(infoWindow);
 }
 
 TEST_F(InfoWindow, MainWindowInfoButtonShowsIt) {

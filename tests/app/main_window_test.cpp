@@ -8,13 +8,13 @@
 #include <typeinfo>
 
 #include "app/statics.h"
+#include "tests/support/window_layout.h"
 
 namespace {
 
 struct Child {
     Fl_Widget** widget;
     const char* kind;
-    int x, y, w, h;
     const char* label;
     int labelSize;
     char shortcut;  // 0 for none
@@ -31,8 +31,6 @@ class MainWindow : public ::testing::Test {
 
 TEST_F(MainWindow, WindowAttributes) {
     EXPECT_STREQ(mainWindow->label(), "Quorvelin - ver. 1.3.0");
-    EXPECT_EQ(mainWindow->w(), 335);
-    EXPECT_EQ(mainWindow->h(), 170);
     EXPECT_FALSE(mainWindow->modal());
     EXPECT_EQ(mainWindow->resizable(), nullptr);
     EXPECT_FALSE(mainWindow->shown());
@@ -40,17 +38,16 @@ TEST_F(MainWindow, WindowAttributes) {
 }
 
 const Child children[] = {
-    {reinterpret_cast<Fl_Widget**>(&searchButton), "Fl_Button", 5, 110, 95, 25, "&Search", 12, 's'},
-    {reinterpret_cast<Fl_Widget**>(&newButton), "Fl_Button", 120, 110, 95, 25, "&New", 12, 'n'},
-    {reinterpret_cast<Fl_Widget**>(&helpButton), "Fl_Button", 5, 140, 95, 25, "&Help", 12, 'h'},
-    {reinterpret_cast<Fl_Widget**>(&infoButton), "Fl_Button", 120, 140, 95, 25, "&Info", 12, 'i'},
-    {reinterpret_cast<Fl_Widget**>(&exitButton), "Fl_Button", 235, 140, 95, 25, "E&xit", 12, 'x'},
-    {reinterpret_cast<Fl_Widget**>(&logoBox), "Fl_Box", 5, 5, 325, 95, nullptr, 18, 0},
-    {reinterpret_cast<Fl_Widget**>(&fileInfoButton), "Fl_Button", 235, 110, 95, 25, "&File Info",
-     12, 'f'},
+    {reinterpret_cast<Fl_Widget**>(&searchButton), "Fl_Button", "&Search", 12, 's'},
+    {reinterpret_cast<Fl_Widget**>(&newButton), "Fl_Button", "&New", 12, 'n'},
+    {reinterpret_cast<Fl_Widget**>(&helpButton), "Fl_Button", "&Help", 12, 'h'},
+    {reinterpret_cast<Fl_Widget**>(&infoButton), "Fl_Button", "&Info", 12, 'i'},
+    {reinterpret_cast<Fl_Widget**>(&exitButton), "Fl_Button", "E&xit", 12, 'x'},
+    {reinterpret_cast<Fl_Widget**>(&logoBox), "Fl_Box", nullptr, 18, 0},
+    {reinterpret_cast<Fl_Widget**>(&fileInfoButton), "Fl_Button", "&File Info", 12, 'f'},
 };
 
-TEST_F(MainWindow, ChildrenInOrderWithTheirGeometryAndLabels) {
+TEST_F(MainWindow, ChildrenInOrderWithTheirLabels) {
     ASSERT_EQ(mainWindow->children(), 7);
     for (int i = 0; i < 7; ++i) {
         const Child& c = children[i];
@@ -60,10 +57,6 @@ TEST_F(MainWindow, ChildrenInOrderWithTheirGeometryAndLabels) {
         const std::string kind = c.kind;
         EXPECT_EQ(typeid(*w) == typeid(Fl_Button), kind == "Fl_Button");
         EXPECT_EQ(typeid(*w) == typeid(Fl_Box), kind == "Fl_Box");
-        EXPECT_EQ(w->x(), c.x);
-        EXPECT_EQ(w->y(), c.y);
-        EXPECT_EQ(w->w(), c.w);
-        EXPECT_EQ(w->h(), c.h);
         if (c.label == nullptr) {
             EXPECT_EQ(w->label(), nullptr);
         } else {
@@ -82,6 +75,10 @@ TEST_F(MainWindow, ChildrenInOrderWithTheirGeometryAndLabels) {
     EXPECT_EQ(logoBox->image(), &logoPixmap);
     EXPECT_EQ(logoPixmap.w(), 320);
     EXPECT_EQ(logoPixmap.h(), 90);
+}
+
+TEST_F(MainWindow, LayoutHoldsTogether) {
+    testing_support::expectGoodLayout(mainWindow);
 }
 
 // Typing a button's underlined letter in the main window runs that button's command.

@@ -37,55 +37,13 @@ const char* const newFriend = "Zed";
 constexpr uid_t nobody = 65534;
 constexpr gid_t nogroup = 65534;
 
-// Points inside the widgets, relative to their windows.
-constexpr int newX = 167, newY = 122;
-constexpr int fieldX = 160, fieldY = 150;
-constexpr int okX = 367, okY = 222;
-constexpr int cancelX = 367, cancelY = 262;
-
-// The windows of a process that are shown; an alert is the one without a title.
-unsigned long waitForAlert(pid_t pid, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    do {
-        const CommandResult ids = runCommand("xdotool search --onlyvisible --pid " +
-                                             std::to_string(pid) + " 2>/dev/null");
-        std::size_t at = 0;
-        while (at < ids.output.size()) {
-            const std::size_t end = ids.output.find('\n', at);
-            const std::string id = ids.output.substr(at, end - at);
-            at = end == std::string::npos ? ids.output.size() : end + 1;
-            if (id.empty()) {
-                continue;
-            }
-            const CommandResult name = runCommand("xdotool getwindowname " + id + " 2>/dev/null");
-            if (name.status == 0 && (name.output.empty() || name.output == "\n")) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(150));
-                return std::strtoul(id.c_str(), nullptr, 10);
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    } while (std::chrono::steady_clock::now() < deadline);
-    return 0;
-}
-
-bool untitledWindowGone(pid_t pid, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (waitForAlert(pid, 0) != 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
-}
-
 // File Info, as a person would: the shortcut, then OK in the message box.
 void lookAtFileInfo(pid_t pid, unsigned long mainWindow) {
     pressKeys(mainWindow, "f");
-    const unsigned long message = waitForAlert(pid, 30000);
+    const unsigned long message = waitForUntitledWindow(pid, 30000);
     ASSERT_NE(message, 0u) << "File Info showed nothing";
     pressKeys(message, "Return");
-    ASSERT_TRUE(untitledWindowGone(pid, 10000)) << "the File Info message stayed";
+    ASSERT_TRUE(waitForUntitledWindowsGone(pid, 10000)) << "the File Info message stayed";
 }
 
 // GO! in the search window with an empty query, which shows the first friend, then Delete and
@@ -97,16 +55,16 @@ void deleteFirstFriend(pid_t pid, unsigned long mainWindow, bool refused) {
     pressKeys(search, "Return");
     // The first friend is on display when the search window shows Delete; a message instead
     // (the end of the file) would be an untitled window.
-    ASSERT_EQ(waitForAlert(pid, 3000), 0u) << "no friend came up";
-    clickAt(search, 157, 402);  // Delete
-    const unsigned long question = waitForAlert(pid, 30000);
+    ASSERT_EQ(waitForUntitledWindow(pid, 3000), 0u) << "no friend came up";
+    clickPlace(search, "deleteButton");
+    const unsigned long question = waitForUntitledWindow(pid, 30000);
     ASSERT_NE(question, 0u) << "Delete asked nothing";
     pressKeys(question, "Return");
     if (refused) {
-        const unsigned long alert = waitForAlert(pid, 30000);
+        const unsigned long alert = waitForUntitledWindow(pid, 30000);
         ASSERT_NE(alert, 0u) << "the refused removal was not reported";
         pressKeys(alert, "Return");
-        ASSERT_TRUE(untitledWindowGone(pid, 10000));
+        ASSERT_TRUE(waitForUntitledWindowsGone(pid, 10000));
     }
     ASSERT_TRUE(waitForWindowGone("Search...", 60000)) << "the search window stayed";
 }
@@ -118,17 +76,9 @@ void searchShowsNoFriend(pid_t pid, unsigned long mainWindow) {
     const unsigned long search = waitForWindow("Search...");
     ASSERT_NE(search, 0u) << "the search window did not appear";
     pressKeys(search, "Return");
-    EXPECT_EQ(waitForAlert(pid, 1500), 0u);
+    EXPECT_EQ(waitForUntitledWindow(pid, 1500), 0u);
     requestClose(search);
     ASSERT_TRUE(waitForWindowGone("Search..."));
-}
-
-// The executable, the help document and its pictures, as in the real program directory.
-void layProgramFiles(const std::string& dir) {
-    const std::string built = QUORVELIN_PROGRAM_DIR;
-    std::filesystem::create_symlink(built + "/quorvelin", dir + "/quorvelin");
-    std::filesystem::copy(built + "/Quorvelin.help.html", dir + "/Quorvelin.help.html");
-    std::filesystem::create_directory_symlink(built + "/images", dir + "/images");
 }
 
 // Undoes a mount when it goes away.
@@ -292,7 +242,7 @@ TEST_P(BadInputs, NoCrashNoHangNothingLost) {
     Process program(folder.program, executable, command);
 
     if (input.alertAtStart) {
-        const unsigned long alert = waitForAlert(program.pid(), 15000);
+        const unsigned long alert = waitForUntitledWindow(program.pid(), 15000);
         ASSERT_NE(alert, 0u) << "no alert at start-up";
         pressKeys(alert, "Return");
     }
@@ -300,21 +250,21 @@ TEST_P(BadInputs, NoCrashNoHangNothingLost) {
     ASSERT_NE(mainWindow, 0u) << "the main window did not appear";
     lookAtFileInfo(program.pid(), mainWindow);
 
-    clickAt(mainWindow, newX, newY);
+    clickPlace(mainWindow, "newButton");
     unsigned long insert = waitForWindow(insertTitle);
     ASSERT_NE(insert, 0u) << "New did not open the insert window";
-    clickAt(insert, fieldX, fieldY);
+    clickPlace(insert, "insertText");
     typeText(insert, newFriend);
-    clickAt(insert, okX, okY);
+    clickPlace(insert, "insertOkButton");
 
-    const unsigned long alert = waitForAlert(program.pid(), input.refused ? 15000 : 1000);
+    const unsigned long alert = waitForUntitledWindow(program.pid(), input.refused ? 15000 : 1000);
     if (input.refused) {
         ASSERT_NE(alert, 0u) << "the refused friend was not reported";
         pressKeys(alert, "Return");
         // The insert window is back with the text, to try again later.
         insert = waitForWindow(insertTitle);
         ASSERT_NE(insert, 0u);
-        clickAt(insert, cancelX, cancelY);
+        clickPlace(insert, "insertCancelButton");
         ASSERT_TRUE(waitForWindowGone(insertTitle));
         EXPECT_EQ(contents(folder / "Quorvelin.dat"), before);
     } else {

@@ -6,8 +6,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
-#include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -23,46 +21,6 @@ const char* const mainTitle = "Quorvelin - ver. 1.3.0";
 const char* const searchTitle = "Search...";
 const std::string divider = "\n------------------------\n";
 
-// Places of the buttons, inside their windows.
-struct At {
-    int x, y;
-};
-constexpr At searchButtonAt{52, 122};
-constexpr At makeReportAt{40, 132};
-constexpr At nextAt{67, 402};
-constexpr At deleteAt{157, 402};
-constexpr At updateAt{247, 402};
-constexpr At resultTextEmptyPartAt{200, 360};
-constexpr At saveAsAt{172, 442};
-constexpr At reportOkAt{62, 442};
-
-std::set<unsigned long> windowsOf(pid_t pid) {
-    const CommandResult r =
-        runCommand("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null");
-    std::set<unsigned long> ids;
-    std::istringstream lines(r.output);
-    unsigned long id = 0;
-    while (lines >> id) {
-        ids.insert(id);
-    }
-    return ids;
-}
-
-// Waits for a window of the program that is none of `known`: a question box, which has no
-// title of its own.
-unsigned long waitForOtherWindow(pid_t pid, const std::set<unsigned long>& known) {
-    for (int i = 0; i < 200; ++i) {
-        for (unsigned long id : windowsOf(pid)) {
-            if (known.count(id) == 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                return id;
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return 0;
-}
-
 class Program : public ::testing::Test {
   protected:
     void start(const std::string& data) {
@@ -72,7 +30,7 @@ class Program : public ::testing::Test {
         ASSERT_NE(mainWindow, 0u) << "the main window did not appear";
     }
     void openSearch() {
-        clickAt(mainWindow, searchButtonAt.x, searchButtonAt.y);
+        clickPlace(mainWindow, "searchButton");
         searchWindow = waitForWindow(searchTitle);
         ASSERT_NE(searchWindow, 0u) << "the search window did not appear";
     }
@@ -84,14 +42,12 @@ class Program : public ::testing::Test {
         pressKeys(searchWindow, "Return");
     }
     // Answers the question that `button` asks with `keys` (Return is Yes, Escape is No).
-    void answer(At button, const std::string& keys) {
-        clickAt(searchWindow, button.x, button.y);
-        const unsigned long box = waitForOtherWindow(program->pid(), {mainWindow, searchWindow});
+    void answer(const std::string& button, const std::string& keys) {
+        clickPlace(searchWindow, button);
+        const unsigned long box = waitForUntitledWindow(program->pid(), 10000);
         ASSERT_NE(box, 0u) << "no question appeared";
         pressKeys(box, keys);
-        for (int i = 0; i < 100 && windowsOf(program->pid()).count(box) != 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        waitForUntitledWindowsGone(program->pid(), 5000);
     }
     void exitProgram() {
         pressKeys(mainWindow, "x");
@@ -109,8 +65,8 @@ TEST_F(Program, SearchNextAndDeleteWithYesRemoveExactlyTheFriendShown) {
     start("Ann|Bob\n555 1234|Carl|Bobby|");
     openSearch();
     searchFor("BOB");
-    clickAt(searchWindow, nextAt.x, nextAt.y);  // from Bob to Bobby
-    answer(deleteAt, "Return");
+    clickPlace(searchWindow, "nextButton");  // from Bob to Bobby
+    answer("deleteButton", "Return");
     EXPECT_TRUE(waitForWindowGone(searchTitle));
     EXPECT_EQ(data(), "Ann|Bob\n555 1234|Carl|");
     EXPECT_FALSE(exists(dir / "Quorvelin.BAK"));
@@ -121,11 +77,11 @@ TEST_F(Program, DeleteAnsweredNoChangesNothingAndNextGoesOn) {
     start("Ann|Bob|Carl|");
     openSearch();
     searchFor("");
-    answer(deleteAt, "Escape");
+    answer("deleteButton", "Escape");
     EXPECT_EQ(data(), "Ann|Bob|Carl|");
     EXPECT_NE(waitForWindow(searchTitle, 500), 0u);
-    clickAt(searchWindow, nextAt.x, nextAt.y);  // from Ann to Bob
-    answer(deleteAt, "Return");
+    clickPlace(searchWindow, "nextButton");  // from Ann to Bob
+    answer("deleteButton", "Return");
     EXPECT_TRUE(waitForWindowGone(searchTitle));
     EXPECT_EQ(data(), "Ann|Carl|");
     exitProgram();
@@ -136,9 +92,9 @@ TEST_F(Program, UpdateMovesTheEditedFriendToTheEnd) {
     openSearch();
     searchFor("bob");
     // A click below the text puts the cursor at its end.
-    clickAt(searchWindow, resultTextEmptyPartAt.x, resultTextEmptyPartAt.y);
+    clickPlace(searchWindow, "resultText.belowTheText");
     typeText(searchWindow, "by");
-    answer(updateAt, "Return");
+    answer("updateButton", "Return");
     EXPECT_TRUE(waitForWindowGone(searchTitle));
     EXPECT_EQ(data(), "Ann|Carl|Bobby|");
     exitProgram();
@@ -147,12 +103,12 @@ TEST_F(Program, UpdateMovesTheEditedFriendToTheEnd) {
 TEST_F(Program, ReportIsSavedWhereTheUserChooses) {
     start("Ann|Bob|Carl");
     openSearch();
-    clickAt(searchWindow, makeReportAt.x, makeReportAt.y);
+    clickPlace(searchWindow, "makeReportButton");
     searchFor("");
     const unsigned long report = waitForWindow("Quorvelin: the report...");
     ASSERT_NE(report, 0u) << "the report window did not appear";
     EXPECT_TRUE(waitForWindowGone(searchTitle));
-    clickAt(report, saveAsAt.x, saveAsAt.y);
+    clickPlace(report, "saveReportButton");
     const unsigned long chooser = waitForWindow("Save report to file:");
     ASSERT_NE(chooser, 0u) << "the file chooser did not appear";
     // The chooser opens in the program directory with it selected: go to the end, add a name.
@@ -164,7 +120,7 @@ TEST_F(Program, ReportIsSavedWhereTheUserChooses) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_EQ(readFile(dir / "friends.txt"), "Ann" + divider + "Bob" + divider + "Carl");
-    clickAt(report, reportOkAt.x, reportOkAt.y);
+    clickPlace(report, "reportOkButton");
     EXPECT_TRUE(waitForWindowGone("Quorvelin: the report..."));
     exitProgram();
 }

@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
 using search::Matcher;
+using search::MatchKernel;
 
 struct Case {
     std::string text;
@@ -106,6 +110,97 @@ TEST(Matching, FindGivesTheFirstPlaceWithinTheBytes) {
     EXPECT_EQ(Matcher("").find(text.data(), text.data() + 3), text.data());
     EXPECT_EQ(Matcher("").find(text.data(), text.data()), text.data());
     EXPECT_EQ(Matcher("abcd").find(text.data(), text.data() + 3), text.data() + 3);
+}
+
+// The rule written plainly: fold both, then the first place of the query in the text.
+std::size_t plainFind(std::string_view text, std::string_view query) {
+    std::string t(text);
+    std::string q(query);
+    for (char& c : t) {
+        c = search::foldAscii(c);
+    }
+    for (char& c : q) {
+        c = search::foldAscii(c);
+    }
+    const std::size_t place = t.find(q);
+    return place == std::string::npos ? text.size() : place;
+}
+
+// Every way of searching gives the place that the plain rule gives, on texts that make a fault
+// show: every length up to past two AVX2 blocks, every alignment of the text in memory, queries
+// that stand at every place (the block edges among them) and of lengths around the block sizes,
+// and bytes where a wrong fold or a signed compare goes astray: letters at the ends of A to Z
+// and their neighbours '@', '[', '`', '{', bytes of 128 and above, NUL, the separator.
+TEST(Matching, EveryKernelFindsWhatThePlainRuleFinds) {
+    struct Kernel {
+        MatchKernel kernel;
+        const char* name;
+    };
+    const Kernel kernels[] = {{MatchKernel::scalar, "scalar"},
+                              {MatchKernel::sse2, "sse2"},
+                              {MatchKernel::avx2, "avx2"},
+                              {MatchKernel::best, "best"}};
+    const std::string alphabet("aAzZ@[`{\xC1\xE1\x80\xFF\xDA\xFA\0|\n", 17);
+    std::uint32_t state = 11;
+    const auto below = [&state](std::size_t n) {
+        state = state * 1664525U + 1013904223U;
+        return static_cast<std::size_t>((state >> 8) % n);
+    };
+    const auto randomText = [&](std::size_t length) {
+        std::string text;
+        for (std::size_t i = 0; i < length; ++i) {
+            text += alphabet[below(alphabet.size())];
+        }
+        return text;
+    };
+    // Room in front of the text to put it at every alignment of a 64-byte line.
+    std::vector<char> memory(64 + 200);
+
+    for (const Kernel& k : kernels) {
+        if (!search::matchKernelAvailable(k.kernel)) {
+            continue;
+        }
+        for (std::size_t length = 0; length <= 70; ++length) {
+            const std::string text = randomText(length);
+            std::vector<std::string> queries;
+            for (const std::size_t m : {1U, 2U, 3U, 15U, 16U, 17U, 31U, 32U, 33U, 63U, 64U, 65U}) {
+                queries.push_back(randomText(m));
+                // Queries taken from the text at every place, with the case of letters flipped.
+                for (std::size_t at = 0; at + m <= length; ++at) {
+                    std::string query = text.substr(at, m);
+                    for (char& c : query) {
+                        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+                            c = static_cast<char>(c ^ 0x20);
+                        }
+                    }
+                    queries.push_back(query);
+                }
+            }
+            for (std::size_t align = 0; align < 64; align += length < 20 ? 1 : 7) {
+                char* const begin = memory.data() + align;
+                std::copy(text.begin(), text.end(), begin);
+                for (const std::string& query : queries) {
+                    const Matcher matcher(query);
+                    const char* const found = matcher.find(begin, begin + length, k.kernel);
+                    ASSERT_EQ(static_cast<std::size_t>(found - begin), plainFind(text, query))
+                        << k.name << ": query of " << query.size() << " bytes in a text of "
+                        << length << " bytes at alignment " << align;
+                }
+            }
+        }
+        // Long texts: many whole blocks and a short last run.
+        for (const std::size_t length : {127U, 128U, 129U, 1000U, 4099U}) {
+            const std::string text = randomText(length);
+            for (std::size_t at = 0; at + 40 <= length; at += 13) {
+                const std::string query = text.substr(at, 1 + at % 40);
+                ASSERT_EQ(static_cast<std::size_t>(
+                              Matcher(query).find(text.data(), text.data() + length, k.kernel) -
+                              text.data()),
+                          plainFind(text, query))
+                    << k.name << ": query at " << at << " of " << length;
+            }
+        }
+    }
 }
 
 }  // namespace

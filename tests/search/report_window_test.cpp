@@ -1,5 +1,5 @@
 // The report window under a real X display: its widgets, the scrollbar and saving the report.
-#include "search/report_window.h"
+#include "search/ui/report_window.h"
 
 #include <FL/Fl.H>
 #include <gtest/gtest.h>
@@ -21,6 +21,7 @@
 #include "app/main_window.h"
 #include "tests/search/window_fixture.h"
 #include "tests/support/ui_events.h"
+#include "tests/support/window_layout.h"
 
 namespace {
 
@@ -54,8 +55,6 @@ std::set<std::string> filesIn(const std::string& folder) {
 
 TEST_F(ReportWindow, IsBuiltAsDesigned) {
     EXPECT_STREQ(reportWindow->label(), "Quorvelin: the report...");
-    EXPECT_EQ(reportWindow->w(), 390);
-    EXPECT_EQ(reportWindow->h(), 460);
     EXPECT_EQ(reportWindow->labelsize(), 11);
     EXPECT_TRUE(reportWindow->modal());
     EXPECT_EQ(reportWindow->resizable(), nullptr);
@@ -69,28 +68,22 @@ TEST_F(ReportWindow, IsBuiltAsDesigned) {
     EXPECT_EQ(reportWindow->child(3), saveReportButton);
     EXPECT_EQ(reportWindow->child(4), reportSizeOutput);
 
-    struct Geometry {
+    struct Child {
         Fl_Widget* widget;
         const std::type_info& kind;
-        int x, y, w, h;
         const char* label;
         int labelSize;
     };
-    const Geometry table[] = {
-        {reportText, typeid(Fl_Input), 10, 25, 355, 400,
-         "This is the result of your query:", FL_NORMAL_SIZE},
-        {reportOkButton, typeid(Fl_Return_Button), 10, 430, 105, 25, "OK", 12},
-        {reportScrollbar, typeid(Fl_Scrollbar), 365, 25, 15, 400, nullptr, 12},
-        {saveReportButton, typeid(Fl_Button), 120, 430, 105, 25, "Save as...", 12},
-        {reportSizeOutput, typeid(Fl_Output), 230, 430, 150, 25, nullptr, 12},
+    const Child table[] = {
+        {reportText, typeid(Fl_Input), "This is the result of your query:", FL_NORMAL_SIZE},
+        {reportOkButton, typeid(Fl_Return_Button), "OK", 12},
+        {reportScrollbar, typeid(Fl_Scrollbar), nullptr, 12},
+        {saveReportButton, typeid(Fl_Button), "Save as...", 12},
+        {reportSizeOutput, typeid(Fl_Output), nullptr, 12},
     };
-    for (const Geometry& g : table) {
+    for (const Child& g : table) {
         SCOPED_TRACE(g.label ? g.label : "unlabelled");
         EXPECT_EQ(typeid(*g.widget), g.kind);
-        EXPECT_EQ(g.widget->x(), g.x);
-        EXPECT_EQ(g.widget->y(), g.y);
-        EXPECT_EQ(g.widget->w(), g.w);
-        EXPECT_EQ(g.widget->h(), g.h);
         if (g.label == nullptr) {
             EXPECT_EQ(g.widget->label(), nullptr);
         } else {
@@ -123,6 +116,11 @@ TEST_F(ReportWindow, IsBuiltAsDesigned) {
 
 // The scrollbar's value stands for a place in the text; the product is taken in single
 // precision, so a long report's end can come out one short, and 9639 of 12964 rounds up.
+// Every widget inside the window, none over another but those on a frame, every label fitting.
+TEST_F(ReportWindow, LayoutHoldsTogether) {
+    testing_support::expectGoodLayout(reportWindow);
+}
+
 TEST_F(ReportWindow, ScrollbarPutsTheInsertionPointInProportion) {
     struct Case {
         int value;

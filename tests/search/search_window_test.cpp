@@ -1,6 +1,6 @@
 // The search window under a real X display: its widgets, its two modes and every way between
 // them, driven through the widgets as a person uses them.
-#include "search/search_window.h"
+#include "search/ui/search_window.h"
 
 #include <FL/Fl.H>
 #include <gtest/gtest.h>
@@ -17,10 +17,11 @@
 
 #include "app/main_window.h"
 #include "app/statics.h"
-#include "search/report_window.h"
+#include "search/ui/report_window.h"
 #include "tests/search/window_fixture.h"
 #include "tests/support/process.h"
 #include "tests/support/ui_events.h"
+#include "tests/support/window_layout.h"
 #include "tests/support/x11.h"
 
 namespace {
@@ -81,7 +82,6 @@ void expectBrowsingMode(bool updateActive = false) {
 struct Child {
     Fl_Widget** widget;
     const std::type_info& kind;
-    int x, y, w, h;
     const char* label;
     int labelSize;
     Fl_Align align;
@@ -90,8 +90,6 @@ struct Child {
 
 TEST_F(SearchWindow, IsBuiltAsDesigned) {
     EXPECT_STREQ(searchWindow->label(), "Search...");
-    EXPECT_EQ(searchWindow->w(), 415);
-    EXPECT_EQ(searchWindow->h(), 435);
     EXPECT_TRUE(searchWindow->modal());
     EXPECT_EQ(searchWindow->resizable(), nullptr);
     EXPECT_EQ(typeid(*searchWindow), typeid(Fl_Double_Window));
@@ -99,30 +97,29 @@ TEST_F(SearchWindow, IsBuiltAsDesigned) {
 
     const Fl_Align topLeft = FL_ALIGN_TOP | FL_ALIGN_LEFT;
     const Child children[] = {
-        {reinterpret_cast<Fl_Widget**>(&queryFrame), typeid(Fl_Box), 15, 20, 385, 140,
-         " Query:", 12, topLeft, true},
-        {reinterpret_cast<Fl_Widget**>(&searchInput), typeid(Fl_Input), 25, 45, 365, 25,
-         " Search for:", 12, topLeft, true},
-        {reinterpret_cast<Fl_Widget**>(&makeReportButton), typeid(Fl_Round_Button), 25, 120, 230,
-         25, "make a report", 12, FL_ALIGN_LEFT | FL_ALIGN_INSIDE, true},
-        {reinterpret_cast<Fl_Widget**>(&viewAllButton), typeid(Fl_Round_Button), 25, 85, 230, 25,
-         "view all friends", 12, FL_ALIGN_LEFT | FL_ALIGN_INSIDE, true},
-        {reinterpret_cast<Fl_Widget**>(&goButton), typeid(Fl_Return_Button), 295, 85, 95, 25, "GO!",
-         12, FL_ALIGN_CENTER, true},
-        {reinterpret_cast<Fl_Widget**>(&searchCancelButton), typeid(Fl_Button), 295, 120, 95, 25,
-         "Cancel", 12, FL_ALIGN_CENTER, true},
-        {reinterpret_cast<Fl_Widget**>(&resultsFrame), typeid(Fl_Box), 15, 185, 385, 240,
-         " Results", 12, topLeft, false},
-        {reinterpret_cast<Fl_Widget**>(&nextButton), typeid(Fl_Button), 25, 390, 85, 25, "Next", 12,
+        {reinterpret_cast<Fl_Widget**>(&queryFrame), typeid(Fl_Box), " Query:", 12, topLeft, true},
+        {reinterpret_cast<Fl_Widget**>(&searchInput), typeid(Fl_Input), " Search for:", 12, topLeft,
+         true},
+        {reinterpret_cast<Fl_Widget**>(&makeReportButton), typeid(Fl_Round_Button), "make a report",
+         12, FL_ALIGN_LEFT | FL_ALIGN_INSIDE, true},
+        {reinterpret_cast<Fl_Widget**>(&viewAllButton), typeid(Fl_Round_Button), "view all friends",
+         12, FL_ALIGN_LEFT | FL_ALIGN_INSIDE, true},
+        {reinterpret_cast<Fl_Widget**>(&goButton), typeid(Fl_Return_Button), "GO!", 12,
+         FL_ALIGN_CENTER, true},
+        {reinterpret_cast<Fl_Widget**>(&searchCancelButton), typeid(Fl_Button), "Cancel", 12,
+         FL_ALIGN_CENTER, true},
+        {reinterpret_cast<Fl_Widget**>(&resultsFrame), typeid(Fl_Box), " Results", 12, topLeft,
+         false},
+        {reinterpret_cast<Fl_Widget**>(&nextButton), typeid(Fl_Button), "Next", 12, FL_ALIGN_CENTER,
+         false},
+        {reinterpret_cast<Fl_Widget**>(&closeResultsButton), typeid(Fl_Button), "Close", 12,
          FL_ALIGN_CENTER, false},
-        {reinterpret_cast<Fl_Widget**>(&closeResultsButton), typeid(Fl_Button), 305, 390, 85, 25,
-         "Close", 12, FL_ALIGN_CENTER, false},
-        {reinterpret_cast<Fl_Widget**>(&deleteButton), typeid(Fl_Button), 115, 390, 85, 25,
-         "Delete", 12, FL_ALIGN_CENTER, false},
-        {reinterpret_cast<Fl_Widget**>(&resultText), typeid(Fl_Input), 25, 195, 365, 185, nullptr,
-         FL_NORMAL_SIZE, FL_ALIGN_LEFT | FL_ALIGN_WRAP, false},
-        {reinterpret_cast<Fl_Widget**>(&updateButton), typeid(Fl_Button), 205, 390, 85, 25,
-         "Update", 12, FL_ALIGN_CENTER, false},
+        {reinterpret_cast<Fl_Widget**>(&deleteButton), typeid(Fl_Button), "Delete", 12,
+         FL_ALIGN_CENTER, false},
+        {reinterpret_cast<Fl_Widget**>(&resultText), typeid(Fl_Input), nullptr, FL_NORMAL_SIZE,
+         FL_ALIGN_LEFT | FL_ALIGN_WRAP, false},
+        {reinterpret_cast<Fl_Widget**>(&updateButton), typeid(Fl_Button), "Update", 12,
+         FL_ALIGN_CENTER, false},
     };
     ASSERT_EQ(searchWindow->children(), 12);
     for (int i = 0; i < 12; ++i) {
@@ -131,10 +128,6 @@ TEST_F(SearchWindow, IsBuiltAsDesigned) {
         SCOPED_TRACE(c.label ? c.label : "resultText");
         EXPECT_EQ(searchWindow->child(i), w);
         EXPECT_EQ(typeid(*w), c.kind);
-        EXPECT_EQ(w->x(), c.x);
-        EXPECT_EQ(w->y(), c.y);
-        EXPECT_EQ(w->w(), c.w);
-        EXPECT_EQ(w->h(), c.h);
         if (c.label == nullptr) {
             EXPECT_EQ(w->label(), nullptr);
         } else {
@@ -164,6 +157,11 @@ TEST_F(SearchWindow, IsBuiltAsDesigned) {
     }
     EXPECT_EQ(searchInput->size(), 0);
     expectQueryMode();
+}
+
+// Every widget inside the window, none over another but those on a frame, every label fitting.
+TEST_F(SearchWindow, LayoutHoldsTogether) {
+    testing_support::expectGoodLayout(searchWindow);
 }
 
 TEST_F(SearchWindow, SearchInTheMainWindowShowsIt) {

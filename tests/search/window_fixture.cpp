@@ -4,9 +4,9 @@
 
 #include "app/main_window.h"
 #include "app/statics.h"
-#include "search/report_window.h"
-#include "search/search_commands.h"
-#include "search/search_window.h"
+#include "search/ui/report_window.h"
+#include "search/ui/search_commands.h"
+#include "search/ui/search_window.h"
 #include "tests/support/ui_events.h"
 
 namespace testing_support {

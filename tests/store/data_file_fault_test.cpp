@@ -15,17 +15,17 @@
 #include <vector>
 
 #include "store/data_file.h"
-#include "tests/store/contents.h"
 #include "tests/store/scripted_file_system.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/files.h"
 
 namespace {
 
 using testing_support::Call;
 using testing_support::callName;
-using testing_support::contents;
 using testing_support::exists;
 using testing_support::Fault;
+using testing_support::fileBytes;
 using testing_support::InTempDir;
 using testing_support::ScriptedFileSystem;
 using testing_support::writeFile;
@@ -153,7 +153,7 @@ std::vector<Call> callsOf(const Scenario& s) {
     const store::Outcome outcome = s.change(fs);
     EXPECT_TRUE(outcome.changed);
     EXPECT_EQ(outcome.message, "");
-    EXPECT_EQ(contents(store::dataFileName), s.after);
+    EXPECT_EQ(fileBytes(store::dataFileName), s.after);
     EXPECT_FALSE(exists(store::backupFileName));
     EXPECT_FALSE(exists(store::newFileName));
     EXPECT_FALSE(exists(store::appendJournalName));
@@ -201,8 +201,8 @@ TEST_P(Faults, EveryCallFailingInTurnKeepsTheFriends) {
             const store::Outcome outcome = s.change(fs);
             ++points;
             ASSERT_TRUE(fs.faultHit);
-            const std::optional<std::string> data = contents(store::dataFileName);
-            const std::optional<std::string> backup = contents(store::backupFileName);
+            const std::optional<std::string> data = fileBytes(store::dataFileName);
+            const std::optional<std::string> backup = fileBytes(store::backupFileName);
             // Bytes that an append wrote cannot be taken back when the disk then fails for good;
             // the old friends are whole and the message says what may be left at the end.
             const bool unfinishedPiece =
@@ -244,7 +244,7 @@ TEST_P(Faults, EveryCallFailingInTurnKeepsTheFriends) {
             // The next start of the program.
             store::recoverDataFile(store::realFileSystem());
             const std::string expected = outcome.changed ? s.after : s.before();
-            const std::string now = contents(store::dataFileName).value_or("");
+            const std::string now = fileBytes(store::dataFileName).value_or("");
             if (unfinishedPiece && !s.journaled) {
                 EXPECT_EQ(s.after.substr(0, now.size()), now);
             } else {
@@ -296,14 +296,14 @@ TEST_P(CrashPoints, KilledBeforeEachCallThenStartedAgain) {
         } else {
             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         }
-        const std::optional<std::string> data = contents(store::dataFileName);
+        const std::optional<std::string> data = fileBytes(store::dataFileName);
         if (!s.noLinks && s.dataFile && !s.journaled) {
             // With links the data file is never missing, not even before the next start.
             EXPECT_TRUE(data == s.before() || data == s.after);
         }
         const store::Outcome recovered = store::recoverDataFile(store::realFileSystem());
         EXPECT_EQ(recovered.message, "");
-        const std::string now = contents(store::dataFileName).value_or("");
+        const std::string now = fileBytes(store::dataFileName).value_or("");
         if (now == s.after) {
             ++newSeen;
         } else {

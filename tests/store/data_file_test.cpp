@@ -19,14 +19,14 @@
 #include <vector>
 
 #include "store/record_stream.h"
-#include "tests/store/contents.h"
 #include "tests/store/scripted_file_system.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/files.h"
 
 namespace {
 
-using testing_support::contents;
 using testing_support::exists;
+using testing_support::fileBytes;
 using testing_support::InTempDir;
 using testing_support::ScriptedFileSystem;
 using testing_support::writeFile;
@@ -83,7 +83,7 @@ TEST_P(Appending, WritesTheTextAndItsSeparator) {
         EXPECT_EQ(outcome.changed, !text.empty());
         EXPECT_EQ(outcome.message, "");
     }
-    EXPECT_EQ(contents(store::dataFileName), c.after);
+    EXPECT_EQ(fileBytes(store::dataFileName), c.after);
     EXPECT_FALSE(exists(store::backupFileName));
 }
 
@@ -121,7 +121,7 @@ TEST(AppendingRecords, LoneBackupIsPutBackFirst) {
     writeFile(store::backupFileName, "Ann|");
     const store::Outcome outcome = store::appendFriend(store::realFileSystem(), "Bob");
     EXPECT_TRUE(outcome.changed);
-    EXPECT_EQ(contents(store::dataFileName), "Ann|Bob|");
+    EXPECT_EQ(fileBytes(store::dataFileName), "Ann|Bob|");
     EXPECT_FALSE(exists(store::backupFileName));
 }
 
@@ -154,7 +154,7 @@ TEST(AppendingRecords, WriteCutShortBySystemLeavesTheFileAsItWas) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(contents(store::dataFileName), "Ann|");
+    EXPECT_EQ(fileBytes(store::dataFileName), "Ann|");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -194,7 +194,7 @@ TEST_P(Rewriting, GivesTheFileWithoutTheRecord) {
                                                       : store::replaceRecord(fs, c.number, c.text);
         EXPECT_TRUE(outcome.changed);
         EXPECT_EQ(outcome.message, "");
-        EXPECT_EQ(contents(store::dataFileName), c.after);
+        EXPECT_EQ(fileBytes(store::dataFileName), c.after);
         EXPECT_FALSE(exists(store::backupFileName));
         EXPECT_FALSE(exists(store::newFileName));
     }
@@ -236,7 +236,7 @@ TEST(RewritingFiles, LeftoverBackupIsReplacedAndGone) {
     writeFile(store::backupFileName, "old|");
     const store::Outcome outcome = store::removeRecord(store::realFileSystem(), 2);
     EXPECT_TRUE(outcome.changed);
-    EXPECT_EQ(contents(store::dataFileName), "A|C|");
+    EXPECT_EQ(fileBytes(store::dataFileName), "A|C|");
     EXPECT_FALSE(exists(store::backupFileName));
 }
 
@@ -245,7 +245,7 @@ TEST(RewritingFiles, LoneBackupIsPutBackBeforeTheRecordIsRemoved) {
     writeFile(store::backupFileName, "A|B|C|");
     const store::Outcome outcome = store::removeRecord(store::realFileSystem(), 1);
     EXPECT_TRUE(outcome.changed);
-    EXPECT_EQ(contents(store::dataFileName), "B|C|");
+    EXPECT_EQ(fileBytes(store::dataFileName), "B|C|");
     EXPECT_FALSE(exists(store::backupFileName));
 }
 
@@ -255,7 +255,7 @@ TEST(RewritingFiles, LeftoverNewFileIsNotTakenForTheNewContents) {
     writeFile(store::newFileName, "stale stale stale|");
     ASSERT_EQ(chmod(store::newFileName, 0400), 0);
     EXPECT_TRUE(store::removeRecord(store::realFileSystem(), 1).changed);
-    EXPECT_EQ(contents(store::dataFileName), "B|");
+    EXPECT_EQ(fileBytes(store::dataFileName), "B|");
     EXPECT_FALSE(exists(store::newFileName));
 }
 
@@ -280,7 +280,7 @@ TEST(RewritingFiles, PermissionBitsOfTheDataFileAreKept) {
         struct stat status {};
         ASSERT_EQ(stat(store::dataFileName, &status), 0);
         EXPECT_EQ(status.st_mode & 07777, mode);
-        EXPECT_EQ(contents(store::dataFileName), "B|C|");
+        EXPECT_EQ(fileBytes(store::dataFileName), "B|C|");
     }
 }
 
@@ -312,7 +312,7 @@ TEST(RewritingFiles, LargeFileKeepsEveryByteButTheRecord) {
         ScriptedFileSystem fs;
         fs.noKernelCopy = noKernelCopy;
         EXPECT_TRUE(store::removeRecord(fs, dropped).changed);
-        const std::string now = *contents(store::dataFileName);
+        const std::string now = *fileBytes(store::dataFileName);
         EXPECT_EQ(now.size(), after.size());
         EXPECT_TRUE(now == after);
     }
@@ -352,9 +352,9 @@ TEST_P(StartUpRecovery, PutsALoneBackupBack) {
     const store::Outcome outcome = store::recoverDataFile(store::realFileSystem());
     EXPECT_EQ(outcome.changed, c.changed);
     EXPECT_EQ(outcome.message, "");
-    EXPECT_EQ(contents(store::dataFileName), c.dataAfter);
-    EXPECT_EQ(contents(store::backupFileName), c.backupAfter);
-    EXPECT_EQ(contents(store::newFileName), c.newAfter);
+    EXPECT_EQ(fileBytes(store::dataFileName), c.dataAfter);
+    EXPECT_EQ(fileBytes(store::backupFileName), c.backupAfter);
+    EXPECT_EQ(fileBytes(store::newFileName), c.newAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -391,7 +391,7 @@ TEST(StartUpRecoveryFailure, BackupThatCannotBePutBackIsReported) {
                           "backup Quorvelin.BAK failed: ") +
                   std::strerror(EROFS) +
                   ".\nYour friends are kept in Quorvelin.BAK: please rename it to Quorvelin.dat.");
-    EXPECT_EQ(contents(store::backupFileName), "A|");
+    EXPECT_EQ(fileBytes(store::backupFileName), "A|");
 }
 
 }  // namespace

@@ -15,18 +15,12 @@ using namespace testing_support;
 const char* const mainTitle = "Quorvelin - ver. 1.3.0";
 const char* const insertTitle = "Insert New";
 
-// Points inside the widgets, relative to their windows.
-constexpr int newX = 167, newY = 122;
-constexpr int fieldX = 160, fieldY = 150;
-constexpr int okX = 367, okY = 222;
-constexpr int cancelX = 367, cancelY = 262;
-
 // New, then a click into the text field; returns the insert window.
 unsigned long openInsertWindow(unsigned long mainWindow) {
-    clickAt(mainWindow, newX, newY);
+    clickPlace(mainWindow, "newButton");
     const unsigned long window = waitForWindow(insertTitle);
     if (window != 0) {
-        clickAt(window, fieldX, fieldY);
+        clickPlace(window, "insertText");
     }
     return window;
 }
@@ -42,14 +36,14 @@ TEST(AddingFriends, TypedLinesOkCancelAndNewAgain) {
     typeText(insert, "Ann");
     pressKeys(insert, "Return");
     typeText(insert, "555 1234");
-    clickAt(insert, okX, okY);
+    clickPlace(insert, "insertOkButton");
     ASSERT_TRUE(waitForWindowGone(insertTitle));
     EXPECT_EQ(readFile(dir / "Quorvelin.dat"), "Ann\n555 1234|");
 
     insert = openInsertWindow(mainWindow);
     ASSERT_NE(insert, 0u);
     typeText(insert, "Bob");
-    clickAt(insert, cancelX, cancelY);
+    clickPlace(insert, "insertCancelButton");
     ASSERT_TRUE(waitForWindowGone(insertTitle));
     EXPECT_EQ(readFile(dir / "Quorvelin.dat"), "Ann\n555 1234|");
 
@@ -57,7 +51,7 @@ TEST(AddingFriends, TypedLinesOkCancelAndNewAgain) {
     insert = openInsertWindow(mainWindow);
     ASSERT_NE(insert, 0u);
     typeText(insert, "Carl");
-    clickAt(insert, okX, okY);
+    clickPlace(insert, "insertOkButton");
     ASSERT_TRUE(waitForWindowGone(insertTitle));
     EXPECT_EQ(readFile(dir / "Quorvelin.dat"), "Ann\n555 1234|Carl|");
 

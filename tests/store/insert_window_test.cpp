@@ -1,5 +1,5 @@
 // The insert window as built, and its commands, under a real X display.
-#include "store/insert_window.h"
+#include "store/ui/insert_window.h"
 
 #include <FL/Fl.H>
 #include <gtest/gtest.h>
@@ -13,9 +13,10 @@
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "store/data_file.h"
-#include "store/insert_commands.h"
+#include "store/ui/insert_commands.h"
 #include "tests/support/files.h"
 #include "tests/support/ui_events.h"
+#include "tests/support/window_layout.h"
 
 namespace {
 
@@ -66,8 +67,6 @@ class InsertWindow : public ::testing::Test {
 
 TEST_F(InsertWindow, WindowAttributes) {
     EXPECT_STREQ(insertWindow->label(), "Insert New");
-    EXPECT_EQ(insertWindow->w(), 425);
-    EXPECT_EQ(insertWindow->h(), 285);
     EXPECT_TRUE(insertWindow->modal());
     EXPECT_EQ(insertWindow->resizable(), nullptr);
     EXPECT_FALSE(insertWindow->shown());
@@ -77,24 +76,23 @@ TEST_F(InsertWindow, WindowAttributes) {
 struct Child {
     Fl_Widget** widget;
     const std::type_info& kind;
-    int x, y, w, h;
     const char* label;
     int labelSize;
     Fl_Labeltype labelType;
     Fl_Align align;
 };
 
-TEST_F(InsertWindow, ChildrenInOrderWithTheirGeometryAndLabels) {
+TEST_F(InsertWindow, ChildrenInOrderWithTheirLabels) {
     const Child children[] = {
-        {reinterpret_cast<Fl_Widget**>(&insertOkButton), typeid(Fl_Return_Button), 320, 210, 95, 25,
-         "OK", 12, FL_NORMAL_LABEL, FL_ALIGN_CENTER},
-        {reinterpret_cast<Fl_Widget**>(&insertText), typeid(Fl_Input), 10, 20, 300, 255,
+        {reinterpret_cast<Fl_Widget**>(&insertOkButton), typeid(Fl_Return_Button), "OK", 12,
+         FL_NORMAL_LABEL, FL_ALIGN_CENTER},
+        {reinterpret_cast<Fl_Widget**>(&insertText), typeid(Fl_Input),
          " Insert here the new friend:", FL_NORMAL_SIZE, FL_EMBOSSED_LABEL,
          FL_ALIGN_TOP | FL_ALIGN_LEFT | FL_ALIGN_WRAP},
-        {reinterpret_cast<Fl_Widget**>(&insertCancelButton), typeid(Fl_Button), 320, 250, 95, 25,
-         "Cancel", 12, FL_NORMAL_LABEL, FL_ALIGN_CENTER},
-        {reinterpret_cast<Fl_Widget**>(&insertHintBox), typeid(Fl_Box), 325, 25, 85, 165, hintText,
-         10, FL_NORMAL_LABEL, FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP},
+        {reinterpret_cast<Fl_Widget**>(&insertCancelButton), typeid(Fl_Button), "Cancel", 12,
+         FL_NORMAL_LABEL, FL_ALIGN_CENTER},
+        {reinterpret_cast<Fl_Widget**>(&insertHintBox), typeid(Fl_Box), hintText, 10,
+         FL_NORMAL_LABEL, FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP},
     };
     ASSERT_EQ(insertWindow->children(), 4);
     for (int i = 0; i < 4; ++i) {
@@ -103,10 +101,6 @@ TEST_F(InsertWindow, ChildrenInOrderWithTheirGeometryAndLabels) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(insertWindow->child(i), w);
         EXPECT_EQ(typeid(*w), c.kind);
-        EXPECT_EQ(w->x(), c.x);
-        EXPECT_EQ(w->y(), c.y);
-        EXPECT_EQ(w->w(), c.w);
-        EXPECT_EQ(w->h(), c.h);
         EXPECT_STREQ(w->label(), c.label);
         EXPECT_EQ(w->labelsize(), c.labelSize);
         EXPECT_EQ(w->labeltype(), c.labelType);
@@ -122,6 +116,11 @@ TEST_F(InsertWindow, ChildrenInOrderWithTheirGeometryAndLabels) {
     EXPECT_EQ(insertOkButton->callback(), reinterpret_cast<Fl_Callback*>(appendRecord));
     EXPECT_EQ(insertCancelButton->callback(), reinterpret_cast<Fl_Callback*>(cancelInsert));
     EXPECT_EQ(newButton->callback(), reinterpret_cast<Fl_Callback*>(openInsertWindow));
+}
+
+// Every widget inside the window, none over another but those on a frame, every label fitting.
+TEST_F(InsertWindow, LayoutHoldsTogether) {
+    testing_support::expectGoodLayout(insertWindow);
 }
 
 TEST_F(InsertWindow, NewEmptiesTheFieldAndShowsTheWindowOverTheMainWindow) {

@@ -21,7 +21,8 @@ const Kernel kernels[] = {
     {CountKernel::sse2, "sse2"}, {CountKernel::avx2, "avx2"}, {CountKernel::best, "best"}};
 
 // Runs of every length up to a few hundred bytes, at every alignment, with separators now
-// rare, now dense, now in runs (empty records), and a few long runs.
+// rare, now dense, now in runs (empty records), among letters and bytes of 128 and above (0xFC is
+// the separator with its high bit set), and a few long runs.
 std::vector<std::string> sampleRuns() {
     std::vector<std::string> runs;
     std::uint32_t state = 7;
@@ -33,7 +34,8 @@ std::vector<std::string> sampleRuns() {
         for (const std::uint32_t density : {2u, 8u, 60u}) {
             std::string run;
             while (run.size() < length) {
-                run += below(density) == 0 ? '|' : static_cast<char>('a' + below(26));
+                const char others[] = {'a', 'Z', '\x7B', '\x7D', '\x80', '\xFC', '\xFF'};
+                run += below(density) == 0 ? '|' : others[below(sizeof others)];
             }
             runs.push_back(run);
         }

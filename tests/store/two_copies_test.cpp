@@ -26,8 +26,8 @@
 #include "app/statics.h"
 #include "fuzz/checks.h"
 #include "store/data_file.h"
-#include "store/friend_changes.h"
 #include "store/record_stream.h"
+#include "store/ui/friend_changes.h"
 #include "tests/support/files.h"
 
 namespace {

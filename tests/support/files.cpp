@@ -5,9 +5,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <stdexcept>
+#include <utility>
+
+#include "tests/support/file_bytes.h"
 
 namespace testing_support {
 
@@ -37,26 +39,33 @@ InTempDir::~InTempDir() {
     std::filesystem::current_path(previous_, ignored);
 }
 
-ProgramDir::ProgramDir() {
+std::string builtExecutable() {
+    return std::string(QUORVELIN_PROGRAM_DIR) + "/quorvelin";
+}
+
+void layProgramFiles(const std::string& dir) {
     const std::string built = QUORVELIN_PROGRAM_DIR;
-    std::filesystem::create_symlink(built + "/quorvelin", executable());
-    std::filesystem::copy(built + "/Quorvelin.help.html", *this / "Quorvelin.help.html");
-    std::filesystem::create_directory_symlink(built + "/images", *this / "images");
+    std::filesystem::create_symlink(builtExecutable(), dir + "/quorvelin");
+    std::filesystem::copy(built + "/Quorvelin.help.html", dir + "/Quorvelin.help.html");
+    std::filesystem::create_directory_symlink(built + "/images", dir + "/images");
+}
+
+ProgramDir::ProgramDir() {
+    layProgramFiles(path());
 }
 
 std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::optional<std::string> bytes = fileBytes(path);
+    if (!bytes) {
         throw std::runtime_error("cannot read " + path);
     }
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return std::move(*bytes);
 }
 
 void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        throw std::runtime_error("cannot write " + path);
+    const std::string problem = writeAllBytes(path, bytes);
+    if (!problem.empty()) {
+        throw std::runtime_error(problem);
     }
 }
 

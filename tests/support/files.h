@@ -29,14 +29,23 @@ class InTempDir : public TempDir {
     std::string previous_;
 };
 
-// A temporary program directory: the built executable (linked) and a copy of the help document.
+// The executable of this build, in its program directory.
+std::string builtExecutable();
+
+// Lays the program's files into `dir` as in the real program directory: the built executable
+// (linked), a copy of the help document and its pictures (linked).
+void layProgramFiles(const std::string& dir);
+
+// A temporary program directory with the program's files (layProgramFiles).
 class ProgramDir : public TempDir {
   public:
     ProgramDir();
     std::string executable() const { return *this / "quorvelin"; }
 };
 
+// The whole file; throws when it cannot be read. (file_bytes.h has the forms without throwing.)
 std::string readFile(const std::string& path);
+// Creates or truncates the file with exactly these bytes; throws when that fails.
 void writeFile(const std::string& path, const std::string& bytes);
 bool exists(const std::string& path);
 

@@ -4,10 +4,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
 #include "tests/support/process.h"
+#include "tests/support/widget_places.h"
 
 namespace testing_support {
 
@@ -24,16 +26,69 @@ std::string exactTitlePattern(const std::string& title) {
     return pattern + "$";
 }
 
-unsigned long findWindow(const std::string& title) {
-    const CommandResult r = runCommand("xdotool search --onlyvisible --name " +
-                                       shellQuote(exactTitlePattern(title)) + " 2>/dev/null");
-    if (r.status != 0 || r.output.empty()) {
-        return 0;
+std::vector<unsigned long> ids(const std::string& xdotoolOutput) {
+    std::vector<unsigned long> found;
+    std::istringstream lines(xdotoolOutput);
+    unsigned long id = 0;
+    while (lines >> id) {
+        found.push_back(id);
     }
-    return std::strtoul(r.output.c_str(), nullptr, 10);
+    return found;
+}
+
+unsigned long findWindow(const std::string& title) {
+    const std::vector<unsigned long> found = windowsTitled(title);
+    return found.empty() ? 0 : found.front();
+}
+
+unsigned long findUntitledWindow(pid_t pid) {
+    for (const unsigned long id : windowsOf(pid)) {
+        const CommandResult name =
+            runCommand("xdotool getwindowname " + std::to_string(id) + " 2>/dev/null");
+        if (name.status == 0 && (name.output.empty() || name.output == "\n")) {
+            return id;
+        }
+    }
+    return 0;
 }
 
 }  // namespace
+
+std::vector<unsigned long> windowsTitled(const std::string& title) {
+    return ids(runCommand("xdotool search --onlyvisible --name " +
+                          shellQuote(exactTitlePattern(title)) + " 2>/dev/null")
+                   .output);
+}
+
+std::vector<unsigned long> windowsOf(pid_t pid) {
+    return ids(
+        runCommand("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null")
+            .output);
+}
+
+unsigned long waitForUntitledWindow(pid_t pid, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    do {
+        if (const unsigned long id = findUntitledWindow(pid)) {
+            // Give the toolkit a moment to draw and to take input.
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            return id;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return 0;
+}
+
+bool waitForUntitledWindowsGone(pid_t pid, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    do {
+        if (findUntitledWindow(pid) == 0) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
 
 unsigned long waitForWindow(const std::string& title, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -76,6 +131,11 @@ void typeText(unsigned long window, const std::string& text) {
 void clickAt(unsigned long window, int x, int y) {
     xdotool("mousemove --sync --window " + std::to_string(window) + " " + std::to_string(x) + " " +
             std::to_string(y) + " click 1");
+}
+
+void clickPlace(unsigned long window, const std::string& place) {
+    const WidgetPlace at = widgetPlace(place);
+    clickAt(window, at.x, at.y);
 }
 
 void requestClose(unsigned long window) {

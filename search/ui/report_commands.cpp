@@ -1,4 +1,4 @@
-#include "search/report_commands.h"
+#include "search/ui/report_commands.h"
 
 #include <cstddef>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "app/dialogs.h"
 #include "search/report_file.h"
 #include "search/report_scroll.h"
-#include "search/report_window.h"
+#include "search/ui/report_window.h"
 
 void scrollReport() {
     const int place = search::reportInsertionPoint(static_cast<int>(reportScrollbar->value()),

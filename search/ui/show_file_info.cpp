@@ -1,4 +1,4 @@
-#include "app/show_file_info.h"
+#include "search/ui/show_file_info.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "search/search_commands.h"
+#include "search/ui/search_commands.h"
 
 #include <climits>
 #include <cstddef>
@@ -7,14 +7,14 @@
 #include <string_view>
 
 #include "app/dialogs.h"
-#include "app/main_window.h"
+#include "app/show_main_window.h"
 #include "app/statics.h"
 #include "search/matching.h"
 #include "search/record_search.h"
-#include "search/report_window.h"
-#include "search/search_window.h"
+#include "search/ui/report_window.h"
+#include "search/ui/search_window.h"
 #include "store/data_file.h"
-#include "store/friend_changes.h"
+#include "store/ui/friend_changes.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ void stopBrowsing() {
     deleteButton->deactivate();
     updateButton->deactivate();
 
-    mainWindow->show();
+    showMainWindow();
 }
 
 void searchNext() {

@@ -1,4 +1,4 @@
-#include "store/friend_changes.h"
+#include "store/ui/friend_changes.h"
 
 #include "app/dialogs.h"
 #include "app/statics.h"
@@ -6,7 +6,9 @@
 
 namespace {
 
-bool report(const store::Outcome& outcome) {
+// Shows the outcome's message, when there is one, in an alert; returns whether the data file
+// changed.
+bool alertOutcome(const store::Outcome& outcome) {
     if (!outcome.message.empty()) {
         dialogs::alert(outcome.message.c_str());
     }
@@ -17,11 +19,11 @@ bool report(const store::Outcome& outcome) {
 
 bool removeCurrentRecord() {
     // The number was counted in the file that the browsing pass read.
-    return report(
+    return alertOutcome(
         store::removeRecord(store::realFileSystem(), recordCounter, &dataStream.openedFile()));
 }
 
 bool replaceCurrentRecord(std::string_view text) {
-    return report(store::replaceRecord(store::realFileSystem(), recordCounter, text,
-                                       &dataStream.openedFile()));
+    return alertOutcome(store::replaceRecord(store::realFileSystem(), recordCounter, text,
+                                             &dataStream.openedFile()));
 }

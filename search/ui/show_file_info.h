@@ -3,5 +3,5 @@
 
 class Fl_Button;
 
-// Shows the data file statistics of Quorvelin.dat in the current directory in a message box.
+// Shows the data file statistics of the data file in the current directory in a message box.
 void showFileInfo(Fl_Button* button, void* data);
