@@ -253,7 +253,7 @@ std::string checkChange(const std::uint8_t* data, std::size_t size) {
     if (kind < 2 && changes && testing_support::fileBytes(store::newFileName)) {
         return what + " left " + std::string(store::newFileName) + " behind";
     }
-    if (contentsOf(store::appendJournalName)) {
+    if (testing_support::fileBytes(store::appendJournalName)) {
         return what + " left " + std::string(store::appendJournalName) + " behind";
     }
     return {};

@@ -429,10 +429,10 @@ TEST_P(ImportCutOff, IsUndoneByTheNextStartAndTheNextChange) {
         writeFile(store::appendJournalName, GetParam().journal());
         if (byChange) {
             EXPECT_TRUE(store::appendFriend(store::realFileSystem(), "Z").changed);
-            EXPECT_EQ(contents(store::dataFileName), GetParam().after + "Z|");
+            EXPECT_EQ(fileBytes(store::dataFileName), GetParam().after + "Z|");
         } else {
             EXPECT_EQ(store::recoverDataFile(store::realFileSystem()).message, "");
-            EXPECT_EQ(contents(store::dataFileName), GetParam().after);
+            EXPECT_EQ(fileBytes(store::dataFileName), GetParam().after);
         }
         EXPECT_FALSE(exists(store::appendJournalName));
     }
@@ -475,17 +475,17 @@ TEST(Importing, AddsOnlyTextsNotInTheBookKeepingTheFileAndItsNumbers) {
         EXPECT_EQ(import.added(), 4U);       // Dee, ann, Bob, Ed
         EXPECT_EQ(import.duplicates(), 4U);  // Ann, Dee, Bob\nx, Dee
     }
-    EXPECT_EQ(contents(store::dataFileName), "Ann|Bob\nx|Cy|Dee|ann|Bob|Ed|");
+    EXPECT_EQ(fileBytes(store::dataFileName), "Ann|Bob\nx|Cy|Dee|ann|Bob|Ed|");
     EXPECT_FALSE(exists(store::appendJournalName));
     // The same file: a friend shown by number before can still be removed, and it is the same.
     EXPECT_TRUE(store::removeRecord(store::realFileSystem(), 2, &before).changed);
-    EXPECT_EQ(contents(store::dataFileName), "Ann|Cy|Dee|ann|Bob|Ed|");
+    EXPECT_EQ(fileBytes(store::dataFileName), "Ann|Cy|Dee|ann|Bob|Ed|");
 
     // The same import again adds nothing.
     store::FriendsAppend again(store::realFileSystem());
     EXPECT_TRUE(importAll(again, {"Dee", "Ed", "Ann"}).changed);
     EXPECT_EQ(again.added(), 0U);
-    EXPECT_EQ(contents(store::dataFileName), "Ann|Cy|Dee|ann|Bob|Ed|");
+    EXPECT_EQ(fileBytes(store::dataFileName), "Ann|Cy|Dee|ann|Bob|Ed|");
 }
 
 TEST(Importing, AbandonedOrDroppedImportLeavesTheFileAsItWas) {
@@ -495,18 +495,18 @@ TEST(Importing, AbandonedOrDroppedImportLeavesTheFileAsItWas) {
         store::FriendsAppend import(store::realFileSystem(), 1);  // every text written at once
         ASSERT_TRUE(import.begin().changed);
         ASSERT_TRUE(import.add("Bob").changed);
-        EXPECT_EQ(contents(store::dataFileName), "Ann|Bob|");
+        EXPECT_EQ(fileBytes(store::dataFileName), "Ann|Bob|");
         EXPECT_TRUE(exists(store::appendJournalName));
         EXPECT_EQ(import.abandon().message, "");
         EXPECT_FALSE(import.commit().changed);
     }
-    EXPECT_EQ(contents(store::dataFileName), "Ann|");
+    EXPECT_EQ(fileBytes(store::dataFileName), "Ann|");
     {
         store::FriendsAppend import(store::realFileSystem(), 1);
         ASSERT_TRUE(import.begin().changed);
         ASSERT_TRUE(import.add("Bob").changed);
     }  // neither committed nor abandoned
-    EXPECT_EQ(contents(store::dataFileName), "Ann|");
+    EXPECT_EQ(fileBytes(store::dataFileName), "Ann|");
     EXPECT_FALSE(exists(store::appendJournalName));
     {
         InTempDir empty;
