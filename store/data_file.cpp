@@ -1,16 +1,14 @@
 #include "store/data_file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <optional>
-#include <thread>
 #include <vector>
 
+#include "store/change_lock.h"
 #include "store/record_stream.h"
 
 namespace store {
@@ -25,80 +23,11 @@ constexpr std::uint64_t copyChunk = std::uint64_t{64} * 1024 * 1024;
 // The buffer of the copy where the file system cannot copy inside the kernel.
 constexpr std::size_t copyBufferSize = std::size_t{1} * 1024 * 1024;
 
-// "<what> <doing> <file> failed: <reason>.\n<state>", where `what` is either a failure ("The
-// friend could not be added:") or a change made with a warning ("The friend was removed, but").
-std::string failure(const char* what, const char* doing, const char* file, int error,
-                    const char* state) {
-    std::string text = what;
-    text += ' ';
-    text += doing;
-    text += ' ';
-    text += file;
-    text += " failed: ";
-    text += std::strerror(error);
-    text += '.';
-    if (state != nullptr && *state != '\0') {
-        text += '\n';
-        text += state;
-    }
-    return text;
-}
-
-Outcome failed(std::string message) {
-    return Outcome{false, std::move(message)};
-}
-
 // A pipe, a device or a socket under the data file's name: its bytes are not a file's, and a
 // write to it may vanish or never end, so no change touches it.
 constexpr const char* notRegularFile =
     "Quorvelin.dat is not a regular file (it is a pipe or a device), and Quorvelin leaves it "
     "alone.";
-
-// Two copies of the program may run at once. Each change of the data file holds an exclusive
-// advisory lock on the folder that holds it (a name that no change ever moves) from its first
-// look at the files to its last step, so that the changes of two copies never mix: one waits
-// for the other, up to lockWait, and then gives up with a message.
-constexpr auto lockWait = std::chrono::seconds(2);
-constexpr auto lockRetry = std::chrono::milliseconds(1);
-
-class FolderLock {
-  public:
-    explicit FolderLock(FileSystem& fs) : fs_(fs) {}
-    ~FolderLock() {
-        if (fd_ >= 0) {
-            fs_.close(fd_);  // gives the lock back
-        }
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-
-    // Empty when the lock is held; otherwise the failure for the user, which starts with
-    // `what` and says that the data file is unchanged.
-    std::string take(const char* what) {
-        fd_ = fs_.open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0) {
-            return failure(what, "opening the folder of", dataFileName, errno,
-                           "Quorvelin.dat is as it was before.");
-        }
-        const auto deadline = std::chrono::steady_clock::now() + lockWait;
-        while (fs_.flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
-            if (error != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
-                return failure(what, "locking the folder of", dataFileName, error,
-                               error == EWOULDBLOCK
-                                   ? "Another running Quorvelin is changing it: please try "
-                                     "again in a moment. Quorvelin.dat is as it was before."
-                                   : "Quorvelin.dat is as it was before.");
-            }
-            std::this_thread::sleep_for(lockRetry);
-        }
-        return {};
-    }
-
-  private:
-    FileSystem& fs_;
-    int fd_ = -1;
-};
 
 // Writes all of `size` bytes, going on after a short write; false with `error` set when a write
 // fails or makes no progress. `written` counts the bytes that did reach the file.
@@ -195,35 +124,6 @@ class SpanCopier {
     std::vector<char> buffer_;
 };
 
-// When the data file is missing and the backup is present, a change was cut off after it had
-// moved the data file aside: the backup becomes the data file again. Fails when it cannot tell,
-// so that no new data file is started beside a backup that holds the friends.
-Outcome putBackLoneBackup(FileSystem& fs, const char* what) {
-    struct stat status {};
-    if (fs.lstat(dataFileName, &status) == 0) {
-        return {};
-    }
-    if (errno != ENOENT) {
-        return failed(failure(what, "looking for", dataFileName, errno, nullptr));
-    }
-    if (fs.lstat(backupFileName, &status) != 0) {
-        if (errno == ENOENT) {
-            return {};
-        }
-        return failed(failure(what, "looking for", backupFileName, errno, nullptr));
-    }
-    if (fs.rename(backupFileName, dataFileName) != 0) {
-        return failed(failure(what, "putting back the backup", backupFileName, errno,
-                              "Your friends are kept in Quorvelin.BAK: please rename it to "
-                              "Quorvelin.dat."));
-    }
-    if (fs.syncDirectory(folder) != 0) {
-        return {true, failure("Quorvelin.BAK was put back as Quorvelin.dat, but",
-                              "flushing the folder of", dataFileName, errno, nullptr)};
-    }
-    return {true, {}};
-}
-
 // The rewrite from the point where the new contents are complete on disk under newFileName:
 // the previous contents get the backup name, the new file takes the data file's name, the
 // backup goes.
@@ -283,19 +183,6 @@ Outcome replaceDataFile(FileSystem& fs, const char* what, const char* done) {
         return {true, failure(done, "flushing the folder of", dataFileName, errno, nullptr)};
     }
     return {true, {}};
-}
-
-// Every change starts here: it takes the folder's lock and puts a lone backup back. Returns the
-// failure that stops the change, if there is one.
-std::optional<Outcome> beginChange(FileSystem& fs, FolderLock& lock, const char* what) {
-    if (std::string problem = lock.take(what); !problem.empty()) {
-        return failed(std::move(problem));
-    }
-    Outcome recovered = putBackLoneBackup(fs, what);
-    if (!recovered.changed && !recovered.message.empty()) {
-        return recovered;
-    }
-    return std::nullopt;
 }
 
 }  // namespace

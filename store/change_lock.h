@@ -1,0 +1,56 @@
+// What every change of the files in the program directory begins with: the folder's lock, and
+// a lone backup of the data file put back. Also the form of the messages that the changes give.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "store/data_file.h"
+#include "store/file_system.h"
+
+namespace store {
+
+// "<what> <doing> <file> failed: <reason>.\n<state>", where `what` is either a failure ("The
+// friend could not be added:") or a change made with a warning ("The friend was removed, but").
+std::string failure(const char* what, const char* doing, const char* file, int error,
+                    const char* state);
+
+inline Outcome failed(std::string message) {
+    return Outcome{false, std::move(message)};
+}
+
+// Two copies of the program may run at once. Each change of the data file holds an exclusive
+// advisory lock on the folder that holds it (a name that no change ever moves) from its first
+// look at the files to its last step, so that the changes of two copies never mix: one waits
+// for the other, up to two seconds, and then gives up with a message.
+//
+// Within one process the lock may be taken again while it is held through the same FileSystem
+// (a restore from the trash appends the friend, which takes the lock itself): the inner take
+// makes no call and the lock goes back when the outer one ends.
+class FolderLock {
+  public:
+    explicit FolderLock(FileSystem& fs) : fs_(fs) {}
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    // Empty when the lock is held; otherwise the failure for the user, which starts with
+    // `what` and says that the data file is unchanged.
+    std::string take(const char* what);
+
+  private:
+    FileSystem& fs_;
+    int fd_ = -1;
+    bool inner_ = false;
+};
+
+// When the data file is missing and the backup is present, a change was cut off after it had
+// moved the data file aside: the backup becomes the data file again. Fails when it cannot tell,
+// so that no new data file is started beside a backup that holds the friends.
+Outcome putBackLoneBackup(FileSystem& fs, const char* what);
+
+// Every change starts here: it takes the folder's lock and puts a lone backup back. Returns the
+// failure that stops the change, if there is one.
+std::optional<Outcome> beginChange(FileSystem& fs, FolderLock& lock, const char* what);
+
+}  // namespace store
