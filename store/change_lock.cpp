@@ -41,6 +41,24 @@ std::string failure(const char* what, const char* doing, const char* file, int e
     return text;
 }
 
+bool writeAll(FileSystem& fs, int fd, const char* data, std::size_t size, std::size_t& written,
+              int& error) {
+    written = 0;
+    while (written < size) {
+        const ssize_t n = fs.write(fd, data + written, size - written);
+        if (n < 0) {
+            error = errno;
+            return false;
+        }
+        if (n == 0) {
+            error = ENOSPC;
+            return false;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 FolderLock::~FolderLock() {
     if (inner_) {
         --holds;

@@ -1,7 +1,9 @@
 // What every change of the files in the program directory begins with: the folder's lock, and
-// a lone backup of the data file put back. Also the form of the messages that the changes give.
+// a lone backup of the data file put back. Also the form of the messages that the changes give,
+// and the one way they write.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -18,6 +20,11 @@ std::string failure(const char* what, const char* doing, const char* file, int e
 inline Outcome failed(std::string message) {
     return Outcome{false, std::move(message)};
 }
+
+// Writes all of `size` bytes, going on after a short write; false with `error` set when a write
+// fails or makes no progress. `written` counts the bytes that did reach the file.
+bool writeAll(FileSystem& fs, int fd, const char* data, std::size_t size, std::size_t& written,
+              int& error);
 
 // Two copies of the program may run at once. Each change of the data file holds an exclusive
 // advisory lock on the folder that holds it (a name that no change ever moves) from its first

@@ -10,6 +10,7 @@
 
 #include "store/change_lock.h"
 #include "store/record_stream.h"
+#include "store/trash.h"
 
 namespace store {
 
@@ -28,26 +29,6 @@ constexpr std::size_t copyBufferSize = std::size_t{1} * 1024 * 1024;
 constexpr const char* notRegularFile =
     "Quorvelin.dat is not a regular file (it is a pipe or a device), and Quorvelin leaves it "
     "alone.";
-
-// Writes all of `size` bytes, going on after a short write; false with `error` set when a write
-// fails or makes no progress. `written` counts the bytes that did reach the file.
-bool writeAll(FileSystem& fs, int fd, const char* data, std::size_t size, std::size_t& written,
-              int& error) {
-    written = 0;
-    while (written < size) {
-        const ssize_t n = fs.write(fd, data + written, size - written);
-        if (n < 0) {
-            error = errno;
-            return false;
-        }
-        if (n == 0) {
-            error = ENOSPC;
-            return false;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // The errors with which a file system says that it cannot copy inside the kernel.
 bool copyUnsupported(int error) {
@@ -297,14 +278,23 @@ Outcome rewriteDataFile(FileSystem& fs, std::int64_t number, std::string_view ap
                       unchanged + " Please look the friend up again.");
     }
 
+    // The friend's old text is in the trash, on disk, before the rewrite starts; every failure
+    // from here on takes it out again (trashed.finish).
+    TrashedFriend trashed(fs);
+    if (std::string problem = trashed.keep(number, replacing, status.st_mode, what);
+        !problem.empty()) {
+        return failed(std::move(problem));
+    }
+
     // The new contents go to a file of their own, made afresh, with the data file's permissions.
     if (fs.unlink(newFileName) != 0 && errno != ENOENT) {
-        return failed(failure(what, "deleting the old", newFileName, errno, unchanged));
+        return trashed.finish(
+            failed(failure(what, "deleting the old", newFileName, errno, unchanged)));
     }
     const int out =
         fs.open(newFileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {
-        return failed(failure(what, "creating", newFileName, errno, unchanged));
+        return trashed.finish(failed(failure(what, "creating", newFileName, errno, unchanged)));
     }
     bool outOpen = true;
     const auto giveUp = [&](const char* doing, const char* file, int error) {
@@ -312,7 +302,7 @@ Outcome rewriteDataFile(FileSystem& fs, std::int64_t number, std::string_view ap
             fs.close(out);
         }
         fs.unlink(newFileName);
-        return failed(failure(what, doing, file, error, unchanged));
+        return trashed.finish(failed(failure(what, doing, file, error, unchanged)));
     };
     if (fs.fchmod(out, status.st_mode & 07777) != 0) {
         return giveUp("setting the permissions of", newFileName, errno);
@@ -411,7 +401,7 @@ Outcome rewriteDataFile(FileSystem& fs, std::int64_t number, std::string_view ap
         return giveUp("closing", newFileName, errno);
     }
     in.close();
-    return replaceDataFile(fs, what, done);
+    return trashed.finish(replaceDataFile(fs, what, done));
 }
 
 Outcome recoverDataFile(FileSystem& fs) {
