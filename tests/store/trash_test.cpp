@@ -22,27 +22,15 @@
 
 namespace {
 
+using testing_support::changed;
 using testing_support::contents;
 using testing_support::day;
+using testing_support::deleted;
 using testing_support::exists;
 using testing_support::FixedTrashClock;
 using testing_support::InTempDir;
 using testing_support::trashTime;
 using testing_support::writeFile;
-
-// An entry as the README describes it, written out by hand.
-std::string entry(const char* kind, const std::string& when, const std::string& text) {
-    return "Quorvelin-trash " + std::string(kind) + " " + when + " " + std::to_string(text.size()) +
-           "\n" + text + "\n";
-}
-std::string deleted(const std::string& text,
-                    const std::string& when = "2024-03-01T12:00:00+00:00") {
-    return entry("deleted", when, text);
-}
-std::string changed(const std::string& text,
-                    const std::string& when = "2024-03-01T12:00:00+00:00") {
-    return entry("changed", when, text);
-}
 
 class Trash : public ::testing::Test {
   protected:

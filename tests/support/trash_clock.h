@@ -1,8 +1,10 @@
-// A fixed time for the trash's entries, in UTC, while the object lives.
+// A fixed time for the trash's entries, in UTC, while the object lives, and the entries made
+// then, written out by hand as the README describes them.
 #pragma once
 
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include "store/trash.h"
 
@@ -26,5 +28,19 @@ class FixedTrashClock {
   private:
     store::TrashClock previous_;
 };
+
+inline std::string trashEntry(const char* kind, const std::string& text,
+                              const std::string& when = "2024-03-01T12:00:00+00:00") {
+    return "Quorvelin-trash " + std::string(kind) + " " + when + " " + std::to_string(text.size()) +
+           "\n" + text + "\n";
+}
+inline std::string deleted(const std::string& text,
+                           const std::string& when = "2024-03-01T12:00:00+00:00") {
+    return trashEntry("deleted", text, when);
+}
+inline std::string changed(const std::string& text,
+                           const std::string& when = "2024-03-01T12:00:00+00:00") {
+    return trashEntry("changed", text, when);
+}
 
 }  // namespace testing_support
