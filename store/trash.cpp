@@ -236,8 +236,8 @@ std::string damagedNote(std::size_t damagedBytes, std::size_t wholeEntries) {
     return "Quorvelin.trash was damaged: its " + std::to_string(damagedBytes) +
            " damaged bytes are kept aside in Quorvelin.trash.damaged, and the trash goes on "
            "with the " +
-           std::to_string(wholeEntries) + (wholeEntries == 1 ? " entry" : " entries") +
-           " that were whole.";
+           std::to_string(wholeEntries) +
+           (wholeEntries == 1 ? " entry that was whole." : " entries that were whole.");
 }
 
 // The entries of `contents` to keep in a trash written afresh: the whole ones not older than
