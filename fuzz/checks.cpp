@@ -10,6 +10,7 @@
 
 #include "store/data_file.h"
 #include "tests/support/file_bytes.h"
+#include "store/trash.h"
 
 namespace fuzz_checks {
 
@@ -145,7 +146,8 @@ std::string checkChange(const std::uint8_t* data, std::size_t size) {
 
     std::string problem;
     for (const char* name : {store::dataFileName, store::backupFileName, store::newFileName,
-                             store::appendJournalName}) {
+                             store::appendJournalName, store::trashFileName,
+                             store::damagedTrashFileName}) {
         ::unlink(name);
     }
     const bool hasOld = !noDataFile || inBackup;
@@ -256,7 +258,38 @@ std::string checkChange(const std::uint8_t* data, std::size_t size) {
     if (testing_support::fileBytes(store::appendJournalName)) {
         return what + " left " + std::string(store::appendJournalName) + " behind";
     }
+    // The friend removed, and only that one, waits in the trash with every byte.
+    const std::optional<std::string> removed =
+        kind < 2 && changes ? recordOf(old, number) : std::nullopt;
+    const std::optional<std::string> trash = testing_support::fileBytes(store::trashFileName);
+    if (!removed) {
+        return trash ? what + " left a trash " + show(trash) : std::string();
+    }
+    const store::TrashContents kept = store::parseTrash(trash.value_or(""));
+    if (kept.entries.size() != 1 || !kept.damaged.empty() || kept.entries[0].text != *removed ||
+        (kept.entries[0].kind == store::TrashEntry::Kind::changed) !=
+            (kind == 1 && !text.empty())) {
+        return what + " left the trash " + show(trash) + " for the friend " + show(removed);
+    }
     return {};
+}
+
+std::optional<std::string> recordOf(std::string_view old, std::int64_t number) {
+    std::int64_t current = 0;
+    std::size_t at = 0;
+    while (at < old.size()) {
+        if (old[at] == '|') {
+            ++at;
+            continue;
+        }
+        const std::size_t bar = old.find('|', at);
+        const std::size_t end = bar == std::string_view::npos ? old.size() : bar;
+        if (++current == number) {
+            return std::string(old.substr(at, end - at));
+        }
+        at = end + 1;
+    }
+    return std::nullopt;
 }
 
 std::string rewritten(std::string_view old, std::int64_t number, std::string_view text) {

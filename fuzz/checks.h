@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,7 +33,7 @@ std::string checkReadingRule(store::RecordStream& stream, const std::string& pat
 
 // Decodes one fuzz input into a change of the data file, lays the files it names in the current
 // directory (which has to be a scratch folder of the caller's), makes the change through the
-// store's code and checks the files it leaves. The input:
+// store's code and checks the files it leaves, the trash included. The input:
 //   byte 0: bits 0-1 the change (0 remove, 1 replace, 2 append, 3 import the pieces of the
 //           text between its '|' bytes, in batches of about (number + 8) * 8 bytes); bit 2 no
 //           data file;
@@ -47,5 +48,8 @@ std::string checkChange(const std::uint8_t* data, std::size_t size);
 // empty records dropped, every other byte kept in its order, then `text` and its separator when
 // `text` is not empty.
 std::string rewritten(std::string_view old, std::int64_t number, std::string_view text);
+
+// The text of record `number` of `old`, worked out the same way; nothing when there is none.
+std::optional<std::string> recordOf(std::string_view old, std::int64_t number);
 
 }  // namespace fuzz_checks

@@ -18,6 +18,8 @@
 //    folder is flushed, and the backup is deleted. A crash at any point leaves the complete old
 //    or the complete new contents under "Quorvelin.dat", or, in the rename case, the old ones
 //    under "Quorvelin.BAK", which recoverDataFile() puts back.
+//  * Before a rewrite that removes a friend starts, the friend's old text is kept in the trash
+//    (store/trash.h), on disk; when the rewrite fails, it is taken out again.
 //
 // Nothing here shows anything: each operation returns an Outcome whose message, when there is
 // one, is meant for the user, names the file and gives the system's reason.

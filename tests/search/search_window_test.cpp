@@ -18,8 +18,10 @@
 #include "app/main_window.h"
 #include "app/statics.h"
 #include "search/ui/report_window.h"
+#include "store/trash.h"
 #include "tests/search/window_fixture.h"
 #include "tests/support/process.h"
+#include "tests/support/trash_clock.h"
 #include "tests/support/ui_events.h"
 #include "tests/support/window_layout.h"
 #include "tests/support/x11.h"
@@ -576,8 +578,64 @@ TEST_F(SearchWindow, FailedChangeIsToldAndThePassStillEnds) {
     EXPECT_EQ(said[0], deleteQuestion);
     EXPECT_EQ(said[1].rfind("alert: ", 0), 0u) << said[1];
     EXPECT_EQ(readFile("Quorvelin.dat"), "Ann|Bob|");
+    EXPECT_FALSE(exists("Quorvelin.trash"));  // the friend is not in the trash as well
     expectQueryMode();
     EXPECT_FALSE(searchWindow->shown());
+}
+
+// What Delete and Update take out of the book waits in the trash, and a restore puts it back
+// byte for byte.
+TEST_F(SearchWindow, DeletedAndChangedFriendsComeBackFromTheTrash) {
+    FixedTrashClock clock;
+    const std::string bob = "Bob\n 555 \t\xe9\n";
+    writeFile("Quorvelin.dat", "Ann|" + bob + "|Carl|");
+    openSearch();
+    typeQuery("b");
+    go();
+    ASSERT_EQ(shown(), bob);
+    clickOn(deleteButton);
+    settle();
+
+    openSearch();
+    searchInput->value("");
+    typeQuery("carl");
+    go();
+    ASSERT_EQ(shown(), "Carl");
+    Fl::focus(resultText);
+    resultText->position(4);
+    typeInto(searchWindow, "y");
+    clickOn(updateButton);
+    settle();
+    EXPECT_EQ(said, (std::vector<std::string>{deleteQuestion, updateQuestion}));
+    EXPECT_EQ(readFile("Quorvelin.dat"), "Ann|Carly|");
+
+    store::FileSystem& fs = store::realFileSystem();
+    const store::TrashListing listing = store::listTrash(fs);
+    ASSERT_TRUE(listing.read) << listing.message;
+    EXPECT_EQ(store::trashListingText(listing.entries),
+              "1  changed  2024-03-01 12:00:00 +00:00  Carl\n"
+              "2  deleted  2024-03-01 12:00:00 +00:00  Bob\n");
+    ASSERT_TRUE(store::restoreFromTrash(fs, 2).changed);
+    EXPECT_EQ(readFile("Quorvelin.dat"), "Ann|Carly|" + bob + "|");
+    ASSERT_TRUE(store::restoreFromTrash(fs, 1).changed);
+    EXPECT_EQ(readFile("Quorvelin.dat"), "Ann|Carly|" + bob + "|Carl|");
+    EXPECT_FALSE(exists("Quorvelin.trash"));
+}
+
+// A damaged trash does not stop a Delete: the alert tells where its damaged part went.
+TEST_F(SearchWindow, DeleteBesideADamagedTrashIsMadeAndTold) {
+    writeFile("Quorvelin.dat", "Ann|Bob|");
+    writeFile("Quorvelin.trash", "not a trash");
+    openSearch();
+    go();
+    clickOn(deleteButton);
+    settle();
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_EQ(said[1].rfind("alert: Quorvelin.trash was damaged", 0), 0u) << said[1];
+    EXPECT_NE(said[1].find("Quorvelin.trash.damaged"), std::string::npos) << said[1];
+    EXPECT_EQ(readFile("Quorvelin.dat"), "Bob|");
+    EXPECT_EQ(readFile("Quorvelin.trash.damaged"), "not a trash");
+    expectQueryMode();
 }
 
 // Without a data file at GO! nothing is on display, so there is nothing to delete or update,

@@ -1,5 +1,6 @@
-// Every file-system call of appending, removing and replacing made to fail in turn, and the
-// process killed before each call: the friends are never lost.
+// Every file-system call of appending, removing and replacing, and of restoring from and emptying
+// the trash, made to fail in turn, and the process killed before each call: the friends are never
+// lost, and a friend removed is in the book, in the trash or in both, never in neither.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,17 +16,22 @@
 #include <vector>
 
 #include "store/data_file.h"
+#include "store/trash.h"
 #include "tests/store/scripted_file_system.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/files.h"
+#include "tests/support/trash_clock.h"
 
 namespace {
 
 using testing_support::Call;
 using testing_support::callName;
+using testing_support::changed;
+using testing_support::deleted;
 using testing_support::exists;
-using testing_support::Fault;
 using testing_support::fileBytes;
+using testing_support::Fault;
+using testing_support::FixedTrashClock;
 using testing_support::InTempDir;
 using testing_support::ScriptedFileSystem;
 using testing_support::writeFile;
@@ -42,6 +48,17 @@ struct Scenario {
     // An import: while it was cut off its journal stands for the friends before it, and the
     // next start cuts the data file back to them.
     bool journaled = false;
+    // The trash before and after the change, and after a change that failed (when it was
+    // written afresh without the expired or damaged parts; otherwise it is as before).
+    std::optional<std::string> trash = std::nullopt;
+    std::optional<std::string> trashAfter = std::nullopt;
+    std::optional<std::optional<std::string>> trashPruned = std::nullopt;
+    // The change takes the friend out of the trash after it has changed the book (a restore,
+    // emptying the trash), rather than putting it in before.
+    bool trashLast = false;
+    // What a change that found a damaged trash says, and keeps aside.
+    std::string note = {};
+    std::optional<std::string> damagedAfter = std::nullopt;
 
     // The friends before the change, wherever they are.
     std::string before() const { return dataFile ? *dataFile : backup.value_or(""); }
@@ -53,6 +70,30 @@ struct Scenario {
         if (backup) {
             writeFile(store::backupFileName, *backup);
         }
+        if (trash) {
+            writeFile(store::trashFileName, *trash);
+        }
+    }
+
+    std::optional<std::string> pruned() const { return trashPruned.value_or(trash); }
+
+    // Whether `now` may be the trash beside a book that holds `book`.
+    bool trashFits(const std::optional<std::string>& now, const std::string& book,
+                   bool copyKept) const {
+        if (book == after && book != before()) {
+            return trashLast ? now == trashAfter || now == trash : now == trashAfter;
+        }
+        if (trashLast) {
+            return book == after ? now == trashAfter || now == trash : now == trash;
+        }
+        // The book as it was: the friend may be in the trash too when a crash came between, and
+        // a part of the entry when the disk failed for good before it could be taken out again
+        // (the message says so).
+        if (copyKept && now && trashAfter && now->size() >= pruned().value_or("").size() &&
+            trashAfter->compare(0, now->size(), *now) == 0) {
+            return true;
+        }
+        return now == trash || now == pruned() || (copyKept && now == trashAfter);
     }
 
     void configure(ScriptedFileSystem& fs) const {
@@ -92,6 +133,28 @@ store::Outcome importFriends(store::FileSystem& fs, const std::vector<std::strin
 const std::string big = bigFile();
 const std::string bigWithoutFirst = big.substr(big.find('|') + 1);
 
+const std::string recent = deleted("R", "2024-02-20T08:00:00+00:00");
+const std::string older = changed("Q\nq", "2024-02-25T08:00:00-03:00");
+const std::string expired = deleted("E", "2024-01-01T08:00:00+00:00");
+
+Scenario withTrash(Scenario s, std::optional<std::string> before, std::optional<std::string> after,
+                   std::optional<std::optional<std::string>> pruned = std::nullopt,
+                   bool trashLast = false) {
+    s.trash = std::move(before);
+    s.trashAfter = std::move(after);
+    s.trashPruned = std::move(pruned);
+    s.trashLast = trashLast;
+    return s;
+}
+
+Scenario damaged(Scenario s) {
+    s.damagedAfter = "junk\n";
+    s.note =
+        "Quorvelin.trash was damaged: its 5 damaged bytes are kept aside in "
+        "Quorvelin.trash.damaged, and the trash goes on with the 1 entry that was whole.";
+    return s;
+}
+
 const Scenario scenarios[] = {
     {"AppendToFile", "Ann|", std::nullopt,
      [](store::FileSystem& fs) { return store::appendFriend(fs, "Bob\nBerlin"); },
@@ -102,19 +165,46 @@ const Scenario scenarios[] = {
     {"AppendAfterCutOff", std::nullopt, "Ann|",
      [](store::FileSystem& fs) { return store::appendFriend(fs, "Bob"); }, "Ann|Bob|", false, false,
      true},
-    {"Remove", "A|B||C|\n", std::nullopt,
-     [](store::FileSystem& fs) { return store::removeRecord(fs, 2); }, "A|C|\n"},
-    {"Replace", "A|B|C|", std::nullopt,
-     [](store::FileSystem& fs) { return store::replaceRecord(fs, 1, "X"); }, "B|C|X|"},
-    {"RemoveAfterCutOff", std::nullopt, "A|B|C|",
-     [](store::FileSystem& fs) { return store::removeRecord(fs, 3); }, "A|B|"},
-    {"RemoveWithoutLinks", "A|B|C|", std::nullopt,
-     [](store::FileSystem& fs) { return store::removeRecord(fs, 2); }, "A|C|", true},
-    {"ReplaceWithoutLinks", "A|B|C|", std::nullopt,
-     [](store::FileSystem& fs) { return store::replaceRecord(fs, 3, "Z\n"); }, "A|B|Z\n|", true},
-    {"ReplaceWithoutKernelCopy", big, std::nullopt,
-     [](store::FileSystem& fs) { return store::replaceRecord(fs, 1, "last"); },
-     bigWithoutFirst + "last|", false, true},
+    withTrash({"Remove", "A|B||C|\n", std::nullopt,
+               [](store::FileSystem& fs) { return store::removeRecord(fs, 2); }, "A|C|\n"},
+              std::nullopt, deleted("B")),
+    withTrash({"Replace", "A|B|C|", std::nullopt,
+               [](store::FileSystem& fs) { return store::replaceRecord(fs, 1, "X"); }, "B|C|X|"},
+              std::nullopt, changed("A")),
+    withTrash({"RemoveAfterCutOff", std::nullopt, "A|B|C|",
+               [](store::FileSystem& fs) { return store::removeRecord(fs, 3); }, "A|B|"},
+              std::nullopt, deleted("C")),
+    withTrash({"RemoveWithoutLinks", "A|B|C|", std::nullopt,
+               [](store::FileSystem& fs) { return store::removeRecord(fs, 2); }, "A|C|", true},
+              std::nullopt, deleted("B")),
+    withTrash({"ReplaceWithoutLinks", "A|B|C|", std::nullopt,
+               [](store::FileSystem& fs) { return store::replaceRecord(fs, 3, "Z\n"); }, "A|B|Z\n|",
+               true},
+              std::nullopt, changed("C")),
+    withTrash({"ReplaceWithoutKernelCopy", big, std::nullopt,
+               [](store::FileSystem& fs) { return store::replaceRecord(fs, 1, "last"); },
+               bigWithoutFirst + "last|", false, true},
+              std::nullopt, changed("friend 0")),
+    withTrash({"RemoveBesideATrash", "A|B|", std::nullopt,
+               [](store::FileSystem& fs) { return store::removeRecord(fs, 1); }, "B|"},
+              recent, recent + deleted("A")),
+    withTrash({"ReplaceBesideExpiredEntries", "A|B|", std::nullopt,
+               [](store::FileSystem& fs) { return store::replaceRecord(fs, 2, "X"); }, "A|X|"},
+              expired + recent + expired, recent + changed("B"), recent),
+    damaged(withTrash({"RemoveBesideADamagedTrash", "A|B|", std::nullopt,
+                       [](store::FileSystem& fs) { return store::removeRecord(fs, 2); }, "A|"},
+                      "junk\n" + recent, recent + deleted("B"), recent)),
+    withTrash({"RestoreFromTheTrash", "A|", std::nullopt,
+               [](store::FileSystem& fs) { return store::restoreFromTrash(fs, 2); }, "A|R|", false,
+               false, true},
+              recent + older, older, std::nullopt, true),
+    withTrash({"RestoreTheLastEntry", std::nullopt, std::nullopt,
+               [](store::FileSystem& fs) { return store::restoreFromTrash(fs, 1); }, "Q\nq|", false,
+               false, true},
+              older, std::nullopt, std::nullopt, true),
+    withTrash({"EmptyTheTrash", "A|", std::nullopt,
+               [](store::FileSystem& fs) { return store::emptyTrash(fs); }, "A|"},
+              recent + older, std::nullopt, std::nullopt, true),
     {"ImportToFile", "Ann|Bob|", std::nullopt,
      [](store::FileSystem& fs) {
          return importFriends(fs, {"Cy", "Ann", "Dee\nx", "Cy", ""});
@@ -152,10 +242,13 @@ std::vector<Call> callsOf(const Scenario& s) {
     s.configure(fs);
     const store::Outcome outcome = s.change(fs);
     EXPECT_TRUE(outcome.changed);
-    EXPECT_EQ(outcome.message, "");
+    EXPECT_EQ(outcome.message, s.note);
     EXPECT_EQ(fileBytes(store::dataFileName), s.after);
+    EXPECT_EQ(fileBytes(store::trashFileName), s.trashAfter);
+    EXPECT_EQ(fileBytes(store::damagedTrashFileName), s.damagedAfter);
     EXPECT_FALSE(exists(store::backupFileName));
     EXPECT_FALSE(exists(store::newFileName));
+    EXPECT_FALSE(exists(store::newTrashFileName));
     EXPECT_FALSE(exists(store::appendJournalName));
     return fs.calls;
 }
@@ -180,6 +273,7 @@ class Faults : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(Faults, EveryCallFailingInTurnKeepsTheFriends) {
     const Scenario& s = GetParam();
+    FixedTrashClock clock;
     const std::vector<Call> calls = callsOf(s);
     int points = 0;
     int reported = 0;
@@ -207,9 +301,23 @@ TEST_P(Faults, EveryCallFailingInTurnKeepsTheFriends) {
             // the old friends are whole and the message says what may be left at the end.
             const bool unfinishedPiece =
                 outcome.message.find("unfinished piece") != std::string::npos;
+            const bool copyKept = outcome.message.find("may hold a copy") != std::string::npos;
+            const std::optional<std::string> trash = fileBytes(store::trashFileName);
+            // What the message says beyond the word about a damaged trash.
+            std::string rest = outcome.message;
+            if (!s.note.empty() && rest.find(s.note) != std::string::npos) {
+                rest.erase(rest.find(s.note), s.note.size());
+                rest.erase(rest.find_last_not_of('\n') + 1);
+            }
             if (outcome.changed) {
                 EXPECT_EQ(data, s.after);
-                if (outcome.message.empty()) {
+                EXPECT_TRUE(s.trashFits(trash, s.after, copyKept)) << outcome.message;
+                if (!s.trashLast) {
+                    // The trash is written first: a damaged one was set aside and told.
+                    EXPECT_EQ(fileBytes(store::damagedTrashFileName), s.damagedAfter);
+                    EXPECT_NE(outcome.message.find(s.note), std::string::npos) << outcome.message;
+                }
+                if (rest.empty()) {
                     ++absorbed[callName(calls[at])];
                 } else {
                     ++warned;
@@ -231,6 +339,7 @@ TEST_P(Faults, EveryCallFailingInTurnKeepsTheFriends) {
                     EXPECT_EQ(s.after.substr(0, data->size()), *data);
                 } else if (data) {
                     EXPECT_EQ(*data, s.before()) << outcome.message;
+                    EXPECT_TRUE(s.trashFits(trash, *data, copyKept)) << outcome.message;
                 } else {
                     // The backup holds the friends: either it did from the start, or the
                     // rename without links moved the data file aside, and the message says so.
@@ -270,9 +379,11 @@ class CrashPoints : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(CrashPoints, KilledBeforeEachCallThenStartedAgain) {
     const Scenario& s = GetParam();
+    FixedTrashClock clock;
     const std::size_t count = callsOf(s).size();
     int oldSeen = 0;
     int newSeen = 0;
+    int inBoth = 0;  // the book as it was, and the friend in the trash too
     for (std::size_t at = 0; at <= count; ++at) {
         SCOPED_TRACE("killed before call " + std::to_string(at));
         InTempDir dir;
@@ -304,21 +415,30 @@ TEST_P(CrashPoints, KilledBeforeEachCallThenStartedAgain) {
         const store::Outcome recovered = store::recoverDataFile(store::realFileSystem());
         EXPECT_EQ(recovered.message, "");
         const std::string now = fileBytes(store::dataFileName).value_or("");
+        const std::optional<std::string> trash = fileBytes(store::trashFileName);
         if (now == s.after) {
             ++newSeen;
         } else {
             EXPECT_EQ(now, s.before());
             ++oldSeen;
         }
+        EXPECT_TRUE(s.trashFits(trash, now, true)) << "book " << testing::PrintToString(now)
+                                                   << ", trash " << testing::PrintToString(trash);
+        if (now != s.after && s.trashAfter != s.trash && trash == s.trashAfter) {
+            ++inBoth;
+        }
         EXPECT_FALSE(exists(store::newFileName));
         EXPECT_FALSE(exists(store::appendJournalName));
         if (at == count) {
             EXPECT_EQ(now, s.after);
+            EXPECT_EQ(trash, s.trashAfter);
             EXPECT_FALSE(exists(store::backupFileName));
         }
     }
-    std::printf("%s: %zu crash points covered, %d found the old friends, %d the new ones\n", s.name,
-                count + 1, oldSeen, newSeen);
+    std::printf(
+        "%s: %zu crash points covered, %d found the old friends (%d of them with the friend in "
+        "the trash too), %d the new ones\n",
+        s.name, count + 1, oldSeen, inBoth, newSeen);
 }
 
 auto scenarioName = [](const ::testing::TestParamInfo<Scenario>& info) {

@@ -1,6 +1,6 @@
 // Power loss at every call of a change of the data file: whatever the disk kept of the calls
-// not yet flushed, the next start finds the complete old or the complete new friends, and the
-// next change works.
+// not yet flushed, the next start finds the complete old or the complete new friends, a friend
+// taken out of the book or the trash is still in one of them, and the next change works.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
@@ -14,19 +14,45 @@
 #include <vector>
 
 #include "store/data_file.h"
+#include "store/trash.h"
 #include "tests/support/power_loss_file_system.h"
+#include "tests/support/trash_clock.h"
 
 namespace {
 
 using testing_support::PowerLossFileSystem;
 using Files = PowerLossFileSystem::Files;
+using testing_support::changed;
+using testing_support::deleted;
+using testing_support::FixedTrashClock;
 
 struct Change {
     const char* name;
     Files before;
     std::function<store::Outcome(store::FileSystem&)> make;
     bool withoutHardLinks = false;
+    // The friend whom the change moves between the book and the trash.
+    std::string moved = {};
+    // The trash before is damaged, which the change tells.
+    bool damagedTrash = false;
 };
+
+// Whether `text` is a friend in the book or an entry of the trash of `files`.
+bool kept(const Files& files, const std::string& friends, const std::string& text) {
+    if (("|" + friends + "|").find("|" + text + "|") != std::string::npos) {
+        return true;
+    }
+    const auto trash = files.find(store::trashFileName);
+    if (trash == files.end()) {
+        return false;
+    }
+    for (const store::TrashEntry& e : store::parseTrash(trash->second).entries) {
+        if (e.text == text) {
+            return true;
+        }
+    }
+    return false;
+}
 
 void PrintTo(const Change& c, std::ostream* os) {
     *os << c.name;
@@ -66,12 +92,17 @@ class PowerLoss : public ::testing::TestWithParam<Change> {
 
 TEST_P(PowerLoss, LeavesTheOldOrTheNewFriends) {
     const Change& change = GetParam();
+    FixedTrashClock clock;
     const std::string before = friendsIn(change.before);
 
     PowerLossFileSystem whole(change.before);
     const store::Outcome done = change.make(like(change, whole));
     ASSERT_TRUE(done.changed) << done.message;
-    ASSERT_EQ(done.message, "");
+    if (change.damagedTrash) {
+        ASSERT_NE(done.message.find("Quorvelin.trash.damaged"), std::string::npos) << done.message;
+    } else {
+        ASSERT_EQ(done.message, "");
+    }
     const std::string after = friendsIn(whole.files());
     const int calls = whole.calls();
 
@@ -94,6 +125,11 @@ TEST_P(PowerLoss, LeavesTheOldOrTheNewFriends) {
             if (cut > calls) {
                 // The change had told its caller that it was done: it has to stay done.
                 ASSERT_EQ(friends, after) << "a change that was done got lost";
+            }
+            if (!change.moved.empty()) {
+                ASSERT_TRUE(kept(files, friends, change.moved))
+                    << "power cut before call " << cut << " left " << change.moved
+                    << " in neither the book nor the trash";
             }
             // Whatever was left behind does not stand in the way of the next change.
             const store::Outcome next = store::appendFriend(restarted, "Z");
@@ -157,36 +193,81 @@ INSTANTIATE_TEST_SUITE_P(
                }},
         Change{"RemoveTheMiddleFriend",
                {{"Quorvelin.dat", "A|B|C|"}},
-               [](store::FileSystem& fs) { return store::removeRecord(fs, 2); }},
+               [](store::FileSystem& fs) { return store::removeRecord(fs, 2); },
+               false,
+               "B"},
         Change{"RemoveTheOnlyFriend",
                {{"Quorvelin.dat", "A|"}},
-               [](store::FileSystem& fs) { return store::removeRecord(fs, 1); }},
+               [](store::FileSystem& fs) { return store::removeRecord(fs, 1); },
+               false,
+               "A"},
         Change{"RemoveANumberBeyondTheLast",
                {{"Quorvelin.dat", "A|B|"}},
                [](store::FileSystem& fs) { return store::removeRecord(fs, 9); }},
         Change{"RemoveAmongEmptyRecordsAndAFinalPiece",
                {{"Quorvelin.dat", "|A||B|tail"}},
-               [](store::FileSystem& fs) { return store::removeRecord(fs, 2); }},
+               [](store::FileSystem& fs) { return store::removeRecord(fs, 2); },
+               false,
+               "B"},
         Change{"RemoveTheFinalPiece",
                {{"Quorvelin.dat", "A|B|tail"}},
-               [](store::FileSystem& fs) { return store::removeRecord(fs, 3); }},
+               [](store::FileSystem& fs) { return store::removeRecord(fs, 3); },
+               false,
+               "tail"},
         Change{"ReplaceTheFirstFriend",
                {{"Quorvelin.dat", "A|B|C|"}},
-               [](store::FileSystem& fs) { return store::replaceRecord(fs, 1, "X"); }},
+               [](store::FileSystem& fs) { return store::replaceRecord(fs, 1, "X"); },
+               false,
+               "A"},
         Change{"ReplaceWithALeftoverBackupAndNewFile",
                {{"Quorvelin.dat", "A|B|"}, {"Quorvelin.BAK", "old|"}, {"Quorvelin.new", "half"}},
-               [](store::FileSystem& fs) { return store::replaceRecord(fs, 2, "X"); }},
+               [](store::FileSystem& fs) { return store::replaceRecord(fs, 2, "X"); },
+               false,
+               "B"},
         Change{"RemoveWhileOnlyTheBackupHoldsTheFriends",
                {{"Quorvelin.BAK", "A|B|C|"}},
-               [](store::FileSystem& fs) { return store::removeRecord(fs, 1); }},
+               [](store::FileSystem& fs) { return store::removeRecord(fs, 1); },
+               false,
+               "A"},
         Change{"RemoveWithoutHardLinks",
                {{"Quorvelin.dat", "A|B|C|"}},
                [](store::FileSystem& fs) { return store::removeRecord(fs, 3); },
-               true},
+               true,
+               "C"},
         Change{"ReplaceWithoutHardLinks",
                {{"Quorvelin.dat", "A|B|C|"}, {"Quorvelin.BAK", "x|"}},
                [](store::FileSystem& fs) { return store::replaceRecord(fs, 2, "X"); },
-               true}),
+               true,
+               "B"},
+        Change{"RemoveBesideATrash",
+               {{"Quorvelin.dat", "A|B|"},
+                {"Quorvelin.trash", deleted("R", "2024-02-20T08:00:00+00:00")}},
+               [](store::FileSystem& fs) { return store::removeRecord(fs, 1); },
+               false,
+               "A"},
+        Change{"ReplaceBesideAnExpiredEntry",
+               {{"Quorvelin.dat", "A|B|"},
+                {"Quorvelin.trash", changed("E", "2024-01-01T08:00:00+00:00")}},
+               [](store::FileSystem& fs) { return store::replaceRecord(fs, 1, "X"); },
+               false,
+               "A"},
+        Change{"RemoveBesideADamagedTrash",
+               {{"Quorvelin.dat", "A|B|"},
+                {"Quorvelin.trash", "junk\n" + deleted("R", "2024-02-20T08:00:00+00:00")}},
+               [](store::FileSystem& fs) { return store::removeRecord(fs, 2); },
+               false,
+               "B",
+               true},
+        Change{"RestoreFromTheTrash",
+               {{"Quorvelin.dat", "A|"}, {"Quorvelin.trash", deleted("R\nr") + deleted("S")}},
+               [](store::FileSystem& fs) { return store::restoreFromTrash(fs, 2); },
+               false,
+               "R\nr"},
+        Change{"RestoreTheOnlyEntry",
+               {{"Quorvelin.trash", deleted("R")}},
+               [](store::FileSystem& fs) { return store::restoreFromTrash(fs, 1); },
+               false,
+               "R"}),
     [](const ::testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
 
 // The model itself: what it keeps and drops, so that the test above means what it says.
