@@ -27,8 +27,8 @@ constexpr std::size_t copyBufferSize = std::size_t{1} * 1024 * 1024;
 
 // "<what> <doing> <file> failed: <reason>.\n<state>", where `what` is either a failure ("The
 // friend could not be added:") or a change made with a warning ("The friend was removed, but").
-std::string failure(const char* what, const char* doing, const char* file, int error,
-                    const char* state) {
+std::string describeFailure(const char* what, const char* doing, const char* file, int error,
+                            const char* state) {
     std::string text = what;
     text += ' ';
     text += doing;
@@ -44,7 +44,7 @@ std::string failure(const char* what, const char* doing, const char* file, int e
     return text;
 }
 
-Outcome failed(std::string message) {
+Outcome failedOutcome(std::string message) {
     return Outcome{false, std::move(message)};
 }
 
@@ -77,18 +77,18 @@ class FolderLock {
     std::string take(const char* what) {
         fd_ = fs_.open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd_ < 0) {
-            return failure(what, "opening the folder of", dataFileName, errno,
-                           "Quorvelin.dat is as it was before.");
+            return describeFailure(what, "opening the folder of", dataFileName, errno,
+                                   "Quorvelin.dat is as it was before.");
         }
         const auto deadline = std::chrono::steady_clock::now() + lockWait;
         while (fs_.flock(fd_, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
             if (error != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
-                return failure(what, "locking the folder of", dataFileName, error,
-                               error == EWOULDBLOCK
-                                   ? "Another running Quorvelin is changing it: please try "
-                                     "again in a moment. Quorvelin.dat is as it was before."
-                                   : "Quorvelin.dat is as it was before.");
+                return describeFailure(what, "locking the folder of", dataFileName, error,
+                                       error == EWOULDBLOCK
+                                           ? "Another running Quorvelin is changing it: please try "
+                                             "again in a moment. Quorvelin.dat is as it was before."
+                                           : "Quorvelin.dat is as it was before.");
             }
             std::this_thread::sleep_for(lockRetry);
         }
@@ -204,22 +204,23 @@ Outcome putBackLoneBackup(FileSystem& fs, const char* what) {
         return {};
     }
     if (errno != ENOENT) {
-        return failed(failure(what, "looking for", dataFileName, errno, nullptr));
+        return failedOutcome(describeFailure(what, "looking for", dataFileName, errno, nullptr));
     }
     if (fs.lstat(backupFileName, &status) != 0) {
         if (errno == ENOENT) {
             return {};
         }
-        return failed(failure(what, "looking for", backupFileName, errno, nullptr));
+        return failedOutcome(describeFailure(what, "looking for", backupFileName, errno, nullptr));
     }
     if (fs.rename(backupFileName, dataFileName) != 0) {
-        return failed(failure(what, "putting back the backup", backupFileName, errno,
-                              "Your friends are kept in Quorvelin.BAK: please rename it to "
-                              "Quorvelin.dat."));
+        return failedOutcome(
+            describeFailure(what, "putting back the backup", backupFileName, errno,
+                            "Your friends are kept in Quorvelin.BAK: please rename it to "
+                            "Quorvelin.dat."));
     }
     if (fs.syncDirectory(folder) != 0) {
-        return {true, failure("Quorvelin.BAK was put back as Quorvelin.dat, but",
-                              "flushing the folder of", dataFileName, errno, nullptr)};
+        return {true, describeFailure("Quorvelin.BAK was put back as Quorvelin.dat, but",
+                                      "flushing the folder of", dataFileName, errno, nullptr)};
     }
     return {true, {}};
 }
@@ -231,7 +232,7 @@ Outcome replaceDataFile(FileSystem& fs, const char* what, const char* done) {
     constexpr const char* unchanged = "Quorvelin.dat is as it was before.";
     const auto giveUp = [&](const char* doing, const char* file, int error) {
         fs.unlink(newFileName);
-        return failed(failure(what, doing, file, error, unchanged));
+        return failedOutcome(describeFailure(what, doing, file, error, unchanged));
     };
     // A backup left over from an earlier change is replaced.
     if (fs.unlink(backupFileName) != 0 && errno != ENOENT) {
@@ -252,15 +253,16 @@ Outcome replaceDataFile(FileSystem& fs, const char* what, const char* done) {
         fs.unlink(newFileName);
         if (!movedAside) {
             fs.unlink(backupFileName);
-            return failed(failure(what, doing, file, error, unchanged));
+            return failedOutcome(describeFailure(what, doing, file, error, unchanged));
         }
         if (fs.rename(backupFileName, dataFileName) != 0) {
-            return failed(failure(what, doing, file, error,
-                                  "Your friends are kept in Quorvelin.BAK; Quorvelin puts them "
-                                  "back as Quorvelin.dat at its next start."));
+            return failedOutcome(
+                describeFailure(what, doing, file, error,
+                                "Your friends are kept in Quorvelin.BAK; Quorvelin puts them "
+                                "back as Quorvelin.dat at its next start."));
         }
         fs.syncDirectory(folder);
-        return failed(failure(what, doing, file, error, unchanged));
+        return failedOutcome(describeFailure(what, doing, file, error, unchanged));
     };
     if (fs.syncDirectory(folder) != 0) {
         return rollBack("flushing the folder of", backupFileName, errno);
@@ -271,16 +273,17 @@ Outcome replaceDataFile(FileSystem& fs, const char* what, const char* done) {
     // The new contents are the data file now; what is left is tidying up.
     if (fs.syncDirectory(folder) != 0) {
         // Keep the backup: until the folder is on disk it may still be needed.
-        return {true, failure(done, "flushing the folder of", dataFileName, errno,
-                              "The previous contents stay in Quorvelin.BAK.")};
+        return {true, describeFailure(done, "flushing the folder of", dataFileName, errno,
+                                      "The previous contents stay in Quorvelin.BAK.")};
     }
     if (fs.unlink(backupFileName) != 0) {
-        return {true, failure(done, "deleting", backupFileName, errno,
-                              "It holds the previous contents and is replaced at the next "
-                              "change.")};
+        return {true, describeFailure(done, "deleting", backupFileName, errno,
+                                      "It holds the previous contents and is replaced at the next "
+                                      "change.")};
     }
     if (fs.syncDirectory(folder) != 0) {
-        return {true, failure(done, "flushing the folder of", dataFileName, errno, nullptr)};
+        return {true,
+                describeFailure(done, "flushing the folder of", dataFileName, errno, nullptr)};
     }
     return {true, {}};
 }
@@ -289,7 +292,7 @@ Outcome replaceDataFile(FileSystem& fs, const char* what, const char* done) {
 // failure that stops the change, if there is one.
 std::optional<Outcome> beginChange(FileSystem& fs, FolderLock& lock, const char* what) {
     if (std::string problem = lock.take(what); !problem.empty()) {
-        return failed(std::move(problem));
+        return failedOutcome(std::move(problem));
     }
     Outcome recovered = putBackLoneBackup(fs, what);
     if (!recovered.changed && !recovered.message.empty()) {
@@ -297,6 +300,196 @@ std::optional<Outcome> beginChange(FileSystem& fs, FolderLock& lock, const char*
     }
     return std::nullopt;
 }
+
+// One rewrite of the data file, in the order of its steps. Each step returns the failure that
+// stops the rewrite, if there is one; a failure after the new file was made also deletes it.
+class Rewrite {
+  public:
+    Rewrite(FileSystem& fs, std::string_view appendText)
+        : fs_(fs),
+          in_(fs),
+          appendText_(appendText),
+          what_(appendText.empty() ? "The friend could not be removed:"
+                                   : "The friend could not be changed:"),
+          done_(appendText.empty() ? "The friend was removed, but"
+                                   : "The friend was changed, but") {}
+    ~Rewrite() {
+        if (out_ >= 0) {
+            fs_.close(out_);
+        }
+    }
+    Rewrite(const Rewrite&) = delete;
+    Rewrite& operator=(const Rewrite&) = delete;
+
+    const char* what() const { return what_; }
+
+    // Opens the data file and checks that it is a regular file and, with `readFrom`, the one
+    // in which the number was counted.
+    std::optional<Outcome> openAndCheck(const RecordStream::FileId* readFrom) {
+        in_.open(dataFileName);
+        if (!in_.good()) {
+            if (in_.errorNumber() == EINVAL) {  // RecordStream's word for a pipe or a device
+                return failedOutcome(std::string(what_) + ' ' + notRegularFile);
+            }
+            return failedOutcome(
+                describeFailure(what_, "opening", dataFileName, in_.errorNumber(), unchanged));
+        }
+        if (fs_.fstat(in_.fileDescriptor(), &status_) != 0) {
+            return failedOutcome(describeFailure(what_, "reading", dataFileName, errno, unchanged));
+        }
+        if (readFrom != nullptr && !(in_.openedFile() == *readFrom)) {
+            return failedOutcome(
+                std::string(what_) +
+                " another running Quorvelin has changed Quorvelin.dat since this friend "
+                "was shown, and its number may belong to another friend now.\n" +
+                unchanged + " Please look the friend up again.");
+        }
+        return std::nullopt;
+    }
+
+    // Makes the file for the new contents afresh, with the data file's permissions.
+    std::optional<Outcome> createNewFile() {
+        if (fs_.unlink(newFileName) != 0 && errno != ENOENT) {
+            return failedOutcome(
+                describeFailure(what_, "deleting the old", newFileName, errno, unchanged));
+        }
+        out_ = fs_.open(newFileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (out_ < 0) {
+            return failedOutcome(describeFailure(what_, "creating", newFileName, errno, unchanged));
+        }
+        if (fs_.fchmod(out_, status_.st_mode & 07777) != 0) {
+            return giveUp("setting the permissions of", newFileName, errno);
+        }
+        return std::nullopt;
+    }
+
+    // Copies every record but number `number` to the new file, in spans as long as the records
+    // lie side by side: an empty record or the dropped one ends a span.
+    std::optional<Outcome> copyAllButOne(std::int64_t number) {
+        SpanCopier copier(fs_, in_.fileDescriptor(), out_);
+        std::uint64_t spanBegin = 0;
+        std::uint64_t spanEnd = 0;
+        const auto copyPendingSpan = [&] {
+            const bool ok = spanEnd <= spanBegin || copier.copy(spanBegin, spanEnd);
+            if (ok && spanEnd > spanBegin) {
+                // The disk writes what has been copied while the rest is read and copied, so
+                // that the flush at the end finds most of it written. Only a hint: the flush
+                // reports any error.
+                (void)fs_.syncFileRange(out_, 0, 0, SYNC_FILE_RANGE_WRITE);
+            }
+            spanBegin = spanEnd;
+            return ok;
+        };
+        std::int64_t current = 0;
+        for (;;) {
+            // The records side by side before the one dropped, and after it, pass a block at a
+            // time; next() reads the dropped one, empty records and the end of the file.
+            const std::uint64_t most =
+                current < number ? static_cast<std::uint64_t>(number - 1 - current) : UINT64_MAX;
+            const std::uint64_t from = in_.position();
+            const std::uint64_t passed = in_.passSideBySide(most);
+            if (in_.bad()) {
+                return giveUp("reading", dataFileName, in_.errorNumber());
+            }
+            if (passed > 0) {
+                current += static_cast<std::int64_t>(passed);
+                if (from != spanEnd) {
+                    if (!copyPendingSpan()) {
+                        break;
+                    }
+                    spanBegin = from;
+                }
+                spanEnd = in_.position();
+                if (spanEnd - spanBegin >= copyChunk && !copyPendingSpan()) {
+                    break;
+                }
+                continue;
+            }
+            const std::string_view record = in_.next();
+            if (in_.bad()) {
+                return giveUp("reading", dataFileName, in_.errorNumber());
+            }
+            if (record.empty()) {
+                break;  // the end of the file
+            }
+            ++current;
+            const std::uint64_t begin = in_.recordOffset();
+            const std::uint64_t end = begin + record.size() + (in_.eof() ? 0 : 1);
+            if (current == number || begin != spanEnd) {
+                if (!copyPendingSpan()) {
+                    break;
+                }
+                spanBegin = spanEnd = current == number ? end : begin;
+            }
+            if (current != number) {
+                spanEnd = end;
+                if (spanEnd - spanBegin >= copyChunk && !copyPendingSpan()) {
+                    break;
+                }
+            }
+            if (in_.eof()) {
+                break;
+            }
+        }
+        if (copier.error == 0) {
+            copyPendingSpan();
+        }
+        if (copier.error != 0) {
+            return copier.writing ? giveUp("writing", newFileName, copier.error)
+                                  : giveUp("reading", dataFileName, copier.error);
+        }
+        return std::nullopt;
+    }
+
+    // Writes the text to append, if there is one, and its separator, then flushes and closes
+    // the new file: its contents are complete on the disk.
+    std::optional<Outcome> appendAndFlush() {
+        if (!appendText_.empty()) {
+            std::string bytes;
+            bytes.reserve(appendText_.size() + 1);
+            bytes.append(appendText_);
+            bytes.push_back(separator);
+            std::size_t written = 0;
+            int error = 0;
+            if (!writeAll(fs_, out_, bytes.data(), bytes.size(), written, error)) {
+                return giveUp("writing", newFileName, error);
+            }
+        }
+        if (fs_.fsync(out_) != 0) {
+            return giveUp("flushing", newFileName, errno);
+        }
+        const int out = out_;
+        out_ = -1;
+        if (fs_.close(out) != 0) {
+            return giveUp("closing", newFileName, errno);
+        }
+        in_.close();
+        return std::nullopt;
+    }
+
+    // The new file takes the data file's name.
+    Outcome replace() { return replaceDataFile(fs_, what_, done_); }
+
+  private:
+    static constexpr const char* unchanged = "Quorvelin.dat is as it was before.";
+
+    Outcome giveUp(const char* doing, const char* file, int error) {
+        if (out_ >= 0) {
+            fs_.close(out_);
+            out_ = -1;
+        }
+        fs_.unlink(newFileName);
+        return failedOutcome(describeFailure(what_, doing, file, error, unchanged));
+    }
+
+    FileSystem& fs_;
+    RecordStream in_;
+    std::string_view appendText_;
+    const char* what_;
+    const char* done_;
+    struct stat status_ {};
+    int out_ = -1;
+};
 
 }  // namespace
 
@@ -324,9 +517,9 @@ Outcome appendFriend(FileSystem& fs, std::string_view text) {
     }
     if (fd < 0) {
         if (errno == ENXIO) {  // a pipe that no one reads
-            return failed(std::string(what) + ' ' + notRegularFile);
+            return failedOutcome(std::string(what) + ' ' + notRegularFile);
         }
-        return failed(failure(what, "opening", dataFileName, errno, nullptr));
+        return failedOutcome(describeFailure(what, "opening", dataFileName, errno, nullptr));
     }
     struct stat status {};
     if (fs.fstat(fd, &status) != 0) {
@@ -335,11 +528,11 @@ Outcome appendFriend(FileSystem& fs, std::string_view text) {
         if (created) {
             fs.unlink(dataFileName);
         }
-        return failed(failure(what, "opening", dataFileName, error, nullptr));
+        return failedOutcome(describeFailure(what, "opening", dataFileName, error, nullptr));
     }
     if (!S_ISREG(status.st_mode)) {
         fs.close(fd);
-        return failed(std::string(what) + ' ' + notRegularFile);
+        return failedOutcome(std::string(what) + ' ' + notRegularFile);
     }
 
     const char* doing = nullptr;
@@ -375,156 +568,29 @@ Outcome appendFriend(FileSystem& fs, std::string_view text) {
         }
         fs.close(fd);
     }
-    return failed(failure(what, doing, dataFileName, error, state));
+    return failedOutcome(describeFailure(what, doing, dataFileName, error, state));
 }
 
 Outcome rewriteDataFile(FileSystem& fs, std::int64_t number, std::string_view appendText,
                         const RecordStream::FileId* readFrom) {
-    const bool replacing = !appendText.empty();
-    const char* what =
-        replacing ? "The friend could not be changed:" : "The friend could not be removed:";
-    const char* done = replacing ? "The friend was changed, but" : "The friend was removed, but";
-    constexpr const char* unchanged = "Quorvelin.dat is as it was before.";
-
     FolderLock lock(fs);
-    if (std::optional<Outcome> stop = beginChange(fs, lock, what)) {
+    Rewrite rewrite(fs, appendText);
+    if (std::optional<Outcome> stop = beginChange(fs, lock, rewrite.what())) {
         return *stop;
     }
-
-    RecordStream in(fs);
-    in.open(dataFileName);
-    if (!in.good()) {
-        if (in.errorNumber() == EINVAL) {  // RecordStream's word for a pipe or a device
-            return failed(std::string(what) + ' ' + notRegularFile);
-        }
-        return failed(failure(what, "opening", dataFileName, in.errorNumber(), unchanged));
+    if (std::optional<Outcome> stop = rewrite.openAndCheck(readFrom)) {
+        return *stop;
     }
-    struct stat status {};
-    if (fs.fstat(in.fileDescriptor(), &status) != 0) {
-        return failed(failure(what, "reading", dataFileName, errno, unchanged));
+    if (std::optional<Outcome> stop = rewrite.createNewFile()) {
+        return *stop;
     }
-    if (readFrom != nullptr && !(in.openedFile() == *readFrom)) {
-        return failed(std::string(what) +
-                      " another running Quorvelin has changed Quorvelin.dat since this friend "
-                      "was shown, and its number may belong to another friend now.\n" +
-                      unchanged + " Please look the friend up again.");
+    if (std::optional<Outcome> stop = rewrite.copyAllButOne(number)) {
+        return *stop;
     }
-
-    // The new contents go to a file of their own, made afresh, with the data file's permissions.
-    if (fs.unlink(newFileName) != 0 && errno != ENOENT) {
-        return failed(failure(what, "deleting the old", newFileName, errno, unchanged));
+    if (std::optional<Outcome> stop = rewrite.appendAndFlush()) {
+        return *stop;
     }
-    const int out =
-        fs.open(newFileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (out < 0) {
-        return failed(failure(what, "creating", newFileName, errno, unchanged));
-    }
-    bool outOpen = true;
-    const auto giveUp = [&](const char* doing, const char* file, int error) {
-        if (outOpen) {
-            fs.close(out);
-        }
-        fs.unlink(newFileName);
-        return failed(failure(what, doing, file, error, unchanged));
-    };
-    if (fs.fchmod(out, status.st_mode & 07777) != 0) {
-        return giveUp("setting the permissions of", newFileName, errno);
-    }
-
-    // Copy every record but the one dropped, in spans as long as the records lie side by side:
-    // an empty record or the dropped one ends a span.
-    SpanCopier copier(fs, in.fileDescriptor(), out);
-    std::uint64_t spanBegin = 0;
-    std::uint64_t spanEnd = 0;
-    const auto flush = [&] {
-        const bool ok = spanEnd <= spanBegin || copier.copy(spanBegin, spanEnd);
-        if (ok && spanEnd > spanBegin) {
-            // The disk writes what has been copied while the rest is read and copied, so that
-            // the flush at the end finds most of it written. Only a hint: the flush reports
-            // any error.
-            (void)fs.syncFileRange(out, 0, 0, SYNC_FILE_RANGE_WRITE);
-        }
-        spanBegin = spanEnd;
-        return ok;
-    };
-    std::int64_t current = 0;
-    for (;;) {
-        // The records side by side before the one dropped, and after it, pass a block at a time;
-        // next() reads the dropped one, empty records and the end of the file.
-        const std::uint64_t most =
-            current < number ? static_cast<std::uint64_t>(number - 1 - current) : UINT64_MAX;
-        const std::uint64_t from = in.position();
-        const std::uint64_t passed = in.passSideBySide(most);
-        if (in.bad()) {
-            return giveUp("reading", dataFileName, in.errorNumber());
-        }
-        if (passed > 0) {
-            current += static_cast<std::int64_t>(passed);
-            if (from != spanEnd) {
-                if (!flush()) {
-                    break;
-                }
-                spanBegin = from;
-            }
-            spanEnd = in.position();
-            if (spanEnd - spanBegin >= copyChunk && !flush()) {
-                break;
-            }
-            continue;
-        }
-        const std::string_view record = in.next();
-        if (in.bad()) {
-            return giveUp("reading", dataFileName, in.errorNumber());
-        }
-        if (record.empty()) {
-            break;  // the end of the file
-        }
-        ++current;
-        const std::uint64_t begin = in.recordOffset();
-        const std::uint64_t end = begin + record.size() + (in.eof() ? 0 : 1);
-        if (current == number || begin != spanEnd) {
-            if (!flush()) {
-                break;
-            }
-            spanBegin = spanEnd = current == number ? end : begin;
-        }
-        if (current != number) {
-            spanEnd = end;
-            if (spanEnd - spanBegin >= copyChunk && !flush()) {
-                break;
-            }
-        }
-        if (in.eof()) {
-            break;
-        }
-    }
-    if (copier.error == 0) {
-        flush();
-    }
-    if (copier.error != 0) {
-        return copier.writing ? giveUp("writing", newFileName, copier.error)
-                              : giveUp("reading", dataFileName, copier.error);
-    }
-    if (replacing) {
-        std::string bytes;
-        bytes.reserve(appendText.size() + 1);
-        bytes.append(appendText);
-        bytes.push_back(separator);
-        std::size_t written = 0;
-        int error = 0;
-        if (!writeAll(fs, out, bytes.data(), bytes.size(), written, error)) {
-            return giveUp("writing", newFileName, error);
-        }
-    }
-    if (fs.fsync(out) != 0) {
-        return giveUp("flushing", newFileName, errno);
-    }
-    outOpen = false;
-    if (fs.close(out) != 0) {
-        return giveUp("closing", newFileName, errno);
-    }
-    in.close();
-    return replaceDataFile(fs, what, done);
+    return rewrite.replace();
 }
 
 Outcome recoverDataFile(FileSystem& fs) {
