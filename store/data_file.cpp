@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "store/record_count.h"
 #include "store/record_stream.h"
 
 namespace store {
@@ -24,6 +25,14 @@ constexpr const char* folder = ".";
 constexpr std::uint64_t copyChunk = std::uint64_t{64} * 1024 * 1024;
 // The buffer of the copy where the file system cannot copy inside the kernel.
 constexpr std::size_t copyBufferSize = std::size_t{1} * 1024 * 1024;
+// How much of the data file one read takes when it looks for the end of a record.
+constexpr std::size_t probeSize = std::size_t{64} * 1024;
+
+// Where a record lies in the data file: [begin, end), its '|' included.
+struct RecordRange {
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+};
 
 // "<what> <doing> <file> failed: <reason>.\n<state>", where `what` is either a failure ("The
 // friend could not be added:") or a change made with a warning ("The friend was removed, but").
@@ -125,6 +134,34 @@ bool copyUnsupported(int error) {
     return error == EXDEV || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL;
 }
 
+// The errors with which a file system says that it cannot share blocks between these files.
+bool cloneRefused(int error) {
+    return error == EOPNOTSUPP || error == EXDEV || error == EINVAL || error == ENOSYS ||
+           error == ENOTTY;
+}
+
+// copy_file_range and the clone do not tell which side failed; a full disk is the target's,
+// anything else is taken as the source's.
+bool copyErrorIsTargets(int error) {
+    return error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
+
+// The first separator in [p, end) that closes an empty record, or `end`. `afterSeparator`
+// tells whether the byte before p is a separator, or p is the start of the file.
+const char* emptyRecordIn(const char* p, const char* end, bool afterSeparator) {
+    for (; p < end && *p == separator; ++p) {
+        if (afterSeparator) {
+            return p;
+        }
+        afterSeparator = true;
+    }
+    if (p == end) {
+        return end;
+    }
+    const SideBySide side = countSideBySide(p, end);
+    return side.records > 0 && side.stop < end && *side.stop == separator ? side.stop : end;
+}
+
 // The errors with which a file system says that it has no hard links for this file.
 bool linkUnsupported(int error) {
     return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK ||
@@ -155,9 +192,7 @@ class SpanCopier {
                     return fail(EIO, false);
                 }
                 if (!copyUnsupported(errno)) {
-                    // copy_file_range does not tell which side failed; a full disk is the
-                    // target's, anything else is taken as the source's.
-                    return fail(errno, errno == ENOSPC || errno == EDQUOT || errno == EFBIG);
+                    return fail(errno, copyErrorIsTargets(errno));
                 }
                 inKernel_ = false;
             }
@@ -178,16 +213,17 @@ class SpanCopier {
         return true;
     }
 
-    int error = 0;
-    bool writing = false;
-
-  private:
+    // Records a failure: false.
     bool fail(int e, bool w) {
         error = e;
         writing = w;
         return false;
     }
 
+    int error = 0;
+    bool writing = false;
+
+  private:
     FileSystem& fs_;
     int source_;
     int target_;
@@ -323,9 +359,9 @@ class Rewrite {
 
     const char* what() const { return what_; }
 
-    // Opens the data file and checks that it is a regular file and, with `readFrom`, the one
-    // in which the number was counted.
-    std::optional<Outcome> openAndCheck(const RecordStream::FileId* readFrom) {
+    // Opens the data file and checks that it is a regular file and, with `shown`, the one in
+    // which the number was counted.
+    std::optional<Outcome> openAndCheck(const RecordStream::Place* shown) {
         in_.open(dataFileName);
         if (!in_.good()) {
             if (in_.errorNumber() == EINVAL) {  // RecordStream's word for a pipe or a device
@@ -337,7 +373,7 @@ class Rewrite {
         if (fs_.fstat(in_.fileDescriptor(), &status_) != 0) {
             return failedOutcome(describeFailure(what_, "reading", dataFileName, errno, unchanged));
         }
-        if (readFrom != nullptr && !(in_.openedFile() == *readFrom)) {
+        if (shown != nullptr && !in_.openedFile().sameFile(shown->file)) {
             return failedOutcome(
                 std::string(what_) +
                 " another running Quorvelin has changed Quorvelin.dat since this friend "
@@ -363,82 +399,39 @@ class Rewrite {
         return std::nullopt;
     }
 
-    // Copies every record but number `number` to the new file, in spans as long as the records
-    // lie side by side: an empty record or the dropped one ends a span.
-    std::optional<Outcome> copyAllButOne(std::int64_t number) {
+    // Finds record number `number`: its bytes, its '|' included, lie in [range.begin,
+    // range.end) of the data file; both are the end of the file when the number names no record.
+    // With `shown`, the place where the browsing pass read it, the record is taken from there
+    // when the data file still holds the bytes that were read and a record starts and ends
+    // there; otherwise the records are counted from the start of the file.
+    std::optional<Outcome> locateRecord(std::int64_t number, const RecordStream::Place* shown,
+                                        RecordRange& range) {
+        if (shown != nullptr && shown->file.sameBytes(RecordStream::idOf(status_)) &&
+            !shown->emptyRecordBefore) {
+            int error = 0;
+            if (recordAt(shown->offset, range, error)) {
+                cleanBefore_ = true;
+                return std::nullopt;
+            }
+            if (error != 0) {
+                return giveUp("reading", dataFileName, error);
+            }
+        }
+        return locateByNumber(number, range);
+    }
+
+    // Copies every record but the one in `range` to the new file: the bytes before it are
+    // cloned where the file system shares blocks (and copied in the kernel where it does not),
+    // the bytes after it are copied, and the separators of empty records are left out.
+    std::optional<Outcome> copyAllButOne(const RecordRange& range) {
         SpanCopier copier(fs_, in_.fileDescriptor(), out_);
-        std::uint64_t spanBegin = 0;
-        std::uint64_t spanEnd = 0;
-        const auto copyPendingSpan = [&] {
-            const bool ok = spanEnd <= spanBegin || copier.copy(spanBegin, spanEnd);
-            if (ok && spanEnd > spanBegin) {
-                // The disk writes what has been copied while the rest is read and copied, so
-                // that the flush at the end finds most of it written. Only a hint: the flush
-                // reports any error.
-                (void)fs_.syncFileRange(out_, 0, 0, SYNC_FILE_RANGE_WRITE);
-            }
-            spanBegin = spanEnd;
-            return ok;
-        };
-        std::int64_t current = 0;
-        for (;;) {
-            // The records side by side before the one dropped, and after it, pass a block at a
-            // time; next() reads the dropped one, empty records and the end of the file.
-            const std::uint64_t most =
-                current < number ? static_cast<std::uint64_t>(number - 1 - current) : UINT64_MAX;
-            const std::uint64_t from = in_.position();
-            const std::uint64_t passed = in_.passSideBySide(most);
-            if (in_.bad()) {
-                return giveUp("reading", dataFileName, in_.errorNumber());
-            }
-            if (passed > 0) {
-                current += static_cast<std::int64_t>(passed);
-                if (from != spanEnd) {
-                    if (!copyPendingSpan()) {
-                        break;
-                    }
-                    spanBegin = from;
-                }
-                spanEnd = in_.position();
-                if (spanEnd - spanBegin >= copyChunk && !copyPendingSpan()) {
-                    break;
-                }
-                continue;
-            }
-            const std::string_view record = in_.next();
-            if (in_.bad()) {
-                return giveUp("reading", dataFileName, in_.errorNumber());
-            }
-            if (record.empty()) {
-                break;  // the end of the file
-            }
-            ++current;
-            const std::uint64_t begin = in_.recordOffset();
-            const std::uint64_t end = begin + record.size() + (in_.eof() ? 0 : 1);
-            if (current == number || begin != spanEnd) {
-                if (!copyPendingSpan()) {
-                    break;
-                }
-                spanBegin = spanEnd = current == number ? end : begin;
-            }
-            if (current != number) {
-                spanEnd = end;
-                if (spanEnd - spanBegin >= copyChunk && !copyPendingSpan()) {
-                    break;
-                }
-            }
-            if (in_.eof()) {
-                break;
-            }
+        const bool copied = cleanBefore_ ? cloneOrCopy(copier, range.begin)
+                                         : copyKeepingRecords(copier, 0, range.begin);
+        if (copied && copyKeepingRecords(copier, range.end, UINT64_MAX)) {
+            return std::nullopt;
         }
-        if (copier.error == 0) {
-            copyPendingSpan();
-        }
-        if (copier.error != 0) {
-            return copier.writing ? giveUp("writing", newFileName, copier.error)
-                                  : giveUp("reading", dataFileName, copier.error);
-        }
-        return std::nullopt;
+        return copier.writing ? giveUp("writing", newFileName, copier.error)
+                              : giveUp("reading", dataFileName, copier.error);
     }
 
     // Writes the text to append, if there is one, and its separator, then flushes and closes
@@ -473,6 +466,174 @@ class Rewrite {
   private:
     static constexpr const char* unchanged = "Quorvelin.dat is as it was before.";
 
+    // Whether a record starts at `offset` (the byte before it is a '|', or it is the first) and
+    // where it ends; false without `error` when none does.
+    bool recordAt(std::uint64_t offset, RecordRange& range, int& error) {
+        const auto size = static_cast<std::uint64_t>(status_.st_size);
+        if (offset >= size) {
+            return false;
+        }
+        std::vector<char> bytes(probeSize);
+        const std::uint64_t from = offset > 0 ? offset - 1 : 0;
+        for (std::uint64_t at = from; at < size;) {
+            const ssize_t n =
+                fs_.pread(in_.fileDescriptor(), bytes.data(), bytes.size(), static_cast<off_t>(at));
+            if (n <= 0) {
+                error = n < 0 ? errno : EIO;
+                return false;
+            }
+            const char* p = bytes.data();
+            const char* end = p + n;
+            if (at == from) {
+                if (offset > 0 && *p++ != separator) {
+                    return false;  // the middle of a record
+                }
+                if (p == end || *p == separator) {
+                    return false;  // an empty record
+                }
+            }
+            const void* bar = std::memchr(p, separator, static_cast<std::size_t>(end - p));
+            if (bar != nullptr) {
+                range = {
+                    offset,
+                    at + static_cast<std::uint64_t>(static_cast<const char*>(bar) - bytes.data()) +
+                        1};
+                return true;
+            }
+            at += static_cast<std::uint64_t>(n);
+        }
+        range = {offset, size};  // a final piece
+        return true;
+    }
+
+    // Counts the records from the start of the file up to number `number`, noting whether an
+    // empty record lies before it.
+    std::optional<Outcome> locateByNumber(std::int64_t number, RecordRange& range) {
+        const std::int64_t wanted = number >= 1 ? number : INT64_MAX;
+        std::int64_t current = 0;
+        std::uint64_t expected = 0;  // where the next record starts when no empty one is between
+        cleanBefore_ = true;
+        for (;;) {
+            // The records side by side before the one wanted pass a block at a time; next()
+            // reads the wanted one, empty records and the end of the file.
+            const std::uint64_t passed =
+                current < wanted - 1
+                    ? in_.passSideBySide(static_cast<std::uint64_t>(wanted - 1 - current))
+                    : 0;
+            if (in_.bad()) {
+                return giveUp("reading", dataFileName, in_.errorNumber());
+            }
+            if (passed > 0) {
+                current += static_cast<std::int64_t>(passed);
+                expected = in_.position();
+                continue;
+            }
+            const std::string_view record = in_.next();
+            if (in_.bad()) {
+                return giveUp("reading", dataFileName, in_.errorNumber());
+            }
+            if (in_.recordOffset() != expected) {
+                cleanBefore_ = false;  // empty records lie between
+            }
+            const std::uint64_t begin = in_.recordOffset();
+            const std::uint64_t end = begin + record.size() + (in_.eof() ? 0 : 1);
+            if (record.empty()) {
+                range = {begin, begin};  // the end of the file: no record has the number
+                return std::nullopt;
+            }
+            if (++current == wanted) {
+                range = {begin, end};
+                return std::nullopt;
+            }
+            if (in_.eof()) {
+                range = {end, end};
+                return std::nullopt;
+            }
+            expected = end;
+        }
+    }
+
+    // The bytes [0, length) of the data file, which hold no empty record, become the first
+    // bytes of the new file: the whole blocks among them shared with the data file where the
+    // file system can, the rest copied.
+    bool cloneOrCopy(SpanCopier& copier, std::uint64_t length) {
+        const auto block = static_cast<std::uint64_t>(status_.st_blksize);
+        const bool toTheEnd = length == static_cast<std::uint64_t>(status_.st_size);
+        const std::uint64_t shared = block == 0 ? 0 : toTheEnd ? length : length - length % block;
+        if (shared > 0) {
+            if (fs_.cloneRange(in_.fileDescriptor(), 0, out_, 0, static_cast<off_t>(shared)) == 0) {
+                // Cloning leaves the file position alone; the copies go on behind the clone.
+                if (fs_.seek(out_, static_cast<off_t>(shared)) < 0) {
+                    return copier.fail(errno, true);
+                }
+                return shared == length || copier.copy(shared, length);
+            }
+            if (!cloneRefused(errno)) {
+                return copier.fail(errno, copyErrorIsTargets(errno));
+            }
+        }
+        return copier.copy(0, length);
+    }
+
+    // Copies the records in [from, to) of the data file (up to its end at most) to the new
+    // file, leaving out the separators of empty records. `from` is the start of a record or of
+    // an empty one.
+    bool copyKeepingRecords(SpanCopier& copier, std::uint64_t from, std::uint64_t to) {
+        std::vector<char>& buffer = scanBuffer_;
+        buffer.resize(copyBufferSize);
+        std::uint64_t spanBegin = from;
+        std::uint64_t at = from;
+        bool afterSeparator = true;
+        const auto copyPendingSpan = [&](std::uint64_t spanEnd) {
+            if (spanEnd > spanBegin) {
+                if (!copier.copy(spanBegin, spanEnd)) {
+                    return false;
+                }
+                // The disk writes what has been copied while the rest is read and copied, so
+                // that the flush at the end finds most of it written. Only a hint: the flush
+                // reports any error.
+                (void)fs_.syncFileRange(out_, 0, 0, SYNC_FILE_RANGE_WRITE);
+            }
+            return true;
+        };
+        while (at < to) {
+            const ssize_t n =
+                fs_.pread(in_.fileDescriptor(), buffer.data(),
+                          static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), to - at)),
+                          static_cast<off_t>(at));
+            if (n < 0) {
+                return copier.fail(errno, false);
+            }
+            if (n == 0) {
+                break;  // the end of the file
+            }
+            const char* const base = buffer.data();
+            const char* const end = base + n;
+            for (const char* p = base;;) {
+                const char* empty = emptyRecordIn(p, end, afterSeparator);
+                if (empty == end) {
+                    break;
+                }
+                const std::uint64_t dropped = at + static_cast<std::uint64_t>(empty - base);
+                if (!copyPendingSpan(dropped)) {
+                    return false;
+                }
+                spanBegin = dropped + 1;
+                p = empty + 1;
+                afterSeparator = true;
+            }
+            afterSeparator = end[-1] == separator;
+            at += static_cast<std::uint64_t>(n);
+            if (at - spanBegin >= copyChunk) {
+                if (!copyPendingSpan(at)) {
+                    return false;
+                }
+                spanBegin = at;
+            }
+        }
+        return copyPendingSpan(at);
+    }
+
     Outcome giveUp(const char* doing, const char* file, int error) {
         if (out_ >= 0) {
             fs_.close(out_);
@@ -489,6 +650,8 @@ class Rewrite {
     const char* done_;
     struct stat status_ {};
     int out_ = -1;
+    bool cleanBefore_ = false;  // no empty record lies before the one located
+    std::vector<char> scanBuffer_;
 };
 
 }  // namespace
@@ -572,19 +735,23 @@ Outcome appendFriend(FileSystem& fs, std::string_view text) {
 }
 
 Outcome rewriteDataFile(FileSystem& fs, std::int64_t number, std::string_view appendText,
-                        const RecordStream::FileId* readFrom) {
+                        const RecordStream::Place* shown) {
     FolderLock lock(fs);
     Rewrite rewrite(fs, appendText);
     if (std::optional<Outcome> stop = beginChange(fs, lock, rewrite.what())) {
         return *stop;
     }
-    if (std::optional<Outcome> stop = rewrite.openAndCheck(readFrom)) {
+    if (std::optional<Outcome> stop = rewrite.openAndCheck(shown)) {
+        return *stop;
+    }
+    RecordRange range;
+    if (std::optional<Outcome> stop = rewrite.locateRecord(number, shown, range)) {
         return *stop;
     }
     if (std::optional<Outcome> stop = rewrite.createNewFile()) {
         return *stop;
     }
-    if (std::optional<Outcome> stop = rewrite.copyAllButOne(number)) {
+    if (std::optional<Outcome> stop = rewrite.copyAllButOne(range)) {
         return *stop;
     }
     if (std::optional<Outcome> stop = rewrite.appendAndFlush()) {

@@ -51,21 +51,23 @@ Outcome appendFriend(FileSystem& fs, std::string_view text);
 // the records) and with `appendText` and its separator at the end when `appendText` is not
 // empty. Empty records are dropped; every other byte, a final piece without separator included,
 // is kept unless it belongs to the record dropped. A number that names no record drops nothing.
-// With `readFrom`, the number was counted in that file: when the data file is no longer it
-// (another running copy has rewritten it since), nothing is changed and the outcome says so.
+// With `shown`, the place where a reader read the record: when the data file is no longer that
+// file (another running copy has rewritten it since), nothing is changed and the outcome says
+// so; while it still holds the bytes that were read, the record is taken from that place
+// instead of being counted from the start of the file.
 Outcome rewriteDataFile(FileSystem& fs, std::int64_t number, std::string_view appendText,
-                        const RecordStream::FileId* readFrom = nullptr);
+                        const RecordStream::Place* shown = nullptr);
 
 inline Outcome removeRecord(FileSystem& fs, std::int64_t number,
-                            const RecordStream::FileId* readFrom = nullptr) {
-    return rewriteDataFile(fs, number, {}, readFrom);
+                            const RecordStream::Place* shown = nullptr) {
+    return rewriteDataFile(fs, number, {}, shown);
 }
 
 // Record `number` leaves its place and `text` becomes the last record, in one rewrite: either
 // both happen or neither. An empty text only removes the record.
 inline Outcome replaceRecord(FileSystem& fs, std::int64_t number, std::string_view text,
-                             const RecordStream::FileId* readFrom = nullptr) {
-    return rewriteDataFile(fs, number, text, readFrom);
+                             const RecordStream::Place* shown = nullptr) {
+    return rewriteDataFile(fs, number, text, shown);
 }
 
 // Run at start-up: when the data file is missing and a backup is present, the backup becomes

@@ -16,12 +16,13 @@ bool report(const store::Outcome& outcome) {
 }  // namespace
 
 bool removeCurrentRecord() {
-    // The number was counted in the file that the browsing pass read.
-    return report(
-        store::removeRecord(store::realFileSystem(), recordCounter, &dataStream.openedFile()));
+    // The number was counted in the file that the browsing pass read, where the friend on
+    // display was the last record read.
+    const store::RecordStream::Place shown = dataStream.recordPlace();
+    return report(store::removeRecord(store::realFileSystem(), recordCounter, &shown));
 }
 
 bool replaceCurrentRecord(std::string_view text) {
-    return report(store::replaceRecord(store::realFileSystem(), recordCounter, text,
-                                       &dataStream.openedFile()));
+    const store::RecordStream::Place shown = dataStream.recordPlace();
+    return report(store::replaceRecord(store::realFileSystem(), recordCounter, text, &shown));
 }

@@ -26,6 +26,8 @@ struct Change {
     Files before;
     std::function<store::Outcome(store::FileSystem&)> make;
     bool withoutHardLinks = false;
+    bool withoutClones = false;
+    off_t blockSize = 4096;  // small blocks let the small files here share blocks
 };
 
 void PrintTo(const Change& c, std::ostream* os) {
@@ -47,6 +49,10 @@ PowerLossFileSystem& like(const Change& change, PowerLossFileSystem& fs) {
     if (change.withoutHardLinks) {
         fs.refuseHardLinks();
     }
+    if (change.withoutClones) {
+        fs.refuseClones();
+    }
+    fs.setBlockSize(change.blockSize);
     return fs;
 }
 
@@ -111,6 +117,19 @@ store::Outcome append(store::FileSystem& fs, const char* text) {
     return store::appendFriend(fs, text);
 }
 
+// Delete as the search window makes it: the browsing pass reads up to friend `number` through
+// the same file system, and the removal gets the place where it was read.
+store::Outcome removeShown(store::FileSystem& fs, std::int64_t number) {
+    store::RecordStream browsing(fs);
+    browsing.open(store::dataFileName);
+    for (std::int64_t i = 0; i < number; ++i) {
+        browsing.next();
+    }
+    browsing.close();
+    const store::RecordStream::Place shown = browsing.recordPlace();
+    return store::removeRecord(fs, number, &shown);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Changes, PowerLoss,
     ::testing::Values(
@@ -152,7 +171,32 @@ INSTANTIATE_TEST_SUITE_P(
         Change{"ReplaceWithoutHardLinks",
                {{"Quorvelin.dat", "A|B|C|"}, {"Quorvelin.BAK", "x|"}},
                [](store::FileSystem& fs) { return store::replaceRecord(fs, 2, "X"); },
-               true}),
+               true},
+        // The bytes before the friend shared with the old file: four of them, then two copied.
+        Change{"RemoveTheLastFriendSharingBlocks",
+               {{"Quorvelin.dat", "AB|CD|EF|"}},
+               [](store::FileSystem& fs) { return store::removeRecord(fs, 3); },
+               false,
+               false,
+               4},
+        Change{"ReplaceSharingBlocksWithoutHardLinks",
+               {{"Quorvelin.dat", "AB|CD|EF|"}},
+               [](store::FileSystem& fs) { return store::replaceRecord(fs, 2, "X"); },
+               true,
+               false,
+               2},
+        Change{"RemoveWhereBlocksCannotBeShared",
+               {{"Quorvelin.dat", "AB|CD|EF|"}},
+               [](store::FileSystem& fs) { return store::removeRecord(fs, 3); },
+               false,
+               true,
+               2},
+        Change{"RemoveAtThePlaceShown",
+               {{"Quorvelin.dat", "AB|CD|EF|GH|"}},
+               [](store::FileSystem& fs) { return removeShown(fs, 3); },
+               false,
+               false,
+               2}),
     [](const ::testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
 
 // The model itself: what it keeps and drops, so that the test above means what it says.
