@@ -300,9 +300,9 @@ Outcome replaceDataFile(FileSystem& fs, const char* what, const char* done) {
         fs.syncDirectory(folder);
         return failedOutcome(describeFailure(what, doing, file, error, unchanged));
     };
-    if (fs.syncDirectory(folder) != 0) {
-        return rollBack("flushing the folder of", backupFileName, errno);
-    }
+    // No flush of the folder before the rename: whichever of the backup and the rename reach
+    // the disk, the data file's name holds the old or the new contents, or the backup alone
+    // holds the old ones and the next start puts it back.
     if (fs.rename(newFileName, dataFileName) != 0) {
         return rollBack("renaming", newFileName, errno);
     }
@@ -312,14 +312,12 @@ Outcome replaceDataFile(FileSystem& fs, const char* what, const char* done) {
         return {true, describeFailure(done, "flushing the folder of", dataFileName, errno,
                                       "The previous contents stay in Quorvelin.BAK.")};
     }
+    // The backup's deletion needs no flush: a backup that comes back after a power loss
+    // stands beside the data file, which the next start keeps, and the next change replaces it.
     if (fs.unlink(backupFileName) != 0) {
         return {true, describeFailure(done, "deleting", backupFileName, errno,
                                       "It holds the previous contents and is replaced at the next "
                                       "change.")};
-    }
-    if (fs.syncDirectory(folder) != 0) {
-        return {true,
-                describeFailure(done, "flushing the folder of", dataFileName, errno, nullptr)};
     }
     return {true, {}};
 }
