@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "store/data_file.h"
+#include "store/record_stream.h"
 #include "tests/store/contents.h"
 #include "tests/store/scripted_file_system.h"
 #include "tests/support/files.h"
@@ -39,6 +40,7 @@ struct Scenario {
     bool noLinks = false;
     bool noKernelCopy = false;
     bool appends = false;
+    ScriptedFileSystem::Clones clones = ScriptedFileSystem::Clones::real;
 
     // The friends before the change, wherever they are.
     std::string before() const { return dataFile ? *dataFile : backup.value_or(""); }
@@ -55,6 +57,7 @@ struct Scenario {
     void configure(ScriptedFileSystem& fs) const {
         fs.noLinks = noLinks;
         fs.noKernelCopy = noKernelCopy;
+        fs.clones = clones;
     }
 };
 
@@ -74,6 +77,31 @@ std::string bigFile() {
 
 const std::string big = bigFile();
 const std::string bigWithoutFirst = big.substr(big.find('|') + 1);
+
+// `big` without record number `number`.
+std::string bigWithout(int number) {
+    std::size_t begin = 0;
+    for (int i = 1; i < number; ++i) {
+        begin = big.find('|', begin) + 1;
+    }
+    return big.substr(0, begin) + big.substr(big.find('|', begin) + 1);
+}
+
+// Delete as the search window makes it: a browsing pass read the friend (through the real file
+// system; only the change itself meets the faults), and the change gets the place.
+store::Outcome removeShown(store::FileSystem& fs, std::int64_t number) {
+    store::RecordStream browsing;
+    browsing.open(store::dataFileName);
+    for (std::int64_t i = 0; i < number; ++i) {
+        browsing.next();
+    }
+    browsing.close();
+    const store::RecordStream::Place shown = browsing.recordPlace();
+    return store::removeRecord(fs, number, &shown);
+}
+
+constexpr int bigMiddle = 3000;
+using Clones = ScriptedFileSystem::Clones;
 
 const Scenario scenarios[] = {
     {"AppendToFile", "Ann|", std::nullopt,
@@ -98,6 +126,17 @@ const Scenario scenarios[] = {
     {"ReplaceWithoutKernelCopy", big, std::nullopt,
      [](store::FileSystem& fs) { return store::replaceRecord(fs, 1, "last"); },
      bigWithoutFirst + "last|", false, true},
+    // The bytes before the friend shared with the old file: a clone that fails is a failure,
+    // one that the file system refuses becomes a copy.
+    {"RemoveSharingBlocks", big, std::nullopt,
+     [](store::FileSystem& fs) { return store::removeRecord(fs, bigMiddle); },
+     bigWithout(bigMiddle), false, false, false, Clones::copied},
+    {"ReplaceWhereBlocksAreNotShared", big, std::nullopt,
+     [](store::FileSystem& fs) { return store::replaceRecord(fs, bigMiddle, "X"); },
+     bigWithout(bigMiddle) + "X|", false, false, false, Clones::refused},
+    {"RemoveAtThePlaceShown", big, std::nullopt,
+     [](store::FileSystem& fs) { return removeShown(fs, bigMiddle); }, bigWithout(bigMiddle), true,
+     false, false, Clones::copied},
 };
 
 // The calls that the change makes when nothing fails.

@@ -213,6 +213,30 @@ TEST(PowerLossModel, KeepsOnlyWhatWasFlushedAndEverythingInBetween) {
               std::set<Files>(expected.begin(), expected.end()));
 }
 
+TEST(PowerLossModel, ClonedBytesAreWrittenBytesAndKeepToWholeBlocks) {
+    PowerLossFileSystem fs(Files{{"a", "123456"}, {"b", ""}});
+    fs.setBlockSize(4);
+    const int from = fs.open("a", O_RDONLY);
+    const int to = fs.open("b", O_WRONLY);
+    EXPECT_EQ(fs.cloneRange(from, 0, to, 0, 3), -1);  // not a whole block, not the end
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(fs.cloneRange(from, 2, to, 0, 4), -1);  // not at a block's start
+    EXPECT_EQ(errno, EINVAL);
+    ASSERT_EQ(fs.cloneRange(from, 0, to, 0, 4), 0);
+    ASSERT_EQ(fs.cloneRange(from, 4, to, 4, 2), 0);  // up to the end of the source
+    EXPECT_EQ(fs.files().at("b"), "123456");
+    const std::vector<Files> disks = fs.disksAfterPowerLoss();
+    const std::vector<Files> expected{{{"a", "123456"}, {"b", ""}},
+                                      {{"a", "123456"}, {"b", "123456"}}};
+    EXPECT_EQ(std::set<Files>(disks.begin(), disks.end()),
+              std::set<Files>(expected.begin(), expected.end()));
+    ASSERT_EQ(fs.fsync(to), 0);
+    EXPECT_EQ(fs.disksAfterPowerLoss().size(), 1U);
+    fs.refuseClones();
+    EXPECT_EQ(fs.cloneRange(from, 0, to, 0, 4), -1);
+    EXPECT_EQ(errno, EOPNOTSUPP);
+}
+
 TEST(PowerLossModel, FlushedBytesAndNamesSurviveAndTheCutStopsEveryCall) {
     PowerLossFileSystem fs;
     fs.cutPowerBeforeCall(5);
