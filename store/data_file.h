@@ -7,12 +7,15 @@
 // Every change keeps the data file whole:
 //  * An append is one write of the text and its '|', flushed with fsync before it counts as
 //    done; when it fails the file is cut back to its previous length.
-//  * A rewrite writes the new contents to "Quorvelin.new" beside the data file and flushes it.
-//    Then the previous contents get the second name "Quorvelin.BAK" (a hard link, or a rename
-//    where the file system has no links), the new file is renamed over "Quorvelin.dat", the
-//    folder is flushed, and the backup is deleted. A crash at any point leaves the complete old
-//    or the complete new contents under "Quorvelin.dat", or, in the rename case, the old ones
-//    under "Quorvelin.BAK", which recoverDataFile() puts back.
+//  * A rewrite first finds the record to drop, then writes the new contents to
+//    "Quorvelin.new" beside the data file: the bytes before the record shared with the data
+//    file where the file system can share blocks (and copied in the kernel where it cannot),
+//    the bytes after it copied. It flushes the new file. Then the previous contents get the
+//    second name "Quorvelin.BAK" (a hard link, or a rename where the file system has no links),
+//    the new file is renamed over "Quorvelin.dat", the folder is flushed, and the backup is
+//    deleted. A crash at any point leaves the complete old or the complete new contents under
+//    "Quorvelin.dat", or, in the rename case, the old ones under "Quorvelin.BAK", which
+//    recoverDataFile() puts back.
 //
 // Nothing here shows anything: each operation returns an Outcome whose message, when there is
 // one, is meant for the user, names the file and gives the system's reason.
