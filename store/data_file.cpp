@@ -401,12 +401,13 @@ class Rewrite {
     // range.end) of the data file; both are the end of the file when the number names no record.
     // With `shown`, the place where the browsing pass read it, the record is taken from there
     // when the data file still holds the bytes that were read and a record starts and ends
-    // there; otherwise the records are counted from the start of the file. (A number below 1
-    // names no record, whatever place comes with it.)
+    // there, and the place is that of a record with this number; otherwise the records are
+    // counted from the start of the file.
     std::optional<Outcome> locateRecord(std::int64_t number, const RecordStream::Place* shown,
                                         RecordRange& range) {
-        if (shown != nullptr && number >= 1 && shown->file.sameBytes(RecordStream::idOf(status_)) &&
-            !shown->emptyRecordBefore) {
+        if (shown != nullptr && number >= 1 &&
+            shown->number == static_cast<std::uint64_t>(number) &&
+            shown->file.sameBytes(RecordStream::idOf(status_)) && !shown->emptyRecordBefore) {
             int error = 0;
             if (recordAt(shown->offset, range, error)) {
                 cleanBefore_ = true;

@@ -25,6 +25,7 @@ void RecordStream::open(const char* path) {
     begin_ = end_ = 0;
     bufferOffset_ = recordOffset_ = 0;
     emptyRecordPassed_ = false;
+    recordsRead_ = 0;
     error_ = 0;
     // Without O_NONBLOCK, opening a pipe that bears the file's name would wait for a writer
     // for ever; it is refused below like every file that is not a regular one.
@@ -105,6 +106,7 @@ std::string_view RecordStream::next() {
             recordOffset_ = bufferOffset_ + begin_;
             std::string_view record(base + begin_, sep - begin_);
             begin_ = sep + 1;
+            ++recordsRead_;
             return record;
         }
         scanned = end_ - begin_;
@@ -121,6 +123,9 @@ std::string_view RecordStream::finish(long n) {
     recordOffset_ = bufferOffset_ + begin_;
     std::string_view rest(buffer_.data() + begin_, end_ - begin_);
     begin_ = end_;
+    if (!rest.empty()) {
+        ++recordsRead_;  // a final piece
+    }
     return rest;
 }
 
@@ -148,6 +153,7 @@ std::uint64_t RecordStream::passRecordsBefore(const char* position) {
         count = countClosedRecords(from, stop);
     }
     begin_ = static_cast<std::size_t>(stop - base);
+    recordsRead_ += count;
     return count;
 }
 
@@ -195,6 +201,7 @@ std::uint64_t RecordStream::passSideBySide(std::uint64_t most) {
         }
     }
     begin_ = static_cast<std::size_t>(stop - base);
+    recordsRead_ += count;
     return count;
 }
 

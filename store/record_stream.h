@@ -95,11 +95,16 @@ class RecordStream {
     // stream has closed: the change can go straight to it while the file holds the same bytes.
     struct Place {
         FileId file;
+        // The record's number: the records that the stream has handed out or passed over since
+        // open(), this one included.
+        std::uint64_t number = 0;
         std::uint64_t offset = 0;
         // An empty record lies before it (the reader passed over one since open()).
         bool emptyRecordBefore = false;
     };
-    Place recordPlace() const { return Place{openedFile_, recordOffset_, emptyRecordPassed_}; }
+    Place recordPlace() const {
+        return Place{openedFile_, recordsRead_, recordOffset_, emptyRecordPassed_};
+    }
 
     // Fast passes for readers that look at few of the records. Both give exactly the results of
     // calling next() again and again, without handing out each record.
@@ -170,6 +175,7 @@ class RecordStream {
     std::uint64_t bufferOffset_ = 0;  // file offset of buffer_[0]
     std::uint64_t recordOffset_ = 0;
     bool emptyRecordPassed_ = false;
+    std::uint64_t recordsRead_ = 0;  // records handed out or passed over since open()
     FileId openedFile_;
 };
 

@@ -428,6 +428,12 @@ INSTANTIATE_TEST_SUITE_P(
                       p.offset = 2;  // the place of B: a record, but not the one read
                   },
                   false, "B|C|", false},
+        PlaceCase{"PlaceOfAnotherNumberIsRejected", "A|B|C|", 3,
+                  [](store::RecordStream::Place& p) {
+                      p.number = 2;
+                      p.offset = 2;
+                  },
+                  false, "A|B|", false},
         PlaceCase{"EmptyRecordsBeforeAreCountedAgain", "A||B|C|", 2, nullptr, false, "A|C|",
                   false}),
     [](const ::testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.name); });
