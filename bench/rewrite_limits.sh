@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Delete and Update at the limit of the disk: the first, middle and last friend of a large book
 # removed and updated as the search window does it (the place of the friend on display known),
-# side by side with `cp FILE COPY && sync COPY` and `cp --reflink=always FILE COPY && sync COPY`
-# of the same file on the same file system. On ext4 (the scratch folder, or a loop image when
+# side by side with `cp --reflink=never FILE COPY && sync COPY` (a real copy: cp shares blocks
+# by default where the file system can) and `cp --reflink=always FILE COPY && sync COPY` of the
+# same file on the same file system. On ext4 (the scratch folder, or a loop image when
 # the scratch folder is on another file system), and, when this machine can mount a loop
 # device (root), on XFS with reflink and on btrfs. Prints one table in Markdown.
 #
@@ -119,7 +120,7 @@ measure_on() { # measure_on NAME DIR
                     fi
                     printf '%s\t%s %s\tbefore\t%s\n' "$name" "$op" "$which" "$t" >>"$rows"
                 fi
-                printf '%s\t%s %s\tcp\t%s\n' "$name" "$op" "$which" "$(peer "$dir")" >>"$rows"
+                printf '%s\t%s %s\tcp\t%s\n' "$name" "$op" "$which" "$(peer "$dir" --reflink=never)" >>"$rows"
                 t=$(peer "$dir" --reflink=always)
                 [ -n "$t" ] && printf '%s\t%s %s\treflink\t%s\n' "$name" "$op" "$which" "$t" >>"$rows"
             done
@@ -161,10 +162,10 @@ echo "Book: $friends friends, $size bytes; $runs runs of each side, medians in s
     "kernel $(uname -r), $(date -u '+%Y-%m-%d %H:%M UTC')."
 echo
 if [ -n "$before" ]; then
-    echo "| File system | Change | Before | Quorvelin | cp && sync | cp --reflink && sync | Quorvelin / cp | Quorvelin / reflink |"
+    echo "| File system | Change | Before | Quorvelin | cp --reflink=never && sync | cp --reflink=always && sync | Quorvelin / cp | Quorvelin / reflink |"
     echo "|---|---|---:|---:|---:|---:|---:|---:|"
 else
-    echo "| File system | Change | Quorvelin | cp && sync | cp --reflink && sync | Quorvelin / cp | Quorvelin / reflink |"
+    echo "| File system | Change | Quorvelin | cp --reflink=never && sync | cp --reflink=always && sync | Quorvelin / cp | Quorvelin / reflink |"
     echo "|---|---|---:|---:|---:|---:|---:|"
 fi
 cut -f1,2 "$rows" | awk '!seen[$0]++' | while IFS=$'\t' read -r fs change; do
