@@ -566,13 +566,28 @@ class Rewrite {
                 if (fs_.seek(out_, static_cast<off_t>(shared)) < 0) {
                     return copier.fail(errno, true);
                 }
-                return shared == length || copier.copy(shared, length);
+                return shared == length || copyInChunks(copier, shared, length);
             }
             if (!cloneRefused(errno)) {
                 return copier.fail(errno, copyErrorIsTargets(errno));
             }
         }
-        return copier.copy(0, length);
+        return copyInChunks(copier, 0, length);
+    }
+
+    // Copies [from, to) of the data file to the new file at its position, a chunk at a time:
+    // the disk writes what has been copied while the rest is copied, so that the flush at the
+    // end finds most of it written. The hint is only a hint: the flush reports any error.
+    bool copyInChunks(SpanCopier& copier, std::uint64_t from, std::uint64_t to) {
+        while (from < to) {
+            const std::uint64_t end = to - from > copyChunk ? from + copyChunk : to;
+            if (!copier.copy(from, end)) {
+                return false;
+            }
+            (void)fs_.syncFileRange(out_, 0, 0, SYNC_FILE_RANGE_WRITE);
+            from = end;
+        }
+        return true;
     }
 
     // Copies the records in [from, to) of the data file (up to its end at most) to the new
@@ -585,16 +600,7 @@ class Rewrite {
         std::uint64_t at = from;
         bool afterSeparator = true;
         const auto copyPendingSpan = [&](std::uint64_t spanEnd) {
-            if (spanEnd > spanBegin) {
-                if (!copier.copy(spanBegin, spanEnd)) {
-                    return false;
-                }
-                // The disk writes what has been copied while the rest is read and copied, so
-                // that the flush at the end finds most of it written. Only a hint: the flush
-                // reports any error.
-                (void)fs_.syncFileRange(out_, 0, 0, SYNC_FILE_RANGE_WRITE);
-            }
-            return true;
+            return copyInChunks(copier, spanBegin, spanEnd);
         };
         while (at < to) {
             const ssize_t n =
