@@ -30,6 +30,9 @@ const char usage[] =
     "  browse QUERY               a browsing pass over the friends that contain QUERY\n"
     "  remove NUMBER              delete the friend with this number\n"
     "  update NUMBER TEXT         replace the friend with this number by TEXT\n"
+    "  remove-shown NUMBER        browse to the friend with this number, then delete it as\n"
+    "                             the search window does; print the seconds from Yes to done\n"
+    "  update-shown NUMBER TEXT   the same for Update to TEXT\n"
     "  append TEXT                add TEXT as a new friend\n";
 
 int generate(int argc, char** argv) {
@@ -152,6 +155,12 @@ int main(int argc, char** argv) {
     }
     if (command == "update" && argc == 4 && toNumber(argv[2], number)) {
         return bench::updateFriend(number, argv[3]);
+    }
+    if (command == "remove-shown" && argc == 3 && toNumber(argv[2], number)) {
+        return bench::changeShownFriend(number, nullptr);
+    }
+    if (command == "update-shown" && argc == 4 && toNumber(argv[2], number)) {
+        return bench::changeShownFriend(number, argv[3]);
     }
     if (command == "append" && argc == 3) {
         return bench::appendFriend(argv[2]);

@@ -1,5 +1,7 @@
 #include "bench/operations.h"
 
+#include "bench/measure.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -74,6 +76,36 @@ int removeFriend(long long number) {
 
 int updateFriend(long long number, const char* text) {
     return outcome(store::replaceRecord(store::realFileSystem(), number, text));
+}
+
+int changeShownFriend(long long number, const char* text) {
+    store::RecordStream browsing;
+    browsing.open("Quorvelin.dat");
+    for (long long read = 0; read < number - 1;) {
+        const std::uint64_t passed =
+            browsing.passSideBySide(static_cast<std::uint64_t>(number - 1 - read));
+        if (passed == 0) {
+            browsing.next();
+            if (!browsing.good()) {
+                break;
+            }
+            ++read;
+        }
+        read += static_cast<long long>(passed);
+    }
+    browsing.next();
+    browsing.close();  // as Delete and Update do
+    const store::RecordStream::Place shown = browsing.recordPlace();
+    const double start = now();
+    const store::Outcome done =
+        text == nullptr ? store::removeRecord(store::realFileSystem(), number, &shown)
+                        : store::replaceRecord(store::realFileSystem(), number, text, &shown);
+    const double seconds = now() - start;
+    if (!done.message.empty()) {
+        (void)std::fprintf(stderr, "%s\n", done.message.c_str());
+    }
+    (void)std::printf("%s\t%.6f\n", done.changed ? "changed" : "unchanged", seconds);
+    return done.changed ? 0 : 1;
 }
 
 int appendFriend(const char* text) {

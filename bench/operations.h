@@ -19,6 +19,12 @@ int browse(const char* query);
 int removeFriend(long long number);
 // Update of the friend with this number to `text`, as the search window's Update does.
 int updateFriend(long long number, const char* text);
+// Delete (with `text` null) or Update to `text` of the friend with this number, as the search
+// window makes them while it shows the friend: a browsing pass reads up to the friend first
+// (not timed), then the change gets the place where it was read. Prints "changed" or
+// "unchanged" and the seconds from the start of the change to its end (the Yes key to the
+// finished file).
+int changeShownFriend(long long number, const char* text);
 // OK in the insert window with `text` in its field.
 int appendFriend(const char* text);
 

@@ -92,6 +92,26 @@ std::string readThrough(store::RecordStream& stream, std::string_view bytes) {
     return "the stream never reached the end of the file";
 }
 
+// The place where a reader of the data file read record `number`, moved on by `shift` bytes
+// when no record starts there.
+store::RecordStream::Place placeShown(std::int64_t number, std::string_view bytes,
+                                      std::uint64_t shift) {
+    store::RecordStream reader;
+    reader.open(store::dataFileName);
+    for (std::int64_t i = 0; i < number && reader.good(); ++i) {
+        reader.next();
+    }
+    reader.close();
+    store::RecordStream::Place place = reader.recordPlace();
+    const std::uint64_t moved = place.offset + shift;
+    const bool recordStarts =
+        moved < bytes.size() && bytes[moved] != '|' && (moved == 0 || bytes[moved - 1] == '|');
+    if (shift > 0 && !recordStarts) {
+        place.offset = moved;
+    }
+    return place;
+}
+
 }  // namespace
 
 std::string dataFileFromInput(const std::uint8_t* data, std::size_t size) {
@@ -173,8 +193,14 @@ std::string checkChange(const std::uint8_t* data, std::size_t size) {
         }
         return result.changed ? import.commit() : result;
     };
-    const store::Outcome outcome = kind == 0   ? store::removeRecord(fs, number)
-                                   : kind == 1 ? store::replaceRecord(fs, number, text)
+    const std::optional<store::RecordStream::Place> place =
+        (data[0] & 32) != 0 && !noDataFile && !inBackup
+            ? std::optional<store::RecordStream::Place>(
+                  placeShown(number, old, (data[0] & 64) != 0 ? data[1] % 7 + 1 : 0))
+            : std::nullopt;
+    const store::RecordStream::Place* shown = place ? &*place : nullptr;
+    const store::Outcome outcome = kind == 0   ? store::removeRecord(fs, number, shown)
+                                   : kind == 1 ? store::replaceRecord(fs, number, text, shown)
                                    : kind == 2 ? store::appendFriend(fs, text)
                                                : importPieces();
 
@@ -227,7 +253,8 @@ std::string checkChange(const std::uint8_t* data, std::size_t size) {
         expectedBackup.reset();
     }
 
-    const std::string what = std::string(kind == 0   ? "removing"
+    const std::string what = std::string(shown != nullptr ? "at the place shown, " : "") +
+                             std::string(kind == 0   ? "removing"
                                          : kind == 1 ? "replacing"
                                          : kind == 2 ? "appending"
                                                      : "importing") +

@@ -38,7 +38,10 @@ std::string checkReadingRule(store::RecordStream& stream, const std::string& pat
 //           text between its '|' bytes, in batches of about (number + 8) * 8 bytes); bit 2 no
 //           data file;
 //           bit 3 the old bytes lie in a lone backup "Quorvelin.BAK" instead; bit 4 a leftover
-//           "Quorvelin.new" lies beside them;
+//           "Quorvelin.new" lies beside them; bit 5 a removal or replacement comes with the
+//           place where a reader read the record, as the search window passes it; bit 6 that
+//           place is moved by 1 to 7 bytes (byte 1 tells how far), wherever no record starts
+//           there, so that the change has to find the record by its number;
 //   byte 1: the record number, less 8 (so -8 to 247);
 //   byte 2: the length of the text, which follows; the rest is the old bytes.
 std::string checkChange(const std::uint8_t* data, std::size_t size);

@@ -79,7 +79,7 @@ bool readJournal(FileSystem& fs, Journal& journal, bool& complete) {
 
 }  // namespace
 
-std::string failure(const char* what, const char* doing, const char* file, int error,
+std::string describeFailure(const char* what, const char* doing, const char* file, int error,
                     const char* state) {
     std::string text = what;
     text += ' ';
@@ -134,14 +134,14 @@ std::string FolderLock::take(const char* what) {
     }
     fd_ = fs_.open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) {
-        return failure(what, "opening the folder of", dataFileName, errno,
+        return describeFailure(what, "opening the folder of", dataFileName, errno,
                        "Quorvelin.dat is as it was before.");
     }
     const auto deadline = std::chrono::steady_clock::now() + lockWait;
     while (fs_.flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         if (error != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
-            return failure(what, "locking the folder of", dataFileName, error,
+            return describeFailure(what, "locking the folder of", dataFileName, error,
                            error == EWOULDBLOCK
                                ? "Another running Quorvelin is changing it: please try "
                                  "again in a moment. Quorvelin.dat is as it was before."
@@ -160,21 +160,21 @@ Outcome putBackLoneBackup(FileSystem& fs, const char* what) {
         return {};
     }
     if (errno != ENOENT) {
-        return failed(failure(what, "looking for", dataFileName, errno, nullptr));
+        return failedOutcome(describeFailure(what, "looking for", dataFileName, errno, nullptr));
     }
     if (fs.lstat(backupFileName, &status) != 0) {
         if (errno == ENOENT) {
             return {};
         }
-        return failed(failure(what, "looking for", backupFileName, errno, nullptr));
+        return failedOutcome(describeFailure(what, "looking for", backupFileName, errno, nullptr));
     }
     if (fs.rename(backupFileName, dataFileName) != 0) {
-        return failed(failure(what, "putting back the backup", backupFileName, errno,
+        return failedOutcome(describeFailure(what, "putting back the backup", backupFileName, errno,
                               "Your friends are kept in Quorvelin.BAK: please rename it to "
                               "Quorvelin.dat."));
     }
     if (fs.syncDirectory(folder) != 0) {
-        return {true, failure("Quorvelin.BAK was put back as Quorvelin.dat, but",
+        return {true, describeFailure("Quorvelin.BAK was put back as Quorvelin.dat, but",
                               "flushing the folder of", dataFileName, errno, nullptr)};
     }
     return {true, {}};
@@ -198,20 +198,20 @@ Outcome cutOffUnfinishedImport(FileSystem& fs, const char* what) {
         if (errno == ENOENT) {
             return {};
         }
-        return failed(failure(what, "looking for", appendJournalName, errno, nullptr));
+        return failedOutcome(describeFailure(what, "looking for", appendJournalName, errno, nullptr));
     }
     Journal journal;
     bool complete = false;
     if (!S_ISREG(status.st_mode)) {
         complete = false;  // not Quorvelin's: deleted like a journal cut short
     } else if (!readJournal(fs, journal, complete)) {
-        return failed(failure(what, "reading", appendJournalName, errno, nullptr));
+        return failedOutcome(describeFailure(what, "reading", appendJournalName, errno, nullptr));
     }
     bool cut = false;
     if (complete) {
         const int fd = fs.open(dataFileName, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0 && errno != ENOENT && errno != ENXIO) {
-            return failed(failure(what, "opening", dataFileName, errno,
+            return failedOutcome(describeFailure(what, "opening", dataFileName, errno,
                                   "An import that was cut off left friends at its end."));
         }
         if (fd >= 0) {
@@ -225,7 +225,7 @@ Outcome cutOffUnfinishedImport(FileSystem& fs, const char* what) {
                     fs.fsync(fd) != 0) {
                     const int error = errno;
                     fs.close(fd);
-                    return failed(failure(what, "cutting off an unfinished import from",
+                    return failedOutcome(describeFailure(what, "cutting off an unfinished import from",
                                           dataFileName, error, nullptr));
                 }
                 cut = true;
@@ -234,17 +234,17 @@ Outcome cutOffUnfinishedImport(FileSystem& fs, const char* what) {
         }
     }
     if (fs.unlink(appendJournalName) != 0 && errno != ENOENT) {
-        return failed(failure(what, "deleting", appendJournalName, errno, nullptr));
+        return failedOutcome(describeFailure(what, "deleting", appendJournalName, errno, nullptr));
     }
     if (fs.syncDirectory(folder) != 0) {
-        return failed(failure(what, "flushing the folder of", dataFileName, errno, nullptr));
+        return failedOutcome(describeFailure(what, "flushing the folder of", dataFileName, errno, nullptr));
     }
     return {cut, {}};
 }
 
 std::optional<Outcome> beginChange(FileSystem& fs, FolderLock& lock, const char* what) {
     if (std::string problem = lock.take(what); !problem.empty()) {
-        return failed(std::move(problem));
+        return failedOutcome(std::move(problem));
     }
     Outcome recovered = putBackLoneBackup(fs, what);
     if (!recovered.changed && !recovered.message.empty()) {

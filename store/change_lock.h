@@ -17,10 +17,10 @@ namespace store {
 
 // "<what> <doing> <file> failed: <reason>.\n<state>", where `what` is either a failure ("The
 // friend could not be added:") or a change made with a warning ("The friend was removed, but").
-std::string failure(const char* what, const char* doing, const char* file, int error,
+std::string describeFailure(const char* what, const char* doing, const char* file, int error,
                     const char* state);
 
-inline Outcome failed(std::string message) {
+inline Outcome failedOutcome(std::string message) {
     return Outcome{false, std::move(message)};
 }
 

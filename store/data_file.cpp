@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "store/change_lock.h"
+#include "store/record_count.h"
 #include "store/record_stream.h"
 #include "store/trash.h"
 
@@ -25,6 +26,14 @@ constexpr const char* folder = ".";
 constexpr std::uint64_t copyChunk = std::uint64_t{64} * 1024 * 1024;
 // The buffer of the copy where the file system cannot copy inside the kernel.
 constexpr std::size_t copyBufferSize = std::size_t{1} * 1024 * 1024;
+// How much of the data file one read takes when it looks for the end of a record.
+constexpr std::size_t probeSize = std::size_t{64} * 1024;
+
+// Where a record lies in the data file: [begin, end), its '|' included.
+struct RecordRange {
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+};
 
 // A pipe, a device or a socket under the data file's name: its bytes are not a file's, and a
 // write to it may vanish or never end, so no change touches it.
@@ -35,6 +44,34 @@ constexpr const char* notRegularFile =
 // The errors with which a file system says that it cannot copy inside the kernel.
 bool copyUnsupported(int error) {
     return error == EXDEV || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL;
+}
+
+// The errors with which a file system says that it cannot share blocks between these files.
+bool cloneRefused(int error) {
+    return error == EOPNOTSUPP || error == EXDEV || error == EINVAL || error == ENOSYS ||
+           error == ENOTTY;
+}
+
+// copy_file_range and the clone do not tell which side failed; a full disk is the target's,
+// anything else is taken as the source's.
+bool copyErrorIsTargets(int error) {
+    return error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
+
+// The first separator in [p, end) that closes an empty record, or `end`. `afterSeparator`
+// tells whether the byte before p is a separator, or p is the start of the file.
+const char* emptyRecordIn(const char* p, const char* end, bool afterSeparator) {
+    for (; p < end && *p == separator; ++p) {
+        if (afterSeparator) {
+            return p;
+        }
+        afterSeparator = true;
+    }
+    if (p == end) {
+        return end;
+    }
+    const SideBySide side = countSideBySide(p, end);
+    return side.records > 0 && side.stop < end && *side.stop == separator ? side.stop : end;
 }
 
 // The errors with which a file system says that it has no hard links for this file.
@@ -67,9 +104,7 @@ class SpanCopier {
                     return fail(EIO, false);
                 }
                 if (!copyUnsupported(errno)) {
-                    // copy_file_range does not tell which side failed; a full disk is the
-                    // target's, anything else is taken as the source's.
-                    return fail(errno, errno == ENOSPC || errno == EDQUOT || errno == EFBIG);
+                    return fail(errno, copyErrorIsTargets(errno));
                 }
                 inKernel_ = false;
             }
@@ -90,23 +125,23 @@ class SpanCopier {
         return true;
     }
 
-    int error = 0;
-    bool writing = false;
-
-  private:
+    // Records a failure: false.
     bool fail(int e, bool w) {
         error = e;
         writing = w;
         return false;
     }
 
+    int error = 0;
+    bool writing = false;
+
+  private:
     FileSystem& fs_;
     int source_;
     int target_;
     bool inKernel_ = true;
     std::vector<char> buffer_;
 };
-
 // Opens the data file for appending at its end, creating it when it is missing (`created`
 // tells), and gives its status. Returns -1 with `problem` set to the failure for the user, and
 // nothing changed, when it cannot, or when the name does not belong to a regular file.
@@ -124,7 +159,7 @@ int openForAppend(FileSystem& fs, const char* what, bool& created, struct stat& 
         if (errno == ENXIO) {  // a pipe that no one reads
             problem = std::string(what) + ' ' + notRegularFile;
         } else {
-            problem = failure(what, "opening", dataFileName, errno, nullptr);
+            problem = describeFailure(what, "opening", dataFileName, errno, nullptr);
         }
         return -1;
     }
@@ -134,7 +169,7 @@ int openForAppend(FileSystem& fs, const char* what, bool& created, struct stat& 
         if (created) {
             fs.unlink(dataFileName);
         }
-        problem = failure(what, "opening", dataFileName, error, nullptr);
+        problem = describeFailure(what, "opening", dataFileName, error, nullptr);
         return -1;
     }
     if (!S_ISREG(status.st_mode)) {
@@ -144,7 +179,6 @@ int openForAppend(FileSystem& fs, const char* what, bool& created, struct stat& 
     }
     return fd;
 }
-
 // The rewrite from the point where the new contents are complete on disk under newFileName:
 // the previous contents get the backup name, the new file takes the data file's name, the
 // backup goes.
@@ -152,7 +186,7 @@ Outcome replaceDataFile(FileSystem& fs, const char* what, const char* done) {
     constexpr const char* unchanged = "Quorvelin.dat is as it was before.";
     const auto giveUp = [&](const char* doing, const char* file, int error) {
         fs.unlink(newFileName);
-        return failed(failure(what, doing, file, error, unchanged));
+        return failedOutcome(describeFailure(what, doing, file, error, unchanged));
     };
     // A backup left over from an earlier change is replaced.
     if (fs.unlink(backupFileName) != 0 && errno != ENOENT) {
@@ -173,38 +207,390 @@ Outcome replaceDataFile(FileSystem& fs, const char* what, const char* done) {
         fs.unlink(newFileName);
         if (!movedAside) {
             fs.unlink(backupFileName);
-            return failed(failure(what, doing, file, error, unchanged));
+            return failedOutcome(describeFailure(what, doing, file, error, unchanged));
         }
         if (fs.rename(backupFileName, dataFileName) != 0) {
-            return failed(failure(what, doing, file, error,
-                                  "Your friends are kept in Quorvelin.BAK; Quorvelin puts them "
-                                  "back as Quorvelin.dat at its next start."));
+            return failedOutcome(
+                describeFailure(what, doing, file, error,
+                                "Your friends are kept in Quorvelin.BAK; Quorvelin puts them "
+                                "back as Quorvelin.dat at its next start."));
         }
         fs.syncDirectory(folder);
-        return failed(failure(what, doing, file, error, unchanged));
+        return failedOutcome(describeFailure(what, doing, file, error, unchanged));
     };
-    if (fs.syncDirectory(folder) != 0) {
-        return rollBack("flushing the folder of", backupFileName, errno);
-    }
+    // No flush of the folder before the rename: whichever of the backup and the rename reach
+    // the disk, the data file's name holds the old or the new contents, or the backup alone
+    // holds the old ones and the next start puts it back.
     if (fs.rename(newFileName, dataFileName) != 0) {
         return rollBack("renaming", newFileName, errno);
     }
     // The new contents are the data file now; what is left is tidying up.
     if (fs.syncDirectory(folder) != 0) {
         // Keep the backup: until the folder is on disk it may still be needed.
-        return {true, failure(done, "flushing the folder of", dataFileName, errno,
-                              "The previous contents stay in Quorvelin.BAK.")};
+        return {true, describeFailure(done, "flushing the folder of", dataFileName, errno,
+                                      "The previous contents stay in Quorvelin.BAK.")};
     }
+    // The backup's deletion needs no flush: a backup that comes back after a power loss
+    // stands beside the data file, which the next start keeps, and the next change replaces it.
     if (fs.unlink(backupFileName) != 0) {
-        return {true, failure(done, "deleting", backupFileName, errno,
-                              "It holds the previous contents and is replaced at the next "
-                              "change.")};
-    }
-    if (fs.syncDirectory(folder) != 0) {
-        return {true, failure(done, "flushing the folder of", dataFileName, errno, nullptr)};
+        return {true, describeFailure(done, "deleting", backupFileName, errno,
+                                      "It holds the previous contents and is replaced at the next "
+                                      "change.")};
     }
     return {true, {}};
 }
+// One rewrite of the data file, in the order of its steps. Each step returns the failure that
+// stops the rewrite, if there is one; a failure after the new file was made also deletes it.
+class Rewrite {
+  public:
+    Rewrite(FileSystem& fs, std::string_view appendText)
+        : fs_(fs),
+          in_(fs),
+          appendText_(appendText),
+          what_(appendText.empty() ? "The friend could not be removed:"
+                                   : "The friend could not be changed:"),
+          done_(appendText.empty() ? "The friend was removed, but"
+                                   : "The friend was changed, but") {}
+    ~Rewrite() {
+        if (out_ >= 0) {
+            fs_.close(out_);
+        }
+    }
+    Rewrite(const Rewrite&) = delete;
+    Rewrite& operator=(const Rewrite&) = delete;
+
+    const char* what() const { return what_; }
+
+    // Opens the data file and checks that it is a regular file and, with `shown`, the one in
+    // which the number was counted.
+    std::optional<Outcome> openAndCheck(const RecordStream::Place* shown) {
+        in_.open(dataFileName);
+        if (!in_.good()) {
+            if (in_.errorNumber() == EINVAL) {  // RecordStream's word for a pipe or a device
+                return failedOutcome(std::string(what_) + ' ' + notRegularFile);
+            }
+            return failedOutcome(
+                describeFailure(what_, "opening", dataFileName, in_.errorNumber(), unchanged));
+        }
+        if (fs_.fstat(in_.fileDescriptor(), &status_) != 0) {
+            return failedOutcome(describeFailure(what_, "reading", dataFileName, errno, unchanged));
+        }
+        if (shown != nullptr && !in_.openedFile().sameFile(shown->file)) {
+            return failedOutcome(
+                std::string(what_) +
+                " another running Quorvelin has changed Quorvelin.dat since this friend "
+                "was shown, and its number may belong to another friend now.\n" +
+                unchanged + " Please look the friend up again.");
+        }
+        return std::nullopt;
+    }
+
+    // Makes the file for the new contents afresh, with the data file's permissions.
+    std::optional<Outcome> createNewFile() {
+        if (fs_.unlink(newFileName) != 0 && errno != ENOENT) {
+            return failedOutcome(
+                describeFailure(what_, "deleting the old", newFileName, errno, unchanged));
+        }
+        out_ = fs_.open(newFileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (out_ < 0) {
+            return failedOutcome(describeFailure(what_, "creating", newFileName, errno, unchanged));
+        }
+        if (fs_.fchmod(out_, status_.st_mode & 07777) != 0) {
+            return giveUp("setting the permissions of", newFileName, errno);
+        }
+        return std::nullopt;
+    }
+
+    // Finds record number `number`: its bytes, its '|' included, lie in [range.begin,
+    // range.end) of the data file; both are the end of the file when the number names no record.
+    // With `shown`, the place where the browsing pass read it, the record is taken from there
+    // when the data file still holds the bytes that were read and a record starts and ends
+    // there, and the place is that of a record with this number; otherwise the records are
+    // counted from the start of the file.
+    std::optional<Outcome> locateRecord(std::int64_t number, const RecordStream::Place* shown,
+                                        RecordRange& range) {
+        if (shown != nullptr && number >= 1 &&
+            shown->number == static_cast<std::uint64_t>(number) &&
+            shown->file.sameBytes(RecordStream::idOf(status_)) && !shown->emptyRecordBefore) {
+            int error = 0;
+            if (recordAt(shown->offset, range, error)) {
+                cleanBefore_ = true;
+                return std::nullopt;
+            }
+            if (error != 0) {
+                return giveUp("reading", dataFileName, error);
+            }
+        }
+        return locateByNumber(number, range);
+    }
+
+    // Copies every record but the one in `range` to the new file: the bytes before it are
+    // cloned where the file system shares blocks (and copied in the kernel where it does not),
+    // the bytes after it are copied, and the separators of empty records are left out.
+    std::optional<Outcome> copyAllButOne(const RecordRange& range) {
+        SpanCopier copier(fs_, in_.fileDescriptor(), out_);
+        const bool copied = cleanBefore_ ? cloneOrCopy(copier, range.begin)
+                                         : copyKeepingRecords(copier, 0, range.begin);
+        if (copied && copyKeepingRecords(copier, range.end, UINT64_MAX)) {
+            return std::nullopt;
+        }
+        return copier.writing ? giveUp("writing", newFileName, copier.error)
+                              : giveUp("reading", dataFileName, copier.error);
+    }
+
+    // Writes the text to append, if there is one, and its separator, then flushes and closes
+    // the new file: its contents are complete on the disk.
+    std::optional<Outcome> appendAndFlush() {
+        if (!appendText_.empty()) {
+            std::string bytes;
+            bytes.reserve(appendText_.size() + 1);
+            bytes.append(appendText_);
+            bytes.push_back(separator);
+            std::size_t written = 0;
+            int error = 0;
+            if (!writeAll(fs_, out_, bytes.data(), bytes.size(), written, error)) {
+                return giveUp("writing", newFileName, error);
+            }
+        }
+        if (fs_.fsync(out_) != 0) {
+            return giveUp("flushing", newFileName, errno);
+        }
+        const int out = out_;
+        out_ = -1;
+        if (fs_.close(out) != 0) {
+            return giveUp("closing", newFileName, errno);
+        }
+        in_.close();
+        return std::nullopt;
+    }
+
+    // The friend's old text, the record in `range` (none when it is empty), goes into the
+    // trash, on disk, before the rewrite starts; `trashed` takes it out again when the rewrite
+    // fails.
+    std::optional<Outcome> keepInTrash(const RecordRange& range, TrashedFriend& trashed) {
+        if (range.begin == range.end) {
+            return std::nullopt;  // no record has the number: nothing is removed
+        }
+        std::string text(static_cast<std::size_t>(range.end - range.begin), '\0');
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = fs_.pread(in_.fileDescriptor(), text.data() + done, text.size() - done,
+                                        static_cast<off_t>(range.begin + done));
+            if (n <= 0) {
+                return failedOutcome(
+                    describeFailure(what_, "reading", dataFileName, n < 0 ? errno : EIO, unchanged));
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        if (text.back() == separator) {
+            text.pop_back();  // a final piece has none
+        }
+        if (std::string problem = trashed.keep(text, !appendText_.empty(), status_.st_mode, what_);
+            !problem.empty()) {
+            return failedOutcome(std::move(problem));
+        }
+        return std::nullopt;
+    }
+
+    // The new file takes the data file's name.
+    Outcome replace() { return replaceDataFile(fs_, what_, done_); }
+
+  private:
+    static constexpr const char* unchanged = "Quorvelin.dat is as it was before.";
+
+    // Whether a record starts at `offset` (the byte before it is a '|', or it is the first) and
+    // where it ends; false without `error` when none does.
+    bool recordAt(std::uint64_t offset, RecordRange& range, int& error) {
+        const auto size = static_cast<std::uint64_t>(status_.st_size);
+        if (offset >= size) {
+            return false;
+        }
+        std::vector<char> bytes(probeSize);
+        const std::uint64_t from = offset > 0 ? offset - 1 : 0;
+        for (std::uint64_t at = from; at < size;) {
+            const ssize_t n =
+                fs_.pread(in_.fileDescriptor(), bytes.data(), bytes.size(), static_cast<off_t>(at));
+            if (n <= 0) {
+                error = n < 0 ? errno : EIO;
+                return false;
+            }
+            const char* p = bytes.data();
+            const char* end = p + n;
+            if (at == from) {
+                if (offset > 0 && *p++ != separator) {
+                    return false;  // the middle of a record
+                }
+                if (p == end || *p == separator) {
+                    return false;  // an empty record
+                }
+            }
+            const void* bar = std::memchr(p, separator, static_cast<std::size_t>(end - p));
+            if (bar != nullptr) {
+                range = {
+                    offset,
+                    at + static_cast<std::uint64_t>(static_cast<const char*>(bar) - bytes.data()) +
+                        1};
+                return true;
+            }
+            at += static_cast<std::uint64_t>(n);
+        }
+        range = {offset, size};  // a final piece
+        return true;
+    }
+
+    // Counts the records from the start of the file up to number `number`, noting whether an
+    // empty record lies before it.
+    std::optional<Outcome> locateByNumber(std::int64_t number, RecordRange& range) {
+        const std::int64_t wanted = number >= 1 ? number : INT64_MAX;
+        std::int64_t current = 0;
+        std::uint64_t expected = 0;  // where the next record starts when no empty one is between
+        cleanBefore_ = true;
+        for (;;) {
+            // The records side by side before the one wanted pass a block at a time; next()
+            // reads the wanted one, empty records and the end of the file.
+            const std::uint64_t passed =
+                current < wanted - 1
+                    ? in_.passSideBySide(static_cast<std::uint64_t>(wanted - 1 - current))
+                    : 0;
+            if (in_.bad()) {
+                return giveUp("reading", dataFileName, in_.errorNumber());
+            }
+            if (passed > 0) {
+                current += static_cast<std::int64_t>(passed);
+                expected = in_.position();
+                continue;
+            }
+            const std::string_view record = in_.next();
+            if (in_.bad()) {
+                return giveUp("reading", dataFileName, in_.errorNumber());
+            }
+            if (in_.recordOffset() != expected) {
+                cleanBefore_ = false;  // empty records lie between
+            }
+            const std::uint64_t begin = in_.recordOffset();
+            const std::uint64_t end = begin + record.size() + (in_.eof() ? 0 : 1);
+            if (record.empty()) {
+                range = {begin, begin};  // the end of the file: no record has the number
+                return std::nullopt;
+            }
+            if (++current == wanted) {
+                range = {begin, end};
+                return std::nullopt;
+            }
+            if (in_.eof()) {
+                range = {end, end};
+                return std::nullopt;
+            }
+            expected = end;
+        }
+    }
+
+    // The bytes [0, length) of the data file, which hold no empty record, become the first
+    // bytes of the new file: the whole blocks among them shared with the data file where the
+    // file system can, the rest copied.
+    bool cloneOrCopy(SpanCopier& copier, std::uint64_t length) {
+        const auto block = static_cast<std::uint64_t>(status_.st_blksize);
+        const bool toTheEnd = length == static_cast<std::uint64_t>(status_.st_size);
+        const std::uint64_t shared = block == 0 ? 0 : toTheEnd ? length : length - length % block;
+        if (shared > 0) {
+            if (fs_.cloneRange(in_.fileDescriptor(), 0, out_, 0, static_cast<off_t>(shared)) == 0) {
+                // Cloning leaves the file position alone; the copies go on behind the clone.
+                if (fs_.seek(out_, static_cast<off_t>(shared)) < 0) {
+                    return copier.fail(errno, true);
+                }
+                return shared == length || copyInChunks(copier, shared, length);
+            }
+            if (!cloneRefused(errno)) {
+                return copier.fail(errno, copyErrorIsTargets(errno));
+            }
+        }
+        return copyInChunks(copier, 0, length);
+    }
+
+    // Copies [from, to) of the data file to the new file at its position, a chunk at a time:
+    // the disk writes what has been copied while the rest is copied, so that the flush at the
+    // end finds most of it written. The hint is only a hint: the flush reports any error.
+    bool copyInChunks(SpanCopier& copier, std::uint64_t from, std::uint64_t to) {
+        while (from < to) {
+            const std::uint64_t end = to - from > copyChunk ? from + copyChunk : to;
+            if (!copier.copy(from, end)) {
+                return false;
+            }
+            (void)fs_.syncFileRange(out_, 0, 0, SYNC_FILE_RANGE_WRITE);
+            from = end;
+        }
+        return true;
+    }
+
+    // Copies the records in [from, to) of the data file (up to its end at most) to the new
+    // file, leaving out the separators of empty records. `from` is the start of a record or of
+    // an empty one.
+    bool copyKeepingRecords(SpanCopier& copier, std::uint64_t from, std::uint64_t to) {
+        std::vector<char>& buffer = scanBuffer_;
+        buffer.resize(copyBufferSize);
+        std::uint64_t spanBegin = from;
+        std::uint64_t at = from;
+        bool afterSeparator = true;
+        const auto copyPendingSpan = [&](std::uint64_t spanEnd) {
+            return copyInChunks(copier, spanBegin, spanEnd);
+        };
+        while (at < to) {
+            const ssize_t n =
+                fs_.pread(in_.fileDescriptor(), buffer.data(),
+                          static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), to - at)),
+                          static_cast<off_t>(at));
+            if (n < 0) {
+                return copier.fail(errno, false);
+            }
+            if (n == 0) {
+                break;  // the end of the file
+            }
+            const char* const base = buffer.data();
+            const char* const end = base + n;
+            for (const char* p = base;;) {
+                const char* empty = emptyRecordIn(p, end, afterSeparator);
+                if (empty == end) {
+                    break;
+                }
+                const std::uint64_t dropped = at + static_cast<std::uint64_t>(empty - base);
+                if (!copyPendingSpan(dropped)) {
+                    return false;
+                }
+                spanBegin = dropped + 1;
+                p = empty + 1;
+                afterSeparator = true;
+            }
+            afterSeparator = end[-1] == separator;
+            at += static_cast<std::uint64_t>(n);
+            if (at - spanBegin >= copyChunk) {
+                if (!copyPendingSpan(at)) {
+                    return false;
+                }
+                spanBegin = at;
+            }
+        }
+        return copyPendingSpan(at);
+    }
+
+    Outcome giveUp(const char* doing, const char* file, int error) {
+        if (out_ >= 0) {
+            fs_.close(out_);
+            out_ = -1;
+        }
+        fs_.unlink(newFileName);
+        return failedOutcome(describeFailure(what_, doing, file, error, unchanged));
+    }
+
+    FileSystem& fs_;
+    RecordStream in_;
+    std::string_view appendText_;
+    const char* what_;
+    const char* done_;
+    struct stat status_ {};
+    int out_ = -1;
+    bool cleanBefore_ = false;  // no empty record lies before the one located
+    std::vector<char> scanBuffer_;
+};
 
 }  // namespace
 
@@ -227,7 +613,7 @@ Outcome appendFriend(FileSystem& fs, std::string_view text) {
     std::string problem;
     const int fd = openForAppend(fs, what, created, status, problem);
     if (fd < 0) {
-        return failed(std::move(problem));
+        return failedOutcome(std::move(problem));
     }
 
     const char* doing = nullptr;
@@ -263,7 +649,7 @@ Outcome appendFriend(FileSystem& fs, std::string_view text) {
         }
         fs.close(fd);
     }
-    return failed(failure(what, doing, dataFileName, error, state));
+    return failedOutcome(describeFailure(what, doing, dataFileName, error, state));
 }
 
 // The write buffer of an import: friends go to the data file in writes of about this size.
@@ -364,7 +750,7 @@ struct FriendsAppend::State {
     // `doing`, `file` and `error`) when a failure ended it, true when abandoned.
     bool fail(const char* doing, const char* file, int error) {
         std::string state = undo();
-        failure = store::failure(what, doing, file, error, state.c_str());
+        failure = store::describeFailure(what, doing, file, error, state.c_str());
         return false;
     }
 
@@ -395,7 +781,7 @@ struct FriendsAppend::State {
     }
 
     Outcome stopped() const {
-        return failed(failure.empty() ? std::string(what) + " the import was not begun." : failure);
+        return failedOutcome(failure.empty() ? std::string(what) + " the import was not begun." : failure);
     }
 };
 
@@ -425,7 +811,7 @@ Outcome FriendsAppend::begin() {
     if (s.fd < 0) {
         s.finished = true;
         s.failure = problem;
-        return failed(std::move(problem));
+        return failedOutcome(std::move(problem));
     }
     s.oldLength = static_cast<std::uint64_t>(status.st_size);
 
@@ -441,9 +827,9 @@ Outcome FriendsAppend::begin() {
             s.fs.unlink(dataFileName);
         }
         s.finished = true;
-        s.failure = failure(State::what, "creating", appendJournalName, error,
+        s.failure = describeFailure(State::what, "creating", appendJournalName, error,
                             "Quorvelin.dat is as it was before.");
-        return failed(s.failure);
+        return failedOutcome(s.failure);
     }
     const char* doing = nullptr;
     int error = 0;
@@ -464,7 +850,7 @@ Outcome FriendsAppend::begin() {
     }
     if (doing != nullptr) {
         s.fail(doing, appendJournalName, error);
-        return failed(s.failure);
+        return failedOutcome(s.failure);
     }
     return {true, {}};
 }
@@ -516,7 +902,7 @@ Outcome FriendsAppend::commit() {
             s.finished = true;
             s.fs.close(s.fd);
             s.fd = -1;
-            return {true, failure("The friends were imported, but", "flushing the folder of",
+            return {true, describeFailure("The friends were imported, but", "flushing the folder of",
                                   dataFileName, error,
                                   "Should the computer stop before it is written, the import "
                                   "may be undone.")};
@@ -537,7 +923,7 @@ Outcome FriendsAppend::abandon() {
     }
     std::string state = s.undo();
     if (state != "Quorvelin.dat is as it was before.") {
-        return failed(std::string("The import was stopped, but ") + state);
+        return failedOutcome(std::string("The import was stopped, but ") + state);
     }
     return {};
 }
@@ -549,165 +935,36 @@ std::uint64_t FriendsAppend::added() const {
 std::uint64_t FriendsAppend::duplicates() const {
     return state_->duplicates;
 }
-
 Outcome rewriteDataFile(FileSystem& fs, std::int64_t number, std::string_view appendText,
-                        const RecordStream::FileId* readFrom) {
-    const bool replacing = !appendText.empty();
-    const char* what =
-        replacing ? "The friend could not be changed:" : "The friend could not be removed:";
-    const char* done = replacing ? "The friend was changed, but" : "The friend was removed, but";
-    constexpr const char* unchanged = "Quorvelin.dat is as it was before.";
-
+                        const RecordStream::Place* shown) {
     FolderLock lock(fs);
-    if (std::optional<Outcome> stop = beginChange(fs, lock, what)) {
+    Rewrite rewrite(fs, appendText);
+    if (std::optional<Outcome> stop = beginChange(fs, lock, rewrite.what())) {
         return *stop;
     }
-
-    RecordStream in(fs);
-    in.open(dataFileName);
-    if (!in.good()) {
-        if (in.errorNumber() == EINVAL) {  // RecordStream's word for a pipe or a device
-            return failed(std::string(what) + ' ' + notRegularFile);
-        }
-        return failed(failure(what, "opening", dataFileName, in.errorNumber(), unchanged));
+    if (std::optional<Outcome> stop = rewrite.openAndCheck(shown)) {
+        return *stop;
     }
-    struct stat status {};
-    if (fs.fstat(in.fileDescriptor(), &status) != 0) {
-        return failed(failure(what, "reading", dataFileName, errno, unchanged));
+    RecordRange range;
+    if (std::optional<Outcome> stop = rewrite.locateRecord(number, shown, range)) {
+        return *stop;
     }
-    if (readFrom != nullptr && !(in.openedFile() == *readFrom)) {
-        return failed(std::string(what) +
-                      " another running Quorvelin has changed Quorvelin.dat since this friend "
-                      "was shown, and its number may belong to another friend now.\n" +
-                      unchanged + " Please look the friend up again.");
-    }
-
-    // The friend's old text is in the trash, on disk, before the rewrite starts; every failure
-    // from here on takes it out again (trashed.finish).
+    // From here on every failure takes the friend out of the trash again.
     TrashedFriend trashed(fs);
-    if (std::string problem = trashed.keep(number, replacing, status.st_mode, what);
-        !problem.empty()) {
-        return failed(std::move(problem));
+    if (std::optional<Outcome> stop = rewrite.keepInTrash(range, trashed)) {
+        return *stop;
     }
-
-    // The new contents go to a file of their own, made afresh, with the data file's permissions.
-    if (fs.unlink(newFileName) != 0 && errno != ENOENT) {
-        return trashed.finish(
-            failed(failure(what, "deleting the old", newFileName, errno, unchanged)));
+    if (std::optional<Outcome> stop = rewrite.createNewFile()) {
+        return trashed.finish(*stop);
     }
-    const int out =
-        fs.open(newFileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (out < 0) {
-        return trashed.finish(failed(failure(what, "creating", newFileName, errno, unchanged)));
+    if (std::optional<Outcome> stop = rewrite.copyAllButOne(range)) {
+        return trashed.finish(*stop);
     }
-    bool outOpen = true;
-    const auto giveUp = [&](const char* doing, const char* file, int error) {
-        if (outOpen) {
-            fs.close(out);
-        }
-        fs.unlink(newFileName);
-        return trashed.finish(failed(failure(what, doing, file, error, unchanged)));
-    };
-    if (fs.fchmod(out, status.st_mode & 07777) != 0) {
-        return giveUp("setting the permissions of", newFileName, errno);
+    if (std::optional<Outcome> stop = rewrite.appendAndFlush()) {
+        return trashed.finish(*stop);
     }
-
-    // Copy every record but the one dropped, in spans as long as the records lie side by side:
-    // an empty record or the dropped one ends a span.
-    SpanCopier copier(fs, in.fileDescriptor(), out);
-    std::uint64_t spanBegin = 0;
-    std::uint64_t spanEnd = 0;
-    const auto flush = [&] {
-        const bool ok = spanEnd <= spanBegin || copier.copy(spanBegin, spanEnd);
-        if (ok && spanEnd > spanBegin) {
-            // The disk writes what has been copied while the rest is read and copied, so that
-            // the flush at the end finds most of it written. Only a hint: the flush reports
-            // any error.
-            (void)fs.syncFileRange(out, 0, 0, SYNC_FILE_RANGE_WRITE);
-        }
-        spanBegin = spanEnd;
-        return ok;
-    };
-    std::int64_t current = 0;
-    for (;;) {
-        // The records side by side before the one dropped, and after it, pass a block at a time;
-        // next() reads the dropped one, empty records and the end of the file.
-        const std::uint64_t most =
-            current < number ? static_cast<std::uint64_t>(number - 1 - current) : UINT64_MAX;
-        const std::uint64_t from = in.position();
-        const std::uint64_t passed = in.passSideBySide(most);
-        if (in.bad()) {
-            return giveUp("reading", dataFileName, in.errorNumber());
-        }
-        if (passed > 0) {
-            current += static_cast<std::int64_t>(passed);
-            if (from != spanEnd) {
-                if (!flush()) {
-                    break;
-                }
-                spanBegin = from;
-            }
-            spanEnd = in.position();
-            if (spanEnd - spanBegin >= copyChunk && !flush()) {
-                break;
-            }
-            continue;
-        }
-        const std::string_view record = in.next();
-        if (in.bad()) {
-            return giveUp("reading", dataFileName, in.errorNumber());
-        }
-        if (record.empty()) {
-            break;  // the end of the file
-        }
-        ++current;
-        const std::uint64_t begin = in.recordOffset();
-        const std::uint64_t end = begin + record.size() + (in.eof() ? 0 : 1);
-        if (current == number || begin != spanEnd) {
-            if (!flush()) {
-                break;
-            }
-            spanBegin = spanEnd = current == number ? end : begin;
-        }
-        if (current != number) {
-            spanEnd = end;
-            if (spanEnd - spanBegin >= copyChunk && !flush()) {
-                break;
-            }
-        }
-        if (in.eof()) {
-            break;
-        }
-    }
-    if (copier.error == 0) {
-        flush();
-    }
-    if (copier.error != 0) {
-        return copier.writing ? giveUp("writing", newFileName, copier.error)
-                              : giveUp("reading", dataFileName, copier.error);
-    }
-    if (replacing) {
-        std::string bytes;
-        bytes.reserve(appendText.size() + 1);
-        bytes.append(appendText);
-        bytes.push_back(separator);
-        std::size_t written = 0;
-        int error = 0;
-        if (!writeAll(fs, out, bytes.data(), bytes.size(), written, error)) {
-            return giveUp("writing", newFileName, error);
-        }
-    }
-    if (fs.fsync(out) != 0) {
-        return giveUp("flushing", newFileName, errno);
-    }
-    outOpen = false;
-    if (fs.close(out) != 0) {
-        return giveUp("closing", newFileName, errno);
-    }
-    in.close();
-    return trashed.finish(replaceDataFile(fs, what, done));
+    return trashed.finish(rewrite.replace());
 }
-
 Outcome recoverDataFile(FileSystem& fs) {
     // While another running copy changes the data file, a lone backup is part of its change:
     // leave it alone. Every change puts a lone backup back before it starts.

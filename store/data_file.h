@@ -12,12 +12,15 @@
 //    it and is flushed first; the friends follow at the end of the data file, are flushed, and
 //    only then is the journal deleted. A failure cuts the file back to that length, and so
 //    does the next change or start after a crash, while the journal is there.
-//  * A rewrite writes the new contents to "Quorvelin.new" beside the data file and flushes it.
-//    Then the previous contents get the second name "Quorvelin.BAK" (a hard link, or a rename
-//    where the file system has no links), the new file is renamed over "Quorvelin.dat", the
-//    folder is flushed, and the backup is deleted. A crash at any point leaves the complete old
-//    or the complete new contents under "Quorvelin.dat", or, in the rename case, the old ones
-//    under "Quorvelin.BAK", which recoverDataFile() puts back.
+//  * A rewrite first finds the record to drop, then writes the new contents to
+//    "Quorvelin.new" beside the data file: the bytes before the record shared with the data
+//    file where the file system can share blocks (and copied in the kernel where it cannot),
+//    the bytes after it copied. It flushes the new file. Then the previous contents get the
+//    second name "Quorvelin.BAK" (a hard link, or a rename where the file system has no links),
+//    the new file is renamed over "Quorvelin.dat", the folder is flushed, and the backup is
+//    deleted. A crash at any point leaves the complete old or the complete new contents under
+//    "Quorvelin.dat", or, in the rename case, the old ones under "Quorvelin.BAK", which
+//    recoverDataFile() puts back.
 //  * Before a rewrite that removes a friend starts, the friend's old text is kept in the trash
 //    (store/trash.h), on disk; when the rewrite fails, it is taken out again.
 //
@@ -53,21 +56,23 @@ Outcome appendFriend(FileSystem& fs, std::string_view text);
 // the records) and with `appendText` and its separator at the end when `appendText` is not
 // empty. Empty records are dropped; every other byte, a final piece without separator included,
 // is kept unless it belongs to the record dropped. A number that names no record drops nothing.
-// With `readFrom`, the number was counted in that file: when the data file is no longer it
-// (another running copy has rewritten it since), nothing is changed and the outcome says so.
+// With `shown`, the place where a reader read the record: when the data file is no longer that
+// file (another running copy has rewritten it since), nothing is changed and the outcome says
+// so; while it still holds the bytes that were read, the record is taken from that place
+// instead of being counted from the start of the file.
 Outcome rewriteDataFile(FileSystem& fs, std::int64_t number, std::string_view appendText,
-                        const RecordStream::FileId* readFrom = nullptr);
+                        const RecordStream::Place* shown = nullptr);
 
 inline Outcome removeRecord(FileSystem& fs, std::int64_t number,
-                            const RecordStream::FileId* readFrom = nullptr) {
-    return rewriteDataFile(fs, number, {}, readFrom);
+                            const RecordStream::Place* shown = nullptr) {
+    return rewriteDataFile(fs, number, {}, shown);
 }
 
 // Record `number` leaves its place and `text` becomes the last record, in one rewrite: either
 // both happen or neither. An empty text only removes the record.
 inline Outcome replaceRecord(FileSystem& fs, std::int64_t number, std::string_view text,
-                             const RecordStream::FileId* readFrom = nullptr) {
-    return rewriteDataFile(fs, number, text, readFrom);
+                             const RecordStream::Place* shown = nullptr) {
+    return rewriteDataFile(fs, number, text, shown);
 }
 
 // Run at start-up: when the data file is missing and a backup is present, the backup becomes

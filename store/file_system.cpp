@@ -1,7 +1,9 @@
 #include "store/file_system.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,6 +45,19 @@ ssize_t FileSystem::write(int fd, const void* buffer, std::size_t count) {
 ssize_t FileSystem::copyFileRange(int fromFd, off_t* fromOffset, int toFd, std::size_t count) {
     return retryOnInterrupt(
         [&] { return ::copy_file_range(fromFd, fromOffset, toFd, nullptr, count, 0); });
+}
+
+int FileSystem::cloneRange(int srcFd, off_t srcOffset, int dstFd, off_t dstOffset, off_t length) {
+    file_clone_range range{};
+    range.src_fd = srcFd;
+    range.src_offset = static_cast<__u64>(srcOffset);
+    range.src_length = static_cast<__u64>(length);
+    range.dest_offset = static_cast<__u64>(dstOffset);
+    return retryOnInterrupt([&] { return ::ioctl(dstFd, FICLONERANGE, &range); });
+}
+
+off_t FileSystem::seek(int fd, off_t offset) {
+    return ::lseek(fd, offset, SEEK_SET);
 }
 
 int FileSystem::fsync(int fd) {

@@ -31,6 +31,14 @@ class FileSystem {
     // Copies `count` bytes from `fromFd` at `*fromOffset` (which advances) to `toFd` at its file
     // position, inside the kernel (copy_file_range).
     virtual ssize_t copyFileRange(int fromFd, off_t* fromOffset, int toFd, std::size_t count);
+    // Makes [dstOffset, dstOffset + length) of `dstFd` share the blocks of [srcOffset,
+    // srcOffset + length) of `srcFd` (ioctl FICLONERANGE): the bytes are the source's, but
+    // nothing is copied. Offsets and length must be multiples of the file system's block size,
+    // but for a length that reaches the end of the source. A file system without shared blocks
+    // refuses with EOPNOTSUPP, EXDEV or EINVAL. The file positions stay where they are.
+    virtual int cloneRange(int srcFd, off_t srcOffset, int dstFd, off_t dstOffset, off_t length);
+    // Sets the file position of `fd` to `offset` (lseek with SEEK_SET).
+    virtual off_t seek(int fd, off_t offset);
     virtual int fsync(int fd);
     // Starts writing the dirty pages of [offset, offset + count) of the file to the disk
     // (sync_file_range; a count of 0 means to the end of the file). With only

@@ -25,6 +25,8 @@ void RecordStream::open(const char* path) {
     }
     begin_ = end_ = 0;
     bufferOffset_ = recordOffset_ = 0;
+    emptyRecordPassed_ = false;
+    recordsRead_ = 0;
     error_ = 0;
     // Without O_NONBLOCK, opening a pipe that bears the file's name would wait for a writer
     // for ever; it is refused below like every file that is not a regular one.
@@ -44,7 +46,7 @@ void RecordStream::open(const char* path) {
     }
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     fd_ = fd;
-    openedFile_ = FileId{st.st_dev, st.st_ino};
+    openedFile_ = idOf(st);
 }
 
 void RecordStream::close() {
@@ -97,6 +99,7 @@ std::string_view RecordStream::next() {
             const std::size_t sep = static_cast<std::size_t>(static_cast<const char*>(bar) - base);
             if (sep == begin_) {
                 // An empty record is no friend: pass over its separator.
+                emptyRecordPassed_ = true;
                 ++begin_;
                 scanned = 0;
                 continue;
@@ -104,6 +107,7 @@ std::string_view RecordStream::next() {
             recordOffset_ = bufferOffset_ + begin_;
             std::string_view record(base + begin_, sep - begin_);
             begin_ = sep + 1;
+            ++recordsRead_;
             return record;
         }
         scanned = end_ - begin_;
@@ -120,6 +124,9 @@ std::string_view RecordStream::finish(long n) {
     recordOffset_ = bufferOffset_ + begin_;
     std::string_view rest(buffer_.data() + begin_, end_ - begin_);
     begin_ = end_;
+    if (!rest.empty()) {
+        ++recordsRead_;  // a final piece
+    }
     return rest;
 }
 
@@ -134,9 +141,20 @@ std::uint64_t RecordStream::passRecordsBefore(const char* position) {
     if (last == nullptr) {
         return 0;
     }
+    const char* const from = base + begin_;
     const char* const stop = static_cast<const char*>(last) + 1;
-    const std::uint64_t count = countClosedRecords(base + begin_, stop);
+    // Counting the records side by side costs as much as counting them all, and tells on the
+    // way whether an empty record lies among them.
+    std::uint64_t count = 0;
+    const SideBySide side = *from != '|' ? countSideBySide(from, stop) : SideBySide{0, from};
+    if (*from != '|' && side.stop == stop) {
+        count = side.records;
+    } else {
+        emptyRecordPassed_ = true;
+        count = countClosedRecords(from, stop);
+    }
     begin_ = static_cast<std::size_t>(stop - base);
+    recordsRead_ += count;
     return count;
 }
 
@@ -185,6 +203,7 @@ std::uint64_t RecordStream::passSideBySide(std::uint64_t most) {
         }
     }
     begin_ = static_cast<std::size_t>(stop - base);
+    recordsRead_ += count;
     return count;
 }
 

@@ -19,6 +19,7 @@
 // the standard streams: once fail() is set every read fails at once, until clear().
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -51,16 +52,28 @@ class RecordStream {
     // and so leave the stream's position alone; -1 when the stream is not open.
     int fileDescriptor() const { return fd_; }
 
-    // Which file open() opened last, kept after close(). Every rewrite of the data file puts a
-    // new file in its place, so a change can tell whether the file is still the one that was
-    // read (an append keeps the file, and the numbers of the records in it).
+    // Which file open() opened last, as it was then; kept after close(). Every rewrite of the
+    // data file puts a new file in its place, so a change can tell whether the file is still
+    // the one that was read (an append keeps the file, and the numbers of the records in it),
+    // and whether its bytes are still the ones that were read (same size and modification
+    // time too).
     struct FileId {
         dev_t device = 0;
         ino_t inode = 0;
-        bool operator==(const FileId& other) const {
+        off_t size = 0;
+        struct timespec modified {};
+        bool sameFile(const FileId& other) const {
             return device == other.device && inode == other.inode;
         }
+        bool sameBytes(const FileId& other) const {
+            return sameFile(other) && size == other.size &&
+                   modified.tv_sec == other.modified.tv_sec &&
+                   modified.tv_nsec == other.modified.tv_nsec;
+        }
     };
+    static FileId idOf(const struct stat& status) {
+        return FileId{status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+    }
     const FileId& openedFile() const { return openedFile_; }
 
     bool good() const { return state_ == 0; }
@@ -77,6 +90,21 @@ class RecordStream {
 
     // Byte offset in the file of the first byte of the record that next() returned last.
     std::uint64_t recordOffset() const { return recordOffset_; }
+
+    // Where the record that next() returned last lies, for a change of the file made after the
+    // stream has closed: the change can go straight to it while the file holds the same bytes.
+    struct Place {
+        FileId file;
+        // The record's number: the records that the stream has handed out or passed over since
+        // open(), this one included.
+        std::uint64_t number = 0;
+        std::uint64_t offset = 0;
+        // An empty record lies before it (the reader passed over one since open()).
+        bool emptyRecordBefore = false;
+    };
+    Place recordPlace() const {
+        return Place{openedFile_, recordsRead_, recordOffset_, emptyRecordPassed_};
+    }
 
     // Fast passes for readers that look at few of the records. Both give exactly the results of
     // calling next() again and again, without handing out each record.
@@ -146,6 +174,8 @@ class RecordStream {
     std::size_t end_ = 0;             // one past the last byte read into buffer_
     std::uint64_t bufferOffset_ = 0;  // file offset of buffer_[0]
     std::uint64_t recordOffset_ = 0;
+    bool emptyRecordPassed_ = false;
+    std::uint64_t recordsRead_ = 0;  // records handed out or passed over since open()
     FileId openedFile_;
 };
 

@@ -264,50 +264,6 @@ bool anyExpired(const TrashContents& contents) {
                        [&](const TrashEntry& e) { return e.time < oldest; });
 }
 
-// Record `number` of the data file into `text`; `found` false when no record has that number.
-// Returns 0 or the errno of a failed read.
-int findRecord(FileSystem& fs, std::int64_t number, std::string& text, bool& found) {
-    found = false;
-    if (number < 1) {
-        return 0;
-    }
-    RecordStream in(fs);
-    in.open(dataFileName);
-    if (!in.good()) {
-        return in.errorNumber();
-    }
-    std::int64_t current = 0;
-    while (current < number) {
-        const std::uint64_t passed =
-            current < number - 1
-                ? in.passSideBySide(static_cast<std::uint64_t>(number - 1 - current))
-                : 0;
-        if (in.bad()) {
-            return in.errorNumber();
-        }
-        if (passed > 0) {
-            current += static_cast<std::int64_t>(passed);
-            continue;
-        }
-        const std::string_view record = in.next();
-        if (in.bad()) {
-            return in.errorNumber();
-        }
-        if (record.empty()) {
-            return 0;  // the end of the file
-        }
-        if (++current == number) {
-            text.assign(record);
-            found = true;
-            return 0;
-        }
-        if (in.eof()) {
-            return 0;
-        }
-    }
-    return 0;
-}
-
 }  // namespace
 
 TrashClock setTrashClock(TrashClock c) {
@@ -384,7 +340,7 @@ TrashListing listTrash(FileSystem& fs) {
     bool exists = false;
     const char* doing = nullptr;
     if (const int error = readTrashFile(fs, bytes, exists, doing); error != 0) {
-        listing.message = failure(what, doing, trashFileName, error, nullptr);
+        listing.message = describeFailure(what, doing, trashFileName, error, nullptr);
         return listing;
     }
     TrashContents contents = parseTrash(bytes);
@@ -503,18 +459,18 @@ Outcome restoreFromTrash(FileSystem& fs, std::size_t number) {
     constexpr const char* what = "The friend could not be restored:";
     FolderLock lock(fs);
     if (std::string problem = lock.take(what); !problem.empty()) {
-        return failed(std::move(problem));
+        return failedOutcome(std::move(problem));
     }
     std::string bytes;
     bool exists = false;
     const char* doing = nullptr;
     if (const int error = readTrashFile(fs, bytes, exists, doing); error != 0) {
-        return failed(failure(what, doing, trashFileName, error, unchanged));
+        return failedOutcome(describeFailure(what, doing, trashFileName, error, unchanged));
     }
     const TrashContents contents = parseTrash(bytes);
     const std::size_t count = contents.entries.size();
     if (number < 1 || number > count) {
-        return failed(std::string(what) + " the trash holds no entry number " +
+        return failedOutcome(std::string(what) + " the trash holds no entry number " +
                       std::to_string(number) + " (" +
                       (count == 0 ? std::string("it is empty")
                                   : "it holds " + std::to_string(count) +
@@ -525,7 +481,7 @@ Outcome restoreFromTrash(FileSystem& fs, std::size_t number) {
     // The lock is held already: appendFriend takes it again inside this process.
     const Outcome added = appendFriend(fs, contents.entries[index].text);
     if (!added.changed) {
-        return failed(added.message.empty() ? std::string(what) : added.message);
+        return failedOutcome(added.message.empty() ? std::string(what) : added.message);
     }
     std::size_t left = 0;
     const std::string kept = keptEntries(bytes, contents, index, left);
@@ -541,7 +497,7 @@ Outcome restoreFromTrash(FileSystem& fs, std::size_t number) {
         message += line;
     };
     if (error != 0) {
-        say(failure("The friend is back in Quorvelin.dat, but", doing, file, error,
+        say(describeFailure("The friend is back in Quorvelin.dat, but", doing, file, error,
                     "Its entry may still be in the trash: restoring it again would add the "
                     "friend a second time."));
     } else if (!contents.damaged.empty()) {
@@ -554,17 +510,17 @@ Outcome emptyTrash(FileSystem& fs) {
     constexpr const char* what = "The trash could not be emptied:";
     FolderLock lock(fs);
     if (std::string problem = lock.take(what); !problem.empty()) {
-        return failed(std::move(problem));
+        return failedOutcome(std::move(problem));
     }
     fs.unlink(newTrashFileName);
     if (fs.unlink(trashFileName) != 0) {
         if (errno == ENOENT) {
             return {};
         }
-        return failed(failure(what, "deleting", trashFileName, errno, nullptr));
+        return failedOutcome(describeFailure(what, "deleting", trashFileName, errno, nullptr));
     }
     if (fs.syncDirectory(folder) != 0) {
-        return {true, failure("The trash was emptied, but", "flushing the folder of", trashFileName,
+        return {true, describeFailure("The trash was emptied, but", "flushing the folder of", trashFileName,
                               errno, nullptr)};
     }
     return {true, {}};
@@ -576,20 +532,13 @@ TrashedFriend::~TrashedFriend() {
     }
 }
 
-std::string TrashedFriend::keep(std::int64_t number, bool changed, mode_t mode, const char* what) {
-    std::string text;
-    bool found = false;
-    if (const int error = findRecord(fs_, number, text, found); error != 0) {
-        return failure(what, "reading", dataFileName, error, unchanged);
-    }
-    if (!found) {
-        return {};  // nothing is removed, nothing is kept
-    }
+std::string TrashedFriend::keep(std::string_view text, bool changed, mode_t mode,
+                                const char* what) {
     std::string bytes;
     bool exists = false;
     const char* doing = nullptr;
     if (const int error = readTrashFile(fs_, bytes, exists, doing); error != 0) {
-        return failure(what, doing, trashFileName, error, unchanged);
+        return describeFailure(what, doing, trashFileName, error, unchanged);
     }
     const std::string entry = trashEntryBytes(
         changed ? TrashEntry::Kind::changed : TrashEntry::Kind::deleted, now(), text);
@@ -605,7 +554,7 @@ std::string TrashedFriend::keep(std::int64_t number, bool changed, mode_t mode, 
         const int error = rewriteTrash(fs_, kept, contents.damaged, mode, fd_, doing, file);
         if (error != 0) {
             // The trash may hold the entry already when only the last flush failed.
-            return finish(failed(failure(what, doing, file, error, unchanged))).message;
+            return finish(failedOutcome(describeFailure(what, doing, file, error, unchanged))).message;
         }
         if (!contents.damaged.empty()) {
             note_ = damagedNote(contents.damaged.size(), count);
@@ -623,7 +572,7 @@ std::string TrashedFriend::keep(std::int64_t number, bool changed, mode_t mode, 
         created = fd_ >= 0;
     }
     if (fd_ < 0) {
-        return failure(what, exists ? "opening" : "creating", trashFileName, errno, unchanged);
+        return describeFailure(what, exists ? "opening" : "creating", trashFileName, errno, unchanged);
     }
     int error = 0;
     std::size_t written = 0;
@@ -643,7 +592,7 @@ std::string TrashedFriend::keep(std::int64_t number, bool changed, mode_t mode, 
     if (doing == nullptr) {
         return {};
     }
-    return finish(failed(failure(what, doing, trashFileName, error, unchanged))).message;
+    return finish(failedOutcome(describeFailure(what, doing, trashFileName, error, unchanged))).message;
 }
 
 Outcome TrashedFriend::finish(Outcome outcome) {
@@ -678,7 +627,7 @@ Outcome TrashedFriend::finish(Outcome outcome) {
             doing = "flushing";
         }
         if (doing != nullptr) {
-            say(failure("Taking the friend's copy out of the trash again:", doing, trashFileName,
+            say(describeFailure("Taking the friend's copy out of the trash again:", doing, trashFileName,
                         error,
                         "Quorvelin.trash may hold a copy of a friend who is still in "
                         "Quorvelin.dat."));

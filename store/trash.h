@@ -110,11 +110,11 @@ class TrashedFriend {
     TrashedFriend(const TrashedFriend&) = delete;
     TrashedFriend& operator=(const TrashedFriend&) = delete;
 
-    // Under the folder's lock, with the data file checked: finds record `number` of the data
-    // file and keeps its text in the trash, on disk, as `changed` or deleted. A number that
-    // names no record keeps nothing. Gives the files `mode`. Returns the failure for the user
-    // (which starts with `what` and says that the data file is unchanged), or an empty string.
-    std::string keep(std::int64_t number, bool changed, mode_t mode, const char* what);
+    // Under the folder's lock, with the data file checked: keeps `text`, the old text of the
+    // friend that the rewrite removes, in the trash, on disk, as `changed` or deleted. Gives the
+    // files `mode`. Returns the failure for the user (which starts with `what` and says that the
+    // data file is unchanged), or an empty string.
+    std::string keep(std::string_view text, bool changed, mode_t mode, const char* what);
 
     // The end of the rewrite, whose outcome is given: when it failed, the entry is taken out
     // again. Adds to the message what the user needs to know about the trash.

@@ -18,12 +18,13 @@ bool alertOutcome(const store::Outcome& outcome) {
 }  // namespace
 
 bool removeCurrentRecord() {
-    // The number was counted in the file that the browsing pass read.
-    return alertOutcome(
-        store::removeRecord(store::realFileSystem(), recordCounter, &dataStream.openedFile()));
+    // The number was counted in the file that the browsing pass read, where the friend on
+    // display was the last record read.
+    const store::RecordStream::Place shown = dataStream.recordPlace();
+    return alertOutcome(store::removeRecord(store::realFileSystem(), recordCounter, &shown));
 }
 
 bool replaceCurrentRecord(std::string_view text) {
-    return alertOutcome(store::replaceRecord(store::realFileSystem(), recordCounter, text,
-                                             &dataStream.openedFile()));
+    const store::RecordStream::Place shown = dataStream.recordPlace();
+    return alertOutcome(store::replaceRecord(store::realFileSystem(), recordCounter, text, &shown));
 }

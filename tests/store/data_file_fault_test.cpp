@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "store/data_file.h"
+#include "store/record_stream.h"
 #include "store/trash.h"
 #include "tests/store/scripted_file_system.h"
 #include "tests/support/file_bytes.h"
@@ -59,6 +60,7 @@ struct Scenario {
     // What a change that found a damaged trash says, and keeps aside.
     std::string note = {};
     std::optional<std::string> damagedAfter = std::nullopt;
+    ScriptedFileSystem::Clones clones = ScriptedFileSystem::Clones::real;
 
     // The friends before the change, wherever they are.
     std::string before() const { return dataFile ? *dataFile : backup.value_or(""); }
@@ -99,6 +101,7 @@ struct Scenario {
     void configure(ScriptedFileSystem& fs) const {
         fs.noLinks = noLinks;
         fs.noKernelCopy = noKernelCopy;
+        fs.clones = clones;
     }
 };
 
@@ -152,6 +155,45 @@ Scenario damaged(Scenario s) {
     s.note =
         "Quorvelin.trash was damaged: its 5 damaged bytes are kept aside in "
         "Quorvelin.trash.damaged, and the trash goes on with the 1 entry that was whole.";
+    return s;
+}
+
+// `big` without record number `number`.
+std::string bigWithout(int number) {
+    std::size_t begin = 0;
+    for (int i = 1; i < number; ++i) {
+        begin = big.find('|', begin) + 1;
+    }
+    return big.substr(0, begin) + big.substr(big.find('|', begin) + 1);
+}
+
+// Delete as the search window makes it: a browsing pass read the friend (through the real file
+// system; only the change itself meets the faults), and the change gets the place.
+store::Outcome removeShown(store::FileSystem& fs, std::int64_t number) {
+    store::RecordStream browsing;
+    browsing.open(store::dataFileName);
+    for (std::int64_t i = 0; i < number; ++i) {
+        browsing.next();
+    }
+    browsing.close();
+    const store::RecordStream::Place shown = browsing.recordPlace();
+    return store::removeRecord(fs, number, &shown);
+}
+
+constexpr int bigMiddle = 3000;
+using Clones = ScriptedFileSystem::Clones;
+
+// Record `number` of `big`.
+std::string bigRecord(int number) {
+    std::size_t begin = 0;
+    for (int i = 1; i < number; ++i) {
+        begin = big.find('|', begin) + 1;
+    }
+    return big.substr(begin, big.find('|', begin) - begin);
+}
+
+Scenario withClones(Scenario s, Clones clones) {
+    s.clones = clones;
     return s;
 }
 
@@ -232,6 +274,25 @@ const Scenario scenarios[] = {
          return importFriends(fs, {"friend 1x", "new"});
      },
      big + "new|", false, false, true, true},
+    // The bytes before the friend shared with the old file: a clone that fails is a failure,
+    // one that the file system refuses becomes a copy.
+    withClones(withTrash({"RemoveSharingBlocks", big, std::nullopt,
+                          [](store::FileSystem& fs) { return store::removeRecord(fs, bigMiddle); },
+                          bigWithout(bigMiddle)},
+                         std::nullopt, deleted(bigRecord(bigMiddle))),
+               Clones::copied),
+    withClones(withTrash({"ReplaceWhereBlocksAreNotShared", big, std::nullopt,
+                          [](store::FileSystem& fs) {
+                              return store::replaceRecord(fs, bigMiddle, "X");
+                          },
+                          bigWithout(bigMiddle) + "X|"},
+                         std::nullopt, changed(bigRecord(bigMiddle))),
+               Clones::refused),
+    withClones(withTrash({"RemoveAtThePlaceShown", big, std::nullopt,
+                          [](store::FileSystem& fs) { return removeShown(fs, bigMiddle); },
+                          bigWithout(bigMiddle), true},
+                         std::nullopt, deleted(bigRecord(bigMiddle))),
+               Clones::copied),
 };
 
 // The calls that the change makes when nothing fails.

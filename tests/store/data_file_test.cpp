@@ -173,25 +173,54 @@ void PrintTo(const Rewrite& c, std::ostream* os) {
 
 class Rewriting : public ::testing::TestWithParam<Rewrite> {};
 
-// The same table with the in-kernel copy and with the plain read-and-write copy, and with and
-// without hard links.
+// The place where a browsing pass read record `number` of the data file (the place of the end
+// of the file when there is no such record).
+store::RecordStream::Place placeOf(std::int64_t number) {
+    store::RecordStream browsing;
+    browsing.open(store::dataFileName);
+    for (std::int64_t i = 0; i < number && browsing.good(); ++i) {
+        browsing.next();
+    }
+    browsing.close();
+    return browsing.recordPlace();
+}
+
+using Clones = ScriptedFileSystem::Clones;
+
+// The same table with the in-kernel copy and with the plain read-and-write copy, with and
+// without hard links, with blocks shared or not, and with the record found at the place where a
+// browsing pass read it.
 struct Variant {
     bool noLinks;
     bool noKernelCopy;
+    Clones clones;
+    bool atThePlaceShown;
 };
 
 TEST_P(Rewriting, GivesTheFileWithoutTheRecord) {
     const Rewrite& c = GetParam();
-    for (const Variant v : {Variant{false, false}, Variant{true, false}, Variant{false, true}}) {
+    for (const Variant v :
+         {Variant{false, false, Clones::real, false}, Variant{true, false, Clones::real, false},
+          Variant{false, true, Clones::real, false}, Variant{false, false, Clones::copied, false},
+          Variant{false, false, Clones::refused, true},
+          Variant{true, true, Clones::copied, true}}) {
         SCOPED_TRACE(std::string(v.noLinks ? "no links" : "links") +
-                     (v.noKernelCopy ? ", no in-kernel copy" : ""));
+                     (v.noKernelCopy ? ", no in-kernel copy" : "") +
+                     (v.clones == Clones::copied    ? ", clones"
+                      : v.clones == Clones::refused ? ", no clones"
+                                                    : "") +
+                     (v.atThePlaceShown ? ", at the place shown" : ""));
         InTempDir dir;
         writeFile(store::dataFileName, c.before);
+        const store::RecordStream::Place shown = placeOf(c.number);
         ScriptedFileSystem fs;
         fs.noLinks = v.noLinks;
         fs.noKernelCopy = v.noKernelCopy;
-        const store::Outcome outcome = c.text.empty() ? store::removeRecord(fs, c.number)
-                                                      : store::replaceRecord(fs, c.number, c.text);
+        fs.clones = v.clones;
+        const store::RecordStream::Place* place = v.atThePlaceShown ? &shown : nullptr;
+        const store::Outcome outcome = c.text.empty()
+                                           ? store::removeRecord(fs, c.number, place)
+                                           : store::replaceRecord(fs, c.number, c.text, place);
         EXPECT_TRUE(outcome.changed);
         EXPECT_EQ(outcome.message, "");
         EXPECT_EQ(fileBytes(store::dataFileName), c.after);
@@ -287,36 +316,127 @@ TEST(RewritingFiles, PermissionBitsOfTheDataFileAreKept) {
 // More than one chunk of the copy, records across every block boundary, empty records here and
 // there: the rewrite gives exactly the file without the record, whichever copy is used.
 TEST(RewritingFiles, LargeFileKeepsEveryByteButTheRecord) {
-    std::string before;
-    std::string after;
-    std::int64_t number = 0;
     const std::int64_t dropped = 200000;
-    for (int i = 0; before.size() < std::size_t{66} * 1024 * 1024; ++i) {
-        std::string record = "friend " + std::to_string(i) + "\n" +
-                             std::string(static_cast<std::size_t>(i % 613), static_cast<char>(i));
-        std::replace(record.begin(), record.end(), '|', '!');
-        before += record + "|";
-        if (++number != dropped) {
-            after += record + "|";
+    // Empty records all through the file, or only behind the record dropped (so that the bytes
+    // before it can be shared with the old file).
+    for (const bool emptyBefore : {true, false}) {
+        std::string before;
+        std::string after;
+        std::int64_t number = 0;
+        for (int i = 0; before.size() < std::size_t{66} * 1024 * 1024; ++i) {
+            std::string record =
+                "friend " + std::to_string(i) + "\n" +
+                std::string(static_cast<std::size_t>(i % 613), static_cast<char>(i));
+            std::replace(record.begin(), record.end(), '|', '!');
+            before += record + "|";
+            if (++number != dropped) {
+                after += record + "|";
+            }
+            if (i % 50000 == 7 && (emptyBefore || number > dropped)) {
+                before += "|";  // an empty record
+            }
         }
-        if (i % 50000 == 7) {
-            before += "|";  // an empty record
+        before += "\n";
+        after += "\n";
+        for (const Variant v : {Variant{false, false, Clones::real, false},
+                                Variant{false, true, Clones::refused, false},
+                                Variant{false, false, Clones::copied, true},
+                                Variant{false, true, Clones::copied, false}}) {
+            SCOPED_TRACE(std::string(emptyBefore ? "empty records before" : "none before") +
+                         (v.noKernelCopy ? ", read and write" : ", in-kernel copy") +
+                         (v.clones == Clones::copied ? ", clones" : "") +
+                         (v.atThePlaceShown ? ", at the place shown" : ""));
+            InTempDir dir;
+            writeFile(store::dataFileName, before);
+            const store::RecordStream::Place shown = placeOf(dropped);
+            ScriptedFileSystem fs;
+            fs.noKernelCopy = v.noKernelCopy;
+            fs.clones = v.clones;
+            EXPECT_TRUE(
+                store::removeRecord(fs, dropped, v.atThePlaceShown ? &shown : nullptr).changed);
+            const std::string now = *fileBytes(store::dataFileName);
+            EXPECT_EQ(now.size(), after.size());
+            EXPECT_TRUE(now == after);
+            const bool cloned =
+                std::count(fs.calls.begin(), fs.calls.end(), testing_support::Call::cloneRange) > 0;
+            EXPECT_EQ(cloned, !emptyBefore);
         }
-    }
-    before += "\n";
-    after += "\n";
-    for (const bool noKernelCopy : {false, true}) {
-        SCOPED_TRACE(noKernelCopy ? "read and write" : "in-kernel copy");
-        InTempDir dir;
-        writeFile(store::dataFileName, before);
-        ScriptedFileSystem fs;
-        fs.noKernelCopy = noKernelCopy;
-        EXPECT_TRUE(store::removeRecord(fs, dropped).changed);
-        const std::string now = *fileBytes(store::dataFileName);
-        EXPECT_EQ(now.size(), after.size());
-        EXPECT_TRUE(now == after);
     }
 }
+
+// The place where the browsing pass read the friend on display is used only while the data file
+// holds the bytes that were read and a record starts and ends there; otherwise the record is
+// found by its number.
+struct PlaceCase {
+    const char* name;
+    std::string before;
+    std::int64_t number;
+    void (*change)(store::RecordStream::Place& shown);  // what happened since; may be null
+    bool appendSince;                                   // another friend was added since
+    std::string after;
+    bool placeUsed;  // the rewrite went to the place, without reading from the start
+};
+
+void PrintTo(const PlaceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PlaceShown : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(PlaceShown, IsUsedOnlyWhereItStillHolds) {
+    const PlaceCase& c = GetParam();
+    InTempDir dir;
+    writeFile(store::dataFileName, c.before);
+    store::RecordStream::Place shown = placeOf(c.number);
+    if (c.change != nullptr) {
+        c.change(shown);
+    }
+    if (c.appendSince) {
+        ASSERT_TRUE(store::appendFriend(store::realFileSystem(), "E").changed);
+    }
+    ScriptedFileSystem fs;
+    const store::Outcome outcome = store::removeRecord(fs, c.number, &shown);
+    EXPECT_TRUE(outcome.changed) << outcome.message;
+    EXPECT_EQ(fileBytes(store::dataFileName), c.after);
+    // Counting the records from the start reads the file; the place needs only a look at it.
+    const bool read = std::count(fs.calls.begin(), fs.calls.end(), testing_support::Call::read) > 0;
+    EXPECT_EQ(read, !c.placeUsed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, PlaceShown,
+    ::testing::Values(
+        PlaceCase{"RightPlace", "A|B|C|D|", 3, nullptr, false, "A|B|D|", true},
+        PlaceCase{"FirstFriend", "A|B|", 1, nullptr, false, "B|", true},
+        PlaceCase{"FinalPiece", "A|B|tail", 3, nullptr, false, "A|B|", true},
+        PlaceCase{"LongRecord", "A|" + longText + "|C|", 2, nullptr, false, "A|C|", true},
+        PlaceCase{"AppendSinceFindsTheFriendByNumber", "A|B|C|D|", 3, nullptr, true, "A|B|D|E|",
+                  false},
+        PlaceCase{"MiddleOfARecordIsRejected", "AA|BB|CC|", 2,
+                  [](store::RecordStream::Place& p) { ++p.offset; }, false, "AA|CC|", false},
+        PlaceCase{"EmptyRecordIsRejected", "A||B|C|", 2,
+                  [](store::RecordStream::Place& p) {
+                      p.offset = 2;
+                      p.emptyRecordBefore = false;
+                  },
+                  false, "A|C|", false},
+        PlaceCase{"BeyondTheEndIsRejected", "A|B|", 2,
+                  [](store::RecordStream::Place& p) { p.offset = 4; }, false, "A|", false},
+        PlaceCase{"OtherModificationTimeIsRejected", "A|B|C|", 1,
+                  [](store::RecordStream::Place& p) {
+                      p.file.modified.tv_nsec ^= 1;
+                      p.offset = 2;  // the place of B: a record, but not the one read
+                  },
+                  false, "B|C|", false},
+        PlaceCase{"PlaceOfAnotherNumberIsRejected", "A|B|C|", 3,
+                  [](store::RecordStream::Place& p) {
+                      p.number = 2;
+                      p.offset = 2;
+                  },
+                  false, "A|B|", false},
+        PlaceCase{"EmptyRecordsBeforeAreCountedAgain", "A||B|C|", 2, nullptr, false, "A|C|",
+                  false}),
+    [](const ::testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 
@@ -462,9 +582,12 @@ store::Outcome importAll(store::FriendsAppend& import, const std::vector<std::st
 TEST(Importing, AddsOnlyTextsNotInTheBookKeepingTheFileAndItsNumbers) {
     InTempDir dir;
     writeFile(store::dataFileName, "Ann|Bob\nx|Cy|");
+    // A browsing pass shows Bob, the second friend.
     store::RecordStream shown;
     shown.open(store::dataFileName);
-    const store::RecordStream::FileId before = shown.openedFile();
+    shown.next();
+    shown.next();
+    const store::RecordStream::Place before = shown.recordPlace();
     shown.close();
     {
         // Batches of about one text: duplicates across batches, within a batch, of the book.

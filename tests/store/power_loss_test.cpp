@@ -35,6 +35,8 @@ struct Change {
     std::string moved = {};
     // The trash before is damaged, which the change tells.
     bool damagedTrash = false;
+    bool withoutClones = false;
+    off_t blockSize = 4096;  // small blocks let the small files here share blocks
 };
 
 // Whether `text` is a friend in the book or an entry of the trash of `files`.
@@ -73,6 +75,10 @@ PowerLossFileSystem& like(const Change& change, PowerLossFileSystem& fs) {
     if (change.withoutHardLinks) {
         fs.refuseHardLinks();
     }
+    if (change.withoutClones) {
+        fs.refuseClones();
+    }
+    fs.setBlockSize(change.blockSize);
     return fs;
 }
 
@@ -159,6 +165,19 @@ store::Outcome import(store::FileSystem& fs, const std::vector<std::string>& tex
         outcome = friends.add(text);
     }
     return outcome.changed ? friends.commit() : outcome;
+}
+
+// Delete as the search window makes it: the browsing pass reads up to friend `number` through
+// the same file system, and the removal gets the place where it was read.
+store::Outcome removeShown(store::FileSystem& fs, std::int64_t number) {
+    store::RecordStream browsing(fs);
+    browsing.open(store::dataFileName);
+    for (std::int64_t i = 0; i < number; ++i) {
+        browsing.next();
+    }
+    browsing.close();
+    const store::RecordStream::Place shown = browsing.recordPlace();
+    return store::removeRecord(fs, number, &shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -267,7 +286,40 @@ INSTANTIATE_TEST_SUITE_P(
                {{"Quorvelin.trash", deleted("R")}},
                [](store::FileSystem& fs) { return store::restoreFromTrash(fs, 1); },
                false,
-               "R"}),
+               "R"},
+        // The bytes before the friend shared with the old file: four of them, then two copied.
+        Change{"RemoveTheLastFriendSharingBlocks",
+               {{"Quorvelin.dat", "AB|CD|EF|"}},
+               [](store::FileSystem& fs) { return store::removeRecord(fs, 3); },
+               false,
+               "EF",
+               false,
+               false,
+               4},
+        Change{"ReplaceSharingBlocksWithoutHardLinks",
+               {{"Quorvelin.dat", "AB|CD|EF|"}},
+               [](store::FileSystem& fs) { return store::replaceRecord(fs, 2, "X"); },
+               true,
+               "CD",
+               false,
+               false,
+               2},
+        Change{"RemoveWhereBlocksCannotBeShared",
+               {{"Quorvelin.dat", "AB|CD|EF|"}},
+               [](store::FileSystem& fs) { return store::removeRecord(fs, 3); },
+               false,
+               "EF",
+               false,
+               true,
+               2},
+        Change{"RemoveAtThePlaceShown",
+               {{"Quorvelin.dat", "AB|CD|EF|GH|"}},
+               [](store::FileSystem& fs) { return removeShown(fs, 3); },
+               false,
+               "EF",
+               false,
+               false,
+               2}),
     [](const ::testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
 
 // The model itself: what it keeps and drops, so that the test above means what it says.
@@ -282,6 +334,30 @@ TEST(PowerLossModel, KeepsOnlyWhatWasFlushedAndEverythingInBetween) {
     const std::vector<Files> expected{{{"a", "1"}}, {{"a", "12"}}, {{"b", "1"}}, {{"b", "12"}}};
     EXPECT_EQ(std::set<Files>(disks.begin(), disks.end()),
               std::set<Files>(expected.begin(), expected.end()));
+}
+
+TEST(PowerLossModel, ClonedBytesAreWrittenBytesAndKeepToWholeBlocks) {
+    PowerLossFileSystem fs(Files{{"a", "123456"}, {"b", ""}});
+    fs.setBlockSize(4);
+    const int from = fs.open("a", O_RDONLY);
+    const int to = fs.open("b", O_WRONLY);
+    EXPECT_EQ(fs.cloneRange(from, 0, to, 0, 3), -1);  // not a whole block, not the end
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(fs.cloneRange(from, 2, to, 0, 4), -1);  // not at a block's start
+    EXPECT_EQ(errno, EINVAL);
+    ASSERT_EQ(fs.cloneRange(from, 0, to, 0, 4), 0);
+    ASSERT_EQ(fs.cloneRange(from, 4, to, 4, 2), 0);  // up to the end of the source
+    EXPECT_EQ(fs.files().at("b"), "123456");
+    const std::vector<Files> disks = fs.disksAfterPowerLoss();
+    const std::vector<Files> expected{{{"a", "123456"}, {"b", ""}},
+                                      {{"a", "123456"}, {"b", "123456"}}};
+    EXPECT_EQ(std::set<Files>(disks.begin(), disks.end()),
+              std::set<Files>(expected.begin(), expected.end()));
+    ASSERT_EQ(fs.fsync(to), 0);
+    EXPECT_EQ(fs.disksAfterPowerLoss().size(), 1U);
+    fs.refuseClones();
+    EXPECT_EQ(fs.cloneRange(from, 0, to, 0, 4), -1);
+    EXPECT_EQ(errno, EOPNOTSUPP);
 }
 
 TEST(PowerLossModel, FlushedBytesAndNamesSurviveAndTheCutStopsEveryCall) {

@@ -2,12 +2,15 @@
 // can make any of them fail: from call number `failAt` on, once or for good, with an errno, or
 // by writing only half of what was asked. `beforeCall` runs before each call (for example to
 // stop the process there). It can also play a file system without hard links or without the
-// in-kernel copy.
+// in-kernel copy, and one that shares blocks between files (a clone then copies the bytes, as
+// far as the program can tell the same) or refuses to.
 //
 // Flushes (fsync and the folder's) are counted and can fail, but are only passed on when
 // `realFlushes` is set: these tests stop processes, they do not cut the power, so what the
 // flushes would keep safe is in the page cache either way, and the tests run much faster.
 #pragma once
+
+#include <unistd.h>
 
 #include <cerrno>
 #include <functional>
@@ -24,6 +27,8 @@ enum class Call {
     pread,
     write,
     copyFileRange,
+    cloneRange,
+    seek,
     fsync,
     close,
     fstat,
@@ -38,10 +43,10 @@ enum class Call {
 };
 
 inline const char* callName(Call call) {
-    static const char* const names[] = {"open",          "read",   "pread",         "write",
-                                        "copyFileRange", "fsync",  "close",         "fstat",
-                                        "lstat",         "fchmod", "ftruncate",     "rename",
-                                        "link",          "unlink", "syncDirectory", "flock"};
+    static const char* const names[] = {
+        "open",      "read",   "pread", "write",  "copyFileRange", "cloneRange",
+        "seek",      "fsync",  "close", "fstat",  "lstat",         "fchmod",
+        "ftruncate", "rename", "link",  "unlink", "syncDirectory", "flock"};
     return names[static_cast<int>(call)];
 }
 
@@ -62,6 +67,10 @@ class ScriptedFileSystem : public store::FileSystem {
     Fault fault;
     bool noLinks = false;
     bool noKernelCopy = false;
+    // Clones: passed to the real file system (which may refuse them), refused with EOPNOTSUPP,
+    // or made by copying the bytes.
+    enum class Clones { real, refused, copied };
+    Clones clones = Clones::real;
     bool realFlushes = false;
     std::function<void(int number, Call call)> beforeCall;
 
@@ -92,6 +101,33 @@ class ScriptedFileSystem : public store::FileSystem {
             return -1;
         }
         return FileSystem::copyFileRange(fromFd, fromOffset, toFd, count);
+    }
+    int cloneRange(int srcFd, off_t srcOffset, int dstFd, off_t dstOffset, off_t length) override {
+        if (gate(Call::cloneRange)) {
+            return -1;
+        }
+        if (clones == Clones::refused) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        if (clones == Clones::real) {
+            return FileSystem::cloneRange(srcFd, srcOffset, dstFd, dstOffset, length);
+        }
+        loff_t from = srcOffset;
+        loff_t to = dstOffset;
+        for (off_t left = length; left > 0;) {
+            const ssize_t n =
+                ::copy_file_range(srcFd, &from, dstFd, &to, static_cast<std::size_t>(left), 0);
+            if (n <= 0) {
+                errno = n == 0 ? EINVAL : errno;
+                return -1;
+            }
+            left -= n;
+        }
+        return 0;
+    }
+    off_t seek(int fd, off_t offset) override {
+        return gate(Call::seek) ? -1 : FileSystem::seek(fd, offset);
     }
     int fsync(int fd) override {
         if (gate(Call::fsync)) {

@@ -132,7 +132,7 @@ TEST(StartUpWhileAnotherCopyChanges, LeavesTheOtherCopysBackupAlone) {
 struct OtherChange {
     const char* name;
     store::Outcome (*other)();
-    bool (*ours)(const store::RecordStream::FileId& readFrom);
+    bool (*ours)(const store::RecordStream::Place& shown);
     bool refused;
     std::string after;  // from "A|B|C|D|", with "C" (number 3) on display
 };
@@ -158,12 +158,12 @@ TEST_P(FriendOnDisplay, ChangeGoesOnlyWhereTheNumberStillHolds) {
         ASSERT_TRUE(c.other().changed);
     }
     const std::string before = readFile("Quorvelin.dat");
-    EXPECT_EQ(c.ours(browsing.openedFile()), !c.refused);
+    EXPECT_EQ(c.ours(browsing.recordPlace()), !c.refused);
     EXPECT_EQ(readFile("Quorvelin.dat"), c.refused ? before : c.after);
 }
 
-bool removeShown(const store::RecordStream::FileId& readFrom) {
-    const store::Outcome outcome = store::removeRecord(store::realFileSystem(), 3, &readFrom);
+bool removeShown(const store::RecordStream::Place& shown) {
+    const store::Outcome outcome = store::removeRecord(store::realFileSystem(), 3, &shown);
     if (!outcome.changed) {
         EXPECT_NE(outcome.message.find("another running Quorvelin has changed Quorvelin.dat"),
                   std::string::npos)
@@ -173,8 +173,8 @@ bool removeShown(const store::RecordStream::FileId& readFrom) {
     return outcome.changed;
 }
 
-bool replaceShown(const store::RecordStream::FileId& readFrom) {
-    return store::replaceRecord(store::realFileSystem(), 3, "X", &readFrom).changed;
+bool replaceShown(const store::RecordStream::Place& shown) {
+    return store::replaceRecord(store::realFileSystem(), 3, "X", &shown).changed;
 }
 
 INSTANTIATE_TEST_SUITE_P(

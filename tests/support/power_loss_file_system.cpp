@@ -260,6 +260,52 @@ ssize_t PowerLossFileSystem::copyFileRange(int fromFd, off_t* fromOffset, int to
     return static_cast<ssize_t>(n);
 }
 
+int PowerLossFileSystem::cloneRange(int srcFd, off_t srcOffset, int dstFd, off_t dstOffset,
+                                    off_t length) {
+    if (!powerOn()) {
+        return -1;
+    }
+    OpenFile* from = openFile(srcFd);
+    OpenFile* to = openFile(dstFd);
+    if (from == nullptr || to == nullptr || from->inode < 0 || to->inode < 0 ||
+        (from->flags & O_ACCMODE) == O_WRONLY || (to->flags & O_ACCMODE) == O_RDONLY ||
+        (to->flags & O_APPEND) != 0) {
+        return fail(EBADF);
+    }
+    if (refuseClones_) {
+        return fail(EOPNOTSUPP);
+    }
+    const std::string source = state_.inodes[static_cast<std::size_t>(from->inode)].bytes;
+    const auto sourceSize = static_cast<off_t>(source.size());
+    // As FICLONERANGE: whole blocks, but for a range that reaches the end of the source.
+    const bool toTheEnd = srcOffset + length == sourceSize;
+    if (srcOffset < 0 || dstOffset < 0 || length <= 0 || srcOffset + length > sourceSize ||
+        srcOffset % blockSize_ != 0 || dstOffset % blockSize_ != 0 ||
+        (!toTheEnd && length % blockSize_ != 0)) {
+        return fail(EINVAL);
+    }
+    std::string& target = state_.inodes[static_cast<std::size_t>(to->inode)].bytes;
+    const auto at = static_cast<std::size_t>(dstOffset);
+    const auto n = static_cast<std::size_t>(length);
+    if (target.size() < at + n) {
+        target.resize(at + n);
+    }
+    target.replace(at, n, source, static_cast<std::size_t>(srcOffset), n);
+    return 0;
+}
+
+off_t PowerLossFileSystem::seek(int fd, off_t offset) {
+    if (!powerOn()) {
+        return -1;
+    }
+    OpenFile* file = openFile(fd);
+    if (file == nullptr || file->inode < 0 || offset < 0) {
+        return fail(file == nullptr ? EBADF : EINVAL);
+    }
+    file->position = offset;
+    return offset;
+}
+
 int PowerLossFileSystem::fsync(int fd) {
     if (!powerOn()) {
         return -1;
@@ -312,6 +358,7 @@ int PowerLossFileSystem::fstat(int fd, struct stat* status) {
     status->st_mode = S_IFREG | inode.mode;
     status->st_size = static_cast<off_t>(inode.bytes.size());
     status->st_ino = state_.inodes[static_cast<std::size_t>(file->inode)].number;
+    status->st_blksize = static_cast<blksize_t>(blockSize_);
     status->st_nlink = static_cast<nlink_t>(
         std::count_if(state_.names.begin(), state_.names.end(),
                       [&](const auto& entry) { return entry.second == file->inode; }));

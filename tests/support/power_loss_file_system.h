@@ -13,7 +13,7 @@
 //  * each file whose bytes were not flushed has either its flushed bytes or the bytes that the
 //    program last saw (its unflushed writes got lost, or all reached the disk).
 // Among them are the disk with nothing unflushed kept and the disk with everything kept (which
-// is also what a killed process leaves).
+// is also what a killed process leaves). Bytes cloned from another file count as written.
 #pragma once
 
 #include <sys/stat.h>
@@ -50,6 +50,10 @@ class PowerLossFileSystem : public store::FileSystem {
 
     // From now on link() fails with EPERM, as on file systems without hard links.
     void refuseHardLinks() { refuseLinks_ = true; }
+    // From now on cloneRange() fails with EOPNOTSUPP, as on file systems that share no blocks.
+    void refuseClones() { refuseClones_ = true; }
+    // The block size that fstat reports and clones must keep to (4096 unless set).
+    void setBlockSize(off_t size) { blockSize_ = size; }
 
     // Cuts the power just before call number `call` (counted from 1); 0 never cuts it.
     void cutPowerBeforeCall(int call) { cutBefore_ = call; }
@@ -70,6 +74,10 @@ class PowerLossFileSystem : public store::FileSystem {
     ssize_t pread(int fd, void* buffer, std::size_t count, off_t offset) override;
     ssize_t write(int fd, const void* buffer, std::size_t count) override;
     ssize_t copyFileRange(int fromFd, off_t* fromOffset, int toFd, std::size_t count) override;
+    // The cloned bytes are the program's at once and reach the disk as written bytes do: with
+    // the next fsync, or maybe before.
+    int cloneRange(int srcFd, off_t srcOffset, int dstFd, off_t dstOffset, off_t length) override;
+    off_t seek(int fd, off_t offset) override;
     int fsync(int fd) override;
     // Starts writing, guarantees nothing: the bytes reach the disk with fsync only.
     int syncFileRange(int fd, off_t offset, off_t count, unsigned flags) override;
@@ -124,6 +132,8 @@ class PowerLossFileSystem : public store::FileSystem {
     bool cut_ = false;
     bool refuseLinks_ = false;
     ino_t nextNumber_ = 2;
+    bool refuseClones_ = false;
+    off_t blockSize_ = 4096;
 };
 
 }  // namespace testing_support
