@@ -154,7 +154,7 @@ check "the menu entry runs the quorvelin command" test "$exec_line" = quorvelin
 pdftotext -layout "$work/root/usr/lib/quorvelin/README.pdf" "$work/README.txt"
 for text in "What Quorvelin is" "Starting Quorvelin" "The windows" "The main window" \
     "The insert window" "The search window" "The report window" "Quorvelin.dat" \
-    "Quorvelin.BAK" "Reports" "Troubleshooting" "ERROR!!! Wrong directory" \
+    "Quorvelin.BAK" "Quorvelin.trash" "Reports" "Troubleshooting" "ERROR!!! Wrong directory" \
     ".local/share/quorvelin"; do
     check "README.pdf tells about \"$text\"" grep -qF "$text" "$work/README.txt"
 done
@@ -285,6 +285,8 @@ check "Exit ends the program with status 0" test "$status" = 0
 
 echo "== quorvelin-cli as the user"
 check "quorvelin-cli --help works" bash -c "$(printf '%q ' "${as_user[@]}") quorvelin-cli --help | grep -q 'quorvelin-cli \[--dir DIR\]'"
+check "quorvelin-cli trash finds the new user's trash empty" \
+    bash -c "$(printf '%q ' "${as_user[@]}") quorvelin-cli trash | grep -qxF 'The trash is empty.'"
 # shellcheck disable=SC2016 # the user's shell expands nothing here
 as_user sh -c 'printf "Bob\nbob@example.org" | quorvelin-cli add'
 printf 'Ann Smith\n12 Elm Street, Springfield|Bob\nbob@example.org|' > "$work/expected.dat"
