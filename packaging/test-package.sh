@@ -94,8 +94,7 @@ for entry in \
     "-rw-r--r-- root/root ./usr/share/applications/quorvelin.desktop" \
     "-rw-r--r-- root/root ./usr/share/man/man1/quorvelin.1.gz" \
     "-rw-r--r-- root/root ./usr/share/doc/quorvelin/copyright" \
-    "-rw-r--r-- root/root ./usr/share/doc/quorvelin/changelog.gz" \
-    "-rw-r--r-- root/root ./usr/share/lintian/overrides/quorvelin"; do
+    "-rw-r--r-- root/root ./usr/share/doc/quorvelin/changelog.gz"; do
     check "the package holds ${entry##* }" contains "$entry"
 done
 for picture in resources/images/*.png; do
@@ -138,8 +137,9 @@ check "its relocations are read-only once it runs (relro)" \
     bash -c "readelf -lW '$program' | grep -q GNU_RELRO"
 check "its symbols are bound at start (now)" bash -c "readelf -dW '$program' | grep -q BIND_NOW"
 check "it has the stack protector" bash -c "readelf -sW --dyn-syms '$program' | grep -q __stack_chk_fail"
-# No call of the program becomes a checked one (packaging/lintian-overrides): every file of it
-# is compiled with fortification on.
+check "it has checked calls (fortify)" \
+    bash -c "readelf -sW --dyn-syms '$program' | grep -q '__[a-z]*_chk\b'"
+# lintian sees fortification only in the calls that it checks: every file is compiled with it.
 compiled_fortified() {
     grep '"command"' "$build/compile_commands.json" > "$work/commands" &&
         ! grep -v -- '-D_FORTIFY_SOURCE=[23]' "$work/commands"
