@@ -34,7 +34,7 @@ struct Ran {
     std::string err;
 };
 
-Ran run(std::vector<std::string> args, const std::string& input = "",
+Ran run(const std::vector<std::string>& args, const std::string& input = "",
         const cli::Environment& environment = {}) {
     std::istringstream in(input);
     std::ostringstream out;
