@@ -67,6 +67,11 @@ const std::vector<Command>& commands() {
         {"stats", "", "prints the length, the number of friends and the bytes per friend",
          statsCommand},
         {"check", "", "reads the whole book and tells what needs your attention", checkCommand},
+        {"trash", "[--empty]",
+         "lists the deleted and changed friends, newest first; --empty removes them for good",
+         trashCommand},
+        {"restore", "N", "adds trash entry N (1 is the newest) back to the end of the book",
+         restoreCommand},
     };
     return table;
 }

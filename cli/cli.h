@@ -56,7 +56,7 @@ int usage(Io& io, const char* command, const std::string& problem);
 // "quorvelin-cli: <message>" on standard error; returns 1.
 int fail(Io& io, const std::string& message);
 
-// The commands, in cli/contacts.cpp and cli/book.cpp.
+// The commands, in cli/contacts.cpp, cli/book.cpp and cli/trash.cpp.
 int importCommand(const std::vector<std::string>& args, Io& io);
 int exportCommand(const std::vector<std::string>& args, Io& io);
 int queryCommand(const std::vector<std::string>& args, Io& io);
@@ -64,5 +64,7 @@ int searchCommand(const std::vector<std::string>& args, Io& io);
 int addCommand(const std::vector<std::string>& args, Io& io);
 int statsCommand(const std::vector<std::string>& args, Io& io);
 int checkCommand(const std::vector<std::string>& args, Io& io);
+int trashCommand(const std::vector<std::string>& args, Io& io);
+int restoreCommand(const std::vector<std::string>& args, Io& io);
 
 }  // namespace cli

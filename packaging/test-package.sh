@@ -94,8 +94,7 @@ for entry in \
     "-rw-r--r-- root/root ./usr/share/applications/quorvelin.desktop" \
     "-rw-r--r-- root/root ./usr/share/man/man1/quorvelin.1.gz" \
     "-rw-r--r-- root/root ./usr/share/doc/quorvelin/copyright" \
-    "-rw-r--r-- root/root ./usr/share/doc/quorvelin/changelog.gz" \
-    "-rw-r--r-- root/root ./usr/share/lintian/overrides/quorvelin"; do
+    "-rw-r--r-- root/root ./usr/share/doc/quorvelin/changelog.gz"; do
     check "the package holds ${entry##* }" contains "$entry"
 done
 for picture in resources/images/*.png; do
@@ -138,8 +137,9 @@ check "its relocations are read-only once it runs (relro)" \
     bash -c "readelf -lW '$program' | grep -q GNU_RELRO"
 check "its symbols are bound at start (now)" bash -c "readelf -dW '$program' | grep -q BIND_NOW"
 check "it has the stack protector" bash -c "readelf -sW --dyn-syms '$program' | grep -q __stack_chk_fail"
-# No call of the program becomes a checked one (packaging/lintian-overrides): every file of it
-# is compiled with fortification on.
+check "it has checked calls (fortify)" \
+    bash -c "readelf -sW --dyn-syms '$program' | grep -q '__[a-z]*_chk\b'"
+# lintian sees fortification only in the calls that it checks: every file is compiled with it.
 compiled_fortified() {
     grep '"command"' "$build/compile_commands.json" > "$work/commands" &&
         ! grep -v -- '-D_FORTIFY_SOURCE=[23]' "$work/commands"
@@ -154,7 +154,7 @@ check "the menu entry runs the quorvelin command" test "$exec_line" = quorvelin
 pdftotext -layout "$work/root/usr/lib/quorvelin/README.pdf" "$work/README.txt"
 for text in "What Quorvelin is" "Starting Quorvelin" "The windows" "The main window" \
     "The insert window" "The search window" "The report window" "Quorvelin.dat" \
-    "Quorvelin.BAK" "Reports" "Troubleshooting" "ERROR!!! Wrong directory" \
+    "Quorvelin.BAK" "Quorvelin.trash" "Reports" "Troubleshooting" "ERROR!!! Wrong directory" \
     ".local/share/quorvelin"; do
     check "README.pdf tells about \"$text\"" grep -qF "$text" "$work/README.txt"
 done
@@ -285,6 +285,8 @@ check "Exit ends the program with status 0" test "$status" = 0
 
 echo "== quorvelin-cli as the user"
 check "quorvelin-cli --help works" bash -c "$(printf '%q ' "${as_user[@]}") quorvelin-cli --help | grep -q 'quorvelin-cli \[--dir DIR\]'"
+check "quorvelin-cli trash finds the new user's trash empty" \
+    bash -c "$(printf '%q ' "${as_user[@]}") quorvelin-cli trash | grep -qxF 'The trash is empty.'"
 # shellcheck disable=SC2016 # the user's shell expands nothing here
 as_user sh -c 'printf "Bob\nbob@example.org" | quorvelin-cli add'
 printf 'Ann Smith\n12 Elm Street, Springfield|Bob\nbob@example.org|' > "$work/expected.dat"

@@ -2,8 +2,13 @@
 #include "cli/cli.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 
 #include <sstream>
 #include <string>
@@ -11,10 +16,14 @@
 
 #include "search/file_info.h"
 #include "tests/support/files.h"
+#include "tests/support/trash_clock.h"
 
 namespace {
 
+using testing_support::changed;
+using testing_support::deleted;
 using testing_support::exists;
+using testing_support::FixedTrashClock;
 using testing_support::InTempDir;
 using testing_support::readFile;
 using testing_support::writeFile;
@@ -25,7 +34,7 @@ struct Ran {
     std::string err;
 };
 
-Ran run(std::vector<std::string> args, const std::string& input = "",
+Ran run(const std::vector<std::string>& args, const std::string& input = "",
         const cli::Environment& environment = {}) {
     std::istringstream in(input);
     std::ostringstream out;
@@ -42,6 +51,7 @@ Ran inHere(std::vector<std::string> args, const std::string& input = "") {
 TEST(CommandLine, UsageErrorsExitWithTwoAndChangeNothing) {
     InTempDir dir;
     writeFile("Quorvelin.dat", "Ann|");
+    writeFile("Quorvelin.trash", deleted("Bob"));
     const std::vector<std::vector<std::string>> wrong = {
         {},
         {"frob"},
@@ -57,6 +67,15 @@ TEST(CommandLine, UsageErrorsExitWithTwoAndChangeNothing) {
         {"--dir", ".", "add", "Ann"},
         {"--dir", ".", "stats", "now"},
         {"--dir", ".", "check", "all"},
+        {"--dir", ".", "trash", "--all"},
+        {"--dir", ".", "trash", "--empty", "now"},
+        {"--dir", ".", "restore"},
+        {"--dir", ".", "restore", "one"},
+        {"--dir", ".", "restore", "1x"},
+        {"--dir", ".", "restore", "-1"},
+        {"--dir", ".", "restore", "+1"},
+        {"--dir", ".", "restore", "99999999999999999999999"},
+        {"--dir", ".", "restore", "1", "1"},
     };
     for (const auto& args : wrong) {
         const Ran ran = run(args, "Bob");
@@ -64,6 +83,7 @@ TEST(CommandLine, UsageErrorsExitWithTwoAndChangeNothing) {
         EXPECT_NE(ran.err.find("Usage: quorvelin-cli [--dir DIR]"), std::string::npos) << ran.err;
     }
     EXPECT_EQ(readFile("Quorvelin.dat"), "Ann|");
+    EXPECT_EQ(readFile("Quorvelin.trash"), deleted("Bob"));
     const Ran help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const cli::Command& command : cli::commands()) {
@@ -171,6 +191,92 @@ TEST(CommandLine, QueryAnswersMuttAsItExpects) {
     const Ran none = inHere({"query", "zed"});
     EXPECT_EQ(none.status, cli::failure);
     EXPECT_EQ(std::count(none.out.begin(), none.out.end(), '\n'), 1);  // mutt's one-line message
+}
+
+TEST(CommandLine, TrashListsTheEntriesNewestFirstAndWarnsOfDamage) {
+    InTempDir dir;
+    FixedTrashClock clock;
+    const std::string older =
+        deleted("\n  \nAnn Smith\nann@example.org", "2024-02-28T09:30:00+00:00");
+    const std::string newer = changed("Bob\n555", "2024-03-01T11:00:00+00:00");
+    writeFile("Quorvelin.trash", older + newer);
+    const Ran listed = inHere({"trash"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out,
+              "1  changed  2024-03-01 11:00:00 +00:00  Bob\n"
+              "2  deleted  2024-02-28 09:30:00 +00:00  Ann Smith\n");
+    EXPECT_EQ(listed.err, "");
+
+    // Damaged bytes: the whole entries are listed, the damage told on standard error.
+    writeFile("Quorvelin.trash", older + "garbage\n" + newer + "Quorvelin-trash deleted cut");
+    const Ran damaged = inHere({"trash"});
+    EXPECT_EQ(damaged.status, 0);
+    EXPECT_EQ(damaged.out, listed.out);
+    EXPECT_NE(damaged.err.find("damaged"), std::string::npos) << damaged.err;
+    EXPECT_EQ(readFile("Quorvelin.trash"),
+              older + "garbage\n" + newer + "Quorvelin-trash deleted cut");  // listing keeps all
+
+    InTempDir none;
+    EXPECT_EQ(inHere({"trash"}).out, "The trash is empty.\n");
+
+    // A trash that cannot be read: the reason, and no listing.
+    std::filesystem::create_directory("Quorvelin.trash");
+    const Ran unread = inHere({"trash"});
+    EXPECT_EQ(unread.status, cli::failure);
+    EXPECT_EQ(unread.out, "");
+    EXPECT_NE(unread.err.find("Quorvelin.trash"), std::string::npos) << unread.err;
+    EXPECT_NE(unread.err.find(std::strerror(EISDIR)), std::string::npos) << unread.err;
+}
+
+TEST(CommandLine, RestoreBringsEntryNBackAndTheOthersMoveUp) {
+    InTempDir dir;
+    FixedTrashClock clock;
+    const std::string ann = std::string("Ann\r\n\xc3\xa9\0 x", 9);
+    writeFile("Quorvelin.dat", "Carl|");
+    writeFile("Quorvelin.trash", deleted(ann) + changed("Bob") + deleted("Dora"));
+
+    const Ran restored = inHere({"restore", "3"});  // the oldest
+    EXPECT_EQ(restored.status, 0) << restored.err;
+    EXPECT_EQ(restored.err, "");
+    EXPECT_EQ(readFile("Quorvelin.dat"), "Carl|" + ann + "|");
+    EXPECT_EQ(readFile("Quorvelin.trash"), changed("Bob") + deleted("Dora"));
+    EXPECT_EQ(inHere({"restore", "1"}).status, 0);
+    EXPECT_EQ(readFile("Quorvelin.dat"), "Carl|" + ann + "|Dora|");
+    EXPECT_EQ(readFile("Quorvelin.trash"), changed("Bob"));
+
+    // No such entry: said, and nothing changes.
+    const Ran none = inHere({"restore", "2"});
+    EXPECT_EQ(none.status, cli::failure);
+    EXPECT_NE(none.err.find("no entry number 2"), std::string::npos) << none.err;
+    EXPECT_EQ(inHere({"restore", "0"}).status, cli::failure);
+    // A book that cannot be written: the reason, and the entry stays.
+    ::unlink("Quorvelin.dat");
+    std::filesystem::create_directory("Quorvelin.dat");
+    const Ran unwritten = inHere({"restore", "1"});
+    EXPECT_EQ(unwritten.status, cli::failure);
+    EXPECT_NE(unwritten.err.find("Quorvelin.dat"), std::string::npos) << unwritten.err;
+    EXPECT_EQ(readFile("Quorvelin.trash"), changed("Bob"));
+}
+
+TEST(CommandLine, TrashEmptyRemovesTheTrashForGood) {
+    InTempDir dir;
+    writeFile("Quorvelin.dat", "Carl|");
+    writeFile("Quorvelin.trash", deleted("Ann") + deleted("Bob"));
+    const Ran emptied = inHere({"trash", "--empty"});
+    EXPECT_EQ(emptied.status, 0) << emptied.err;
+    EXPECT_FALSE(exists("Quorvelin.trash"));
+    EXPECT_EQ(readFile("Quorvelin.dat"), "Carl|");
+    EXPECT_EQ(inHere({"trash"}).out, "The trash is empty.\n");
+    const Ran again = inHere({"trash", "--empty"});  // no trash: nothing to do, no failure
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.err, "");
+
+    // A trash that cannot be deleted: the reason.
+    std::filesystem::create_directories("Quorvelin.trash/inside");
+    const Ran failed = inHere({"trash", "--empty"});
+    EXPECT_EQ(failed.status, cli::failure);
+    EXPECT_NE(failed.err.find("Quorvelin.trash"), std::string::npos) << failed.err;
+    EXPECT_TRUE(exists("Quorvelin.trash/inside"));
 }
 
 const char* const twoCards =

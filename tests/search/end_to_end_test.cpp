@@ -1,5 +1,6 @@
 // The real program under X, searching, changing and reporting friends as a person would: the
-// mouse on the buttons, the keyboard in the fields and in the question boxes.
+// mouse on the buttons, the keyboard in the fields and in the question boxes. And the friends
+// that a Delete and an Update took out, brought back with the real quorvelin-cli.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -122,6 +123,56 @@ TEST_F(Program, ReportIsSavedWhereTheUserChooses) {
     EXPECT_EQ(readFile(dir / "friends.txt"), "Ann" + divider + "Bob" + divider + "Carl");
     clickPlace(report, "reportOkButton");
     EXPECT_TRUE(waitForWindowGone("Quorvelin: the report..."));
+    exitProgram();
+}
+
+// A mistaken Delete and a mistaken Update in the window: `quorvelin-cli trash` lists both and
+// `restore` brings each friend back byte for byte.
+TEST_F(Program, DeletedAndChangedFriendsComeBackFromTheTrash) {
+    // Line breaks, UTF-8 and a Latin-1 byte: the trash keeps bytes, not what the window shows.
+    const std::string zoe =
+        "Zo\xc3\xab M\xc3\xbcller\r\nStra\xc3\x9f"
+        "e 5\n\xe2\x98\x8e 555 1234";
+    const std::string bob = "Bob Caf\xe9\n\n  bob@example.org";
+    start("Ann|" + zoe + "|" + bob + "|Carl|");
+    openSearch();
+    searchFor("zo");
+    answer("deleteButton", "Return");
+    EXPECT_TRUE(waitForWindowGone(searchTitle));
+    openSearch();
+    // The field still holds the last query: clear it as a person would.
+    clickPlace(searchWindow, "searchInput");
+    pressKeys(searchWindow, "End BackSpace BackSpace");
+    searchFor("bob@");
+    clickPlace(searchWindow, "resultText.belowTheText");
+    typeText(searchWindow, " (new)");
+    answer("updateButton", "Return");
+    EXPECT_TRUE(waitForWindowGone(searchTitle));
+    const std::string updated = data();
+    ASSERT_EQ(updated, "Ann|Carl|" + bob + " (new)|");
+
+    const std::string cli = shellQuote(std::string(QUORVELIN_PROGRAM_DIR) + "/quorvelin-cli") +
+                            " --dir " + shellQuote(dir.path()) + ' ';
+    const CommandResult listed = runCommand(cli + "trash 2>&1");
+    EXPECT_EQ(listed.status, 0) << listed.output;
+    // Newest first: the Update, then the Delete, each with the friend's first line.
+    const std::size_t one = listed.output.find("1  changed  ");
+    const std::size_t two = listed.output.find("2  deleted  ");
+    ASSERT_NE(one, std::string::npos) << listed.output;
+    ASSERT_NE(two, std::string::npos) << listed.output;
+    EXPECT_LT(one, two);
+    EXPECT_NE(listed.output.find("Bob Caf\xe9\n", one), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find("Zo\xc3\xab M\xc3\xbcller?\n", two), std::string::npos)
+        << listed.output;
+
+    const CommandResult deletedBack = runCommand(cli + "restore 2 2>&1");
+    EXPECT_EQ(deletedBack.status, 0) << deletedBack.output;
+    EXPECT_EQ(data(), updated + zoe + "|");
+    const CommandResult changedBack = runCommand(cli + "restore 1 2>&1");
+    EXPECT_EQ(changedBack.status, 0) << changedBack.output;
+    EXPECT_EQ(data(), updated + zoe + "|" + bob + "|");
+    EXPECT_EQ(runCommand(cli + "trash 2>&1").output, "The trash is empty.\n");
+    EXPECT_FALSE(exists(dir / "Quorvelin.trash"));
     exitProgram();
 }
 

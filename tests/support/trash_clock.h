@@ -12,7 +12,7 @@ namespace testing_support {
 
 // 2024-03-01T12:00:00+00:00.
 inline constexpr std::time_t trashTime = 1709294400;
-inline constexpr std::time_t day = 24 * 60 * 60;
+inline constexpr std::time_t day = std::time_t{24} * 60 * 60;
 
 class FixedTrashClock {
   public:
