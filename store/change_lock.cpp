@@ -14,8 +14,7 @@ namespace store {
 
 namespace {
 
-// The folder that holds the data file.
-constexpr const char* folder = ".";
+constexpr const char* folder = programFolder;
 
 constexpr auto lockWait = std::chrono::seconds(2);
 constexpr auto lockRetry = std::chrono::milliseconds(1);
@@ -80,7 +79,7 @@ bool readJournal(FileSystem& fs, Journal& journal, bool& complete) {
 }  // namespace
 
 std::string describeFailure(const char* what, const char* doing, const char* file, int error,
-                    const char* state) {
+                            const char* state) {
     std::string text = what;
     text += ' ';
     text += doing;
@@ -114,6 +113,22 @@ bool writeAll(FileSystem& fs, int fd, const char* data, std::size_t size, std::s
     return true;
 }
 
+const char* writeAndFlush(FileSystem& fs, int fd, std::string_view bytes, bool created,
+                          std::size_t& written, int& error) {
+    if (!writeAll(fs, fd, bytes.data(), bytes.size(), written, error)) {
+        return "writing";
+    }
+    if (fs.fsync(fd) != 0) {
+        error = errno;
+        return "flushing";
+    }
+    if (created && fs.syncDirectory(folder) != 0) {
+        error = errno;
+        return "flushing the folder of";
+    }
+    return nullptr;
+}
+
 FolderLock::~FolderLock() {
     if (inner_) {
         --holds;
@@ -135,17 +150,17 @@ std::string FolderLock::take(const char* what) {
     fd_ = fs_.open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) {
         return describeFailure(what, "opening the folder of", dataFileName, errno,
-                       "Quorvelin.dat is as it was before.");
+                               "Quorvelin.dat is as it was before.");
     }
     const auto deadline = std::chrono::steady_clock::now() + lockWait;
     while (fs_.flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         if (error != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
             return describeFailure(what, "locking the folder of", dataFileName, error,
-                           error == EWOULDBLOCK
-                               ? "Another running Quorvelin is changing it: please try "
-                                 "again in a moment. Quorvelin.dat is as it was before."
-                               : "Quorvelin.dat is as it was before.");
+                                   error == EWOULDBLOCK
+                                       ? "Another running Quorvelin is changing it: please try "
+                                         "again in a moment. Quorvelin.dat is as it was before."
+                                       : "Quorvelin.dat is as it was before.");
         }
         std::this_thread::sleep_for(lockRetry);
     }
@@ -169,13 +184,14 @@ Outcome putBackLoneBackup(FileSystem& fs, const char* what) {
         return failedOutcome(describeFailure(what, "looking for", backupFileName, errno, nullptr));
     }
     if (fs.rename(backupFileName, dataFileName) != 0) {
-        return failedOutcome(describeFailure(what, "putting back the backup", backupFileName, errno,
-                              "Your friends are kept in Quorvelin.BAK: please rename it to "
-                              "Quorvelin.dat."));
+        return failedOutcome(
+            describeFailure(what, "putting back the backup", backupFileName, errno,
+                            "Your friends are kept in Quorvelin.BAK: please rename it to "
+                            "Quorvelin.dat."));
     }
     if (fs.syncDirectory(folder) != 0) {
         return {true, describeFailure("Quorvelin.BAK was put back as Quorvelin.dat, but",
-                              "flushing the folder of", dataFileName, errno, nullptr)};
+                                      "flushing the folder of", dataFileName, errno, nullptr)};
     }
     return {true, {}};
 }
@@ -198,7 +214,8 @@ Outcome cutOffUnfinishedImport(FileSystem& fs, const char* what) {
         if (errno == ENOENT) {
             return {};
         }
-        return failedOutcome(describeFailure(what, "looking for", appendJournalName, errno, nullptr));
+        return failedOutcome(
+            describeFailure(what, "looking for", appendJournalName, errno, nullptr));
     }
     Journal journal;
     bool complete = false;
@@ -211,8 +228,9 @@ Outcome cutOffUnfinishedImport(FileSystem& fs, const char* what) {
     if (complete) {
         const int fd = fs.open(dataFileName, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0 && errno != ENOENT && errno != ENXIO) {
-            return failedOutcome(describeFailure(what, "opening", dataFileName, errno,
-                                  "An import that was cut off left friends at its end."));
+            return failedOutcome(
+                describeFailure(what, "opening", dataFileName, errno,
+                                "An import that was cut off left friends at its end."));
         }
         if (fd >= 0) {
             struct stat data {};
@@ -225,8 +243,9 @@ Outcome cutOffUnfinishedImport(FileSystem& fs, const char* what) {
                     fs.fsync(fd) != 0) {
                     const int error = errno;
                     fs.close(fd);
-                    return failedOutcome(describeFailure(what, "cutting off an unfinished import from",
-                                          dataFileName, error, nullptr));
+                    return failedOutcome(describeFailure(what,
+                                                         "cutting off an unfinished import from",
+                                                         dataFileName, error, nullptr));
                 }
                 cut = true;
             }
@@ -237,7 +256,8 @@ Outcome cutOffUnfinishedImport(FileSystem& fs, const char* what) {
         return failedOutcome(describeFailure(what, "deleting", appendJournalName, errno, nullptr));
     }
     if (fs.syncDirectory(folder) != 0) {
-        return failedOutcome(describeFailure(what, "flushing the folder of", dataFileName, errno, nullptr));
+        return failedOutcome(
+            describeFailure(what, "flushing the folder of", dataFileName, errno, nullptr));
     }
     return {cut, {}};
 }

@@ -1,6 +1,6 @@
 // What every change of the files in the program directory begins with: the folder's lock, a
-// lone backup of the data file put back, an import that was cut off undone. Also the form of the messages that the changes give,
-// and the one way they write.
+// lone backup of the data file put back, an import that was cut off undone. Also the form of the
+// messages that the changes give, and the one way they write.
 #pragma once
 
 #include <sys/stat.h>
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "store/data_file.h"
 #include "store/file_system.h"
@@ -18,7 +19,7 @@ namespace store {
 // "<what> <doing> <file> failed: <reason>.\n<state>", where `what` is either a failure ("The
 // friend could not be added:") or a change made with a warning ("The friend was removed, but").
 std::string describeFailure(const char* what, const char* doing, const char* file, int error,
-                    const char* state);
+                            const char* state);
 
 inline Outcome failedOutcome(std::string message) {
     return Outcome{false, std::move(message)};
@@ -28,6 +29,13 @@ inline Outcome failedOutcome(std::string message) {
 // fails or makes no progress. `written` counts the bytes that did reach the file.
 bool writeAll(FileSystem& fs, int fd, const char* data, std::size_t size, std::size_t& written,
               int& error);
+
+// The durable append of a change: writes `bytes` at the file's position and flushes them, and
+// the folder too when the file was `created` by this change. Returns nullptr when all is on the
+// disk; otherwise what failed ("writing", "flushing", "flushing the folder of"), with `error`
+// set. `written` counts the bytes that reached the file.
+const char* writeAndFlush(FileSystem& fs, int fd, std::string_view bytes, bool created,
+                          std::size_t& written, int& error);
 
 // Two copies of the program may run at once. Each change of the data file holds an exclusive
 // advisory lock on the folder that holds it (a name that no change ever moves) from its first

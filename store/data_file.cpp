@@ -19,8 +19,7 @@ namespace store {
 
 namespace {
 
-// The folder that holds the data file.
-constexpr const char* folder = ".";
+constexpr const char* folder = programFolder;
 
 // Kept bytes are copied as soon as this many have gathered, while they are still in the cache.
 constexpr std::uint64_t copyChunk = std::uint64_t{64} * 1024 * 1024;
@@ -374,11 +373,11 @@ class Rewrite {
         std::string text(static_cast<std::size_t>(range.end - range.begin), '\0');
         std::size_t done = 0;
         while (done < text.size()) {
-            const ssize_t n = fs_.pread(in_.fileDescriptor(), text.data() + done, text.size() - done,
-                                        static_cast<off_t>(range.begin + done));
+            const ssize_t n = fs_.pread(in_.fileDescriptor(), text.data() + done,
+                                        text.size() - done, static_cast<off_t>(range.begin + done));
             if (n <= 0) {
-                return failedOutcome(
-                    describeFailure(what_, "reading", dataFileName, n < 0 ? errno : EIO, unchanged));
+                return failedOutcome(describeFailure(what_, "reading", dataFileName,
+                                                     n < 0 ? errno : EIO, unchanged));
             }
             done += static_cast<std::size_t>(n);
         }
@@ -616,18 +615,9 @@ Outcome appendFriend(FileSystem& fs, std::string_view text) {
         return failedOutcome(std::move(problem));
     }
 
-    const char* doing = nullptr;
     int error = 0;
     std::size_t written = 0;
-    if (!writeAll(fs, fd, bytes.data(), bytes.size(), written, error)) {
-        doing = "writing";
-    } else if (fs.fsync(fd) != 0) {
-        error = errno;
-        doing = "flushing";
-    } else if (created && fs.syncDirectory(folder) != 0) {
-        error = errno;
-        doing = "flushing the folder of";
-    }
+    const char* doing = writeAndFlush(fs, fd, bytes, created, written, error);
     if (doing == nullptr) {
         // The bytes are on disk; a failing close of the descriptor cannot take them back.
         fs.close(fd);
@@ -781,7 +771,8 @@ struct FriendsAppend::State {
     }
 
     Outcome stopped() const {
-        return failedOutcome(failure.empty() ? std::string(what) + " the import was not begun." : failure);
+        return failedOutcome(failure.empty() ? std::string(what) + " the import was not begun."
+                                             : failure);
     }
 };
 
@@ -828,7 +819,7 @@ Outcome FriendsAppend::begin() {
         }
         s.finished = true;
         s.failure = describeFailure(State::what, "creating", appendJournalName, error,
-                            "Quorvelin.dat is as it was before.");
+                                    "Quorvelin.dat is as it was before.");
         return failedOutcome(s.failure);
     }
     const char* doing = nullptr;
@@ -902,10 +893,11 @@ Outcome FriendsAppend::commit() {
             s.finished = true;
             s.fs.close(s.fd);
             s.fd = -1;
-            return {true, describeFailure("The friends were imported, but", "flushing the folder of",
-                                  dataFileName, error,
-                                  "Should the computer stop before it is written, the import "
-                                  "may be undone.")};
+            return {true,
+                    describeFailure("The friends were imported, but", "flushing the folder of",
+                                    dataFileName, error,
+                                    "Should the computer stop before it is written, the import "
+                                    "may be undone.")};
         }
         s.fail("flushing the folder of", dataFileName, error);
         return s.stopped();

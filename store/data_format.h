@@ -4,6 +4,10 @@
 
 namespace store {
 
+// The folder that holds the data file and the files beside it: the current directory, the
+// program directory.
+inline constexpr const char* programFolder = ".";
+
 // The file names, relative to the current directory (the program directory).
 inline constexpr const char* dataFileName = "Quorvelin.dat";
 inline constexpr const char* backupFileName = "Quorvelin.BAK";

@@ -16,7 +16,7 @@ namespace store {
 
 namespace {
 
-constexpr const char* folder = ".";
+constexpr const char* folder = programFolder;
 constexpr std::string_view magic = "Quorvelin-trash ";
 constexpr std::string_view deletedWord = "deleted";
 constexpr std::string_view changedWord = "changed";
@@ -471,11 +471,11 @@ Outcome restoreFromTrash(FileSystem& fs, std::size_t number) {
     const std::size_t count = contents.entries.size();
     if (number < 1 || number > count) {
         return failedOutcome(std::string(what) + " the trash holds no entry number " +
-                      std::to_string(number) + " (" +
-                      (count == 0 ? std::string("it is empty")
-                                  : "it holds " + std::to_string(count) +
-                                        (count == 1 ? " entry" : " entries")) +
-                      "; quorvelin-cli trash lists them).");
+                             std::to_string(number) + " (" +
+                             (count == 0 ? std::string("it is empty")
+                                         : "it holds " + std::to_string(count) +
+                                               (count == 1 ? " entry" : " entries")) +
+                             "; quorvelin-cli trash lists them).");
     }
     const std::size_t index = count - number;
     // The lock is held already: appendFriend takes it again inside this process.
@@ -498,8 +498,8 @@ Outcome restoreFromTrash(FileSystem& fs, std::size_t number) {
     };
     if (error != 0) {
         say(describeFailure("The friend is back in Quorvelin.dat, but", doing, file, error,
-                    "Its entry may still be in the trash: restoring it again would add the "
-                    "friend a second time."));
+                            "Its entry may still be in the trash: restoring it again would add the "
+                            "friend a second time."));
     } else if (!contents.damaged.empty()) {
         say(damagedNote(contents.damaged.size(), left));
     }
@@ -520,8 +520,8 @@ Outcome emptyTrash(FileSystem& fs) {
         return failedOutcome(describeFailure(what, "deleting", trashFileName, errno, nullptr));
     }
     if (fs.syncDirectory(folder) != 0) {
-        return {true, describeFailure("The trash was emptied, but", "flushing the folder of", trashFileName,
-                              errno, nullptr)};
+        return {true, describeFailure("The trash was emptied, but", "flushing the folder of",
+                                      trashFileName, errno, nullptr)};
     }
     return {true, {}};
 }
@@ -554,7 +554,8 @@ std::string TrashedFriend::keep(std::string_view text, bool changed, mode_t mode
         const int error = rewriteTrash(fs_, kept, contents.damaged, mode, fd_, doing, file);
         if (error != 0) {
             // The trash may hold the entry already when only the last flush failed.
-            return finish(failedOutcome(describeFailure(what, doing, file, error, unchanged))).message;
+            return finish(failedOutcome(describeFailure(what, doing, file, error, unchanged)))
+                .message;
         }
         if (!contents.damaged.empty()) {
             note_ = damagedNote(contents.damaged.size(), count);
@@ -572,27 +573,22 @@ std::string TrashedFriend::keep(std::string_view text, bool changed, mode_t mode
         created = fd_ >= 0;
     }
     if (fd_ < 0) {
-        return describeFailure(what, exists ? "opening" : "creating", trashFileName, errno, unchanged);
+        return describeFailure(what, exists ? "opening" : "creating", trashFileName, errno,
+                               unchanged);
     }
     int error = 0;
     std::size_t written = 0;
-    doing = nullptr;
     if (created && fs_.fchmod(fd_, mode & 07777) != 0) {
         error = errno;
         doing = "setting the permissions of";
-    } else if (!writeAll(fs_, fd_, entry.data(), entry.size(), written, error)) {
-        doing = "writing";
-    } else if (fs_.fsync(fd_) != 0) {
-        error = errno;
-        doing = "flushing";
-    } else if (created && fs_.syncDirectory(folder) != 0) {
-        error = errno;
-        doing = "flushing the folder of";
+    } else {
+        doing = writeAndFlush(fs_, fd_, entry, created, written, error);
     }
     if (doing == nullptr) {
         return {};
     }
-    return finish(failedOutcome(describeFailure(what, doing, trashFileName, error, unchanged))).message;
+    return finish(failedOutcome(describeFailure(what, doing, trashFileName, error, unchanged)))
+        .message;
 }
 
 Outcome TrashedFriend::finish(Outcome outcome) {
@@ -627,10 +623,10 @@ Outcome TrashedFriend::finish(Outcome outcome) {
             doing = "flushing";
         }
         if (doing != nullptr) {
-            say(describeFailure("Taking the friend's copy out of the trash again:", doing, trashFileName,
-                        error,
-                        "Quorvelin.trash may hold a copy of a friend who is still in "
-                        "Quorvelin.dat."));
+            say(describeFailure("Taking the friend's copy out of the trash again:", doing,
+                                trashFileName, error,
+                                "Quorvelin.trash may hold a copy of a friend who is still in "
+                                "Quorvelin.dat."));
         }
     }
     if (fd_ >= 0) {

@@ -13,17 +13,7 @@ namespace {
 
 using interchange_testing::readBytes;
 
-struct Case {
-    const char* name;
-    std::string input;
-    std::vector<std::string> friends;
-    std::vector<std::uint64_t> problemLines;
-    std::map<std::string, std::uint64_t> leftOut;
-};
-
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
-}
+using interchange_testing::Case;
 
 const Case kCases[] = {
     {"google_contacts",
@@ -129,18 +119,7 @@ const Case kCases[] = {
 class CsvFixtures : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CsvFixtures, GiveTheseFriends) {
-    const Case& c = GetParam();
-    const auto read = readBytes(c.input);
-    EXPECT_TRUE(read.result.ok) << read.result.error;
-    EXPECT_EQ(read.result.format, interchange::Format::csv);
-    EXPECT_EQ(read.friends, c.friends);
-    std::vector<std::uint64_t> lines;
-    for (const auto& p : read.problems) {
-        lines.push_back(p.line);
-    }
-    EXPECT_EQ(lines, c.problemLines);
-    EXPECT_EQ(read.counts.unreadable, c.problemLines.size());
-    EXPECT_EQ(read.counts.leftOut, c.leftOut);
+    interchange_testing::expectGives(GetParam(), interchange::Format::csv);
 }
 
 INSTANTIATE_TEST_SUITE_P(Exports, CsvFixtures, ::testing::ValuesIn(kCases),

@@ -1,6 +1,11 @@
 // Runs the import over bytes held in memory and keeps everything it hands out.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,6 +43,37 @@ inline std::string badFriendText(const Read& read) {
         }
     }
     return "";
+}
+
+// One contact file of a table of fixtures, with what it must give.
+struct Case {
+    const char* name;
+    std::string input;
+    std::vector<std::string> friends;
+    std::vector<std::uint64_t> problemLines;
+    std::map<std::string, std::uint64_t> leftOut;
+};
+
+inline void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Reads the fixture and checks that it is taken as `format` and gives exactly its friends, its
+// problems (each with a reason, at the lines given) and what it leaves out.
+inline void expectGives(const Case& c, interchange::Format format) {
+    const Read read = readBytes(c.input);
+    EXPECT_TRUE(read.result.ok) << read.result.error;
+    EXPECT_EQ(read.result.format, format);
+    EXPECT_EQ(read.friends, c.friends);
+    std::vector<std::uint64_t> lines;
+    for (const auto& p : read.problems) {
+        lines.push_back(p.line);
+        EXPECT_FALSE(p.reason.empty());
+    }
+    EXPECT_EQ(lines, c.problemLines);
+    EXPECT_EQ(read.counts.unreadable, c.problemLines.size());
+    EXPECT_EQ(read.counts.friends, c.friends.size());
+    EXPECT_EQ(read.counts.leftOut, c.leftOut);
 }
 
 }  // namespace interchange_testing

@@ -18,6 +18,7 @@
 #include "store/data_file.h"
 #include "store/record_stream.h"
 #include "store/trash.h"
+#include "tests/store/import_friends.h"
 #include "tests/store/scripted_file_system.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/files.h"
@@ -30,9 +31,10 @@ using testing_support::callName;
 using testing_support::changed;
 using testing_support::deleted;
 using testing_support::exists;
-using testing_support::fileBytes;
 using testing_support::Fault;
+using testing_support::fileBytes;
 using testing_support::FixedTrashClock;
+using testing_support::importFriends;
 using testing_support::InTempDir;
 using testing_support::ScriptedFileSystem;
 using testing_support::writeFile;
@@ -117,20 +119,6 @@ std::string bigFile() {
         bytes += '|';
     }
     return bytes;
-}
-
-// An import of `texts` as the import command makes it: one FriendsAppend.
-store::Outcome importFriends(store::FileSystem& fs, const std::vector<std::string>& texts,
-                             std::size_t batchBytes = store::FriendsAppend::defaultBatchBytes) {
-    store::FriendsAppend import(fs, batchBytes);
-    store::Outcome outcome = import.begin();
-    for (const std::string& text : texts) {
-        if (!outcome.changed) {
-            return outcome;
-        }
-        outcome = import.add(text);
-    }
-    return outcome.changed ? import.commit() : outcome;
 }
 
 const std::string big = bigFile();
@@ -281,13 +269,12 @@ const Scenario scenarios[] = {
                           bigWithout(bigMiddle)},
                          std::nullopt, deleted(bigRecord(bigMiddle))),
                Clones::copied),
-    withClones(withTrash({"ReplaceWhereBlocksAreNotShared", big, std::nullopt,
-                          [](store::FileSystem& fs) {
-                              return store::replaceRecord(fs, bigMiddle, "X");
-                          },
-                          bigWithout(bigMiddle) + "X|"},
-                         std::nullopt, changed(bigRecord(bigMiddle))),
-               Clones::refused),
+    withClones(
+        withTrash({"ReplaceWhereBlocksAreNotShared", big, std::nullopt,
+                   [](store::FileSystem& fs) { return store::replaceRecord(fs, bigMiddle, "X"); },
+                   bigWithout(bigMiddle) + "X|"},
+                  std::nullopt, changed(bigRecord(bigMiddle))),
+        Clones::refused),
     withClones(withTrash({"RemoveAtThePlaceShown", big, std::nullopt,
                           [](store::FileSystem& fs) { return removeShown(fs, bigMiddle); },
                           bigWithout(bigMiddle), true},

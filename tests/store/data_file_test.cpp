@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "store/record_stream.h"
+#include "tests/store/import_friends.h"
 #include "tests/store/scripted_file_system.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/files.h"
@@ -27,6 +28,7 @@ namespace {
 
 using testing_support::exists;
 using testing_support::fileBytes;
+using testing_support::importAll;
 using testing_support::InTempDir;
 using testing_support::ScriptedFileSystem;
 using testing_support::writeFile;
@@ -567,17 +569,6 @@ INSTANTIATE_TEST_SUITE_P(
                       LeftJournal{"OfAnotherFile", [] { return journalFor(2, 1); }, "A|B|C|"},
                       LeftJournal{"LongerThanTheFile", [] { return journalFor(60); }, "A|B|C|"}),
     [](const ::testing::TestParamInfo<LeftJournal>& info) { return std::string(info.param.name); });
-
-store::Outcome importAll(store::FriendsAppend& import, const std::vector<std::string>& texts) {
-    store::Outcome outcome = import.begin();
-    for (const std::string& text : texts) {
-        if (!outcome.changed) {
-            return outcome;
-        }
-        outcome = import.add(text);
-    }
-    return outcome.changed ? import.commit() : outcome;
-}
 
 TEST(Importing, AddsOnlyTextsNotInTheBookKeepingTheFileAndItsNumbers) {
     InTempDir dir;

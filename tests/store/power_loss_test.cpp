@@ -15,6 +15,7 @@
 
 #include "store/data_file.h"
 #include "store/trash.h"
+#include "tests/store/import_friends.h"
 #include "tests/support/power_loss_file_system.h"
 #include "tests/support/trash_clock.h"
 
@@ -153,20 +154,6 @@ store::Outcome append(store::FileSystem& fs, const char* text) {
     return store::appendFriend(fs, text);
 }
 
-// An import as the import command makes it, in batches of about `batchBytes`.
-store::Outcome import(store::FileSystem& fs, const std::vector<std::string>& texts,
-                      std::size_t batchBytes = store::FriendsAppend::defaultBatchBytes) {
-    store::FriendsAppend friends(fs, batchBytes);
-    store::Outcome outcome = friends.begin();
-    for (const std::string& text : texts) {
-        if (!outcome.changed) {
-            return outcome;
-        }
-        outcome = friends.add(text);
-    }
-    return outcome.changed ? friends.commit() : outcome;
-}
-
 // Delete as the search window makes it: the browsing pass reads up to friend `number` through
 // the same file system, and the removal gets the place where it was read.
 store::Outcome removeShown(store::FileSystem& fs, std::int64_t number) {
@@ -193,22 +180,23 @@ INSTANTIATE_TEST_SUITE_P(
         Change{"ImportBehindThreeFriends",
                {{"Quorvelin.dat", "A|B|C|"}},
                [](store::FileSystem& fs) {
-                   return import(fs, {"X", "B", "Y\nz", "X"});
+                   return testing_support::importFriends(fs, {"X", "B", "Y\nz", "X"});
                }},
         Change{"ImportCreatesTheFile",
                {},
                [](store::FileSystem& fs) {
-                   return import(fs, {"X", "Y"});
+                   return testing_support::importFriends(fs, {"X", "Y"});
                }},
         Change{"ImportInBatchesBehindAFinalPiece",
                {{"Quorvelin.dat", "A|tail"}},
                [](store::FileSystem& fs) {
-                   return import(fs, {"X", "A", "Y", "X", "Z"}, 2 * (sizeof(std::string) + 1));
+                   return testing_support::importFriends(fs, {"X", "A", "Y", "X", "Z"},
+                                                         2 * (sizeof(std::string) + 1));
                }},
         Change{"ImportWhileOnlyTheBackupHoldsTheFriends",
                {{"Quorvelin.BAK", "A|B|"}},
                [](store::FileSystem& fs) {
-                   return import(fs, {"B", "C"});
+                   return testing_support::importFriends(fs, {"B", "C"});
                }},
         Change{"RemoveTheMiddleFriend",
                {{"Quorvelin.dat", "A|B|C|"}},
