@@ -344,29 +344,30 @@ std::string trashEntryBytes(TrashEntry::Kind kind, std::time_t time, std::string
 TrashContents parseTrash(std::string_view bytes) {
     TrashContents contents;
     std::size_t at = 0;
-    std::optional<std::size_t> damagedFrom;
+    // Where the damaged bytes not yet kept start; npos while there are none.
+    std::size_t damagedFrom = std::string_view::npos;
     while (at < bytes.size()) {
         TrashEntry entry;
         std::size_t end = 0;
         if (parseEntryAt(bytes, at, entry, end)) {
-            if (damagedFrom) {
-                contents.damaged.append(bytes.substr(*damagedFrom, at - *damagedFrom));
-                damagedFrom.reset();
+            if (damagedFrom != std::string_view::npos) {
+                contents.damaged.append(bytes.substr(damagedFrom, at - damagedFrom));
+                damagedFrom = std::string_view::npos;
             }
             contents.entries.push_back(std::move(entry));
             contents.spans.push_back({at, end});
             at = end;
             continue;
         }
-        if (!damagedFrom) {
+        if (damagedFrom == std::string_view::npos) {
             damagedFrom = at;
         }
         // Go on at the next line that may start an entry.
         const std::size_t line = bytes.find(std::string("\n").append(magic), at);
         at = line == std::string_view::npos ? bytes.size() : line + 1;
     }
-    if (damagedFrom) {
-        contents.damaged.append(bytes.substr(*damagedFrom));
+    if (damagedFrom != std::string_view::npos) {
+        contents.damaged.append(bytes.substr(damagedFrom));
     }
     return contents;
 }
