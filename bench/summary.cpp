@@ -232,38 +232,55 @@ void writeSizeTable(std::ostream& out, const Input& input, long long size) {
     out << "\n";
 }
 
-// How each operation's peak memory grows from the smallest file to the largest; needs two sizes.
-void writeMemoryTable(std::ostream& out, const Input& input) {
-    const long long smallest = *input.sizes.begin();
-    const long long largest = *input.sizes.rbegin();
-    out << "### Peak memory from " << friendsLabel(smallest) << " to " << friendsLabel(largest)
-        << " friends\n\n"
-        << "| Operation | " << friendsLabel(smallest) << " (KiB) | " << friendsLabel(largest)
-        << " (KiB) | Growth (KiB) | Goal |\n"
-        << "|---|---:|---:|---:|---|\n";
-    std::set<std::string> listed;
+// How each operation's peak memory grows from the smallest file it was measured on to the
+// largest: one table for each such pair of sizes (the book's operations and the import and
+// export are measured on files of different sizes).
+void writeMemoryTables(std::ostream& out, const Input& input) {
+    std::vector<std::pair<long long, long long>> spans;  // in the order of the rows
+    std::map<std::string, std::pair<long long, long long>> spanOf;
     for (const Row& row : input.rows) {
-        // An operation measured against two peers is listed once.
-        if (!listed.insert(row.operation).second) {
+        std::pair<long long, long long> span{-1, -1};
+        for (const long long size : input.sizes) {
+            if (input.runs.count({size, row.id}) != 0) {
+                span.first = span.first < 0 ? size : span.first;
+                span.second = size;
+            }
+        }
+        if (span.first < 0 || span.first == span.second) {
             continue;
         }
-        const auto small = input.runs.find({smallest, row.id});
-        const auto large = input.runs.find({largest, row.id});
-        if (small == input.runs.end() || large == input.runs.end()) {
-            continue;
+        spanOf[row.id] = span;
+        if (std::find(spans.begin(), spans.end(), span) == spans.end()) {
+            spans.push_back(span);
         }
-        const long smallPeak = highestPeak(small->second);
-        const long largePeak = highestPeak(large->second);
-        const long growth = largePeak - smallPeak;
-        std::string goal = "-";
-        if (row.fixedMemory) {
-            goal = "<= " + std::to_string(memoryAllowanceKb) +
-                   (growth <= memoryAllowanceKb ? ": met" : ": NOT met");
-        }
-        out << "| " << row.operation << " | " << smallPeak << " | " << largePeak << " | " << growth
-            << " | " << goal << " |\n";
     }
-    out << "\n";
+    for (const auto& [smallest, largest] : spans) {
+        out << "### Peak memory from " << friendsLabel(smallest) << " to " << friendsLabel(largest)
+            << " friends\n\n"
+            << "| Operation | " << friendsLabel(smallest) << " (KiB) | " << friendsLabel(largest)
+            << " (KiB) | Growth (KiB) | Goal |\n"
+            << "|---|---:|---:|---:|---|\n";
+        std::set<std::string> listed;
+        for (const Row& row : input.rows) {
+            const auto span = spanOf.find(row.id);
+            // An operation measured against two peers is listed once.
+            if (span == spanOf.end() || span->second != std::make_pair(smallest, largest) ||
+                !listed.insert(row.operation).second) {
+                continue;
+            }
+            const long smallPeak = highestPeak(input.runs.at({smallest, row.id}));
+            const long largePeak = highestPeak(input.runs.at({largest, row.id}));
+            const long growth = largePeak - smallPeak;
+            std::string goal = "-";
+            if (row.fixedMemory) {
+                goal = "<= " + std::to_string(memoryAllowanceKb) +
+                       (growth <= memoryAllowanceKb ? ": met" : ": NOT met");
+            }
+            out << "| " << row.operation << " | " << smallPeak << " | " << largePeak << " | "
+                << growth << " | " << goal << " |\n";
+        }
+        out << "\n";
+    }
 }
 
 }  // namespace
@@ -293,9 +310,7 @@ std::string summarize(std::istream& in, std::string& errors) {
     for (const long long size : input.sizes) {
         writeSizeTable(out, input, size);
     }
-    if (input.sizes.size() >= 2) {
-        writeMemoryTable(out, input);
-    }
+    writeMemoryTables(out, input);
     return out.str();
 }
 
