@@ -93,10 +93,10 @@ row	update	Update of the last record	cp FILE COPY && sync COPY	ratio<=1.2	0	fixe
 row	append	Appending a friend	printf >> FILE && sync FILE	-	0	fixed
 row	startup	Start-up to the main window mapped	minimal FLTK window mapped	ratio<=1.2	0	fixed
 row	show_report	Showing a report of 10K friends (GO! to drawn)		seconds<0.5	0	-
-row	import	Import of a vCard file into an empty book	cat FILE | cat > /dev/null	ratio<=5.0	1000000	fixed
+row	import	Import of a vCard file into an empty book	cat FILE \\| cat > /dev/null	ratio<=5.0	1000000	fixed
 row	import_vobject	Import of a vCard file into an empty book	Python vobject reads every card	ratio<=0.05	0	fixed
-row	export_vcard	Export as vCard	cat FILE | cat > /dev/null	ratio<=5.0	1000000	fixed
-row	export_csv	Export as CSV	cat FILE | cat > /dev/null	ratio<=5.0	1000000	fixed
+row	export_vcard	Export as vCard	cat FILE \\| cat > /dev/null	ratio<=5.0	1000000	fixed
+row	export_csv	Export as CSV	cat FILE \\| cat > /dev/null	ratio<=5.0	1000000	fixed
 EOF
 
 # Each function below runs one side of a pair once and prints "seconds<TAB>peak KiB".

@@ -206,7 +206,10 @@ std::string timeGoal(const Row& row, long long size, const Figures& figures) {
     const bool isRatio = row.goalKind == "ratio";
     const bool met =
         isRatio ? (figures.hasRatio && figures.ratio <= row.goal) : figures.seconds < row.goal;
-    return (isRatio ? "<= " + format("%.1f", row.goal) : "< " + format("%.1f", row.goal) + " s") +
+    // One decimal, or two where the goal needs them (0.05).
+    const char* pattern =
+        row.goal * 10 == static_cast<double>(static_cast<long>(row.goal * 10)) ? "%.1f" : "%.2f";
+    return (isRatio ? "<= " + format(pattern, row.goal) : "< " + format(pattern, row.goal) + " s") +
            (met ? ": met" : ": NOT met");
 }
 
