@@ -42,4 +42,23 @@ struct Written {
 // Writes `friends` friends, each followed by '|', to `out`, and returns what it wrote.
 Written writeFriends(std::FILE* out, std::uint64_t friends, std::uint64_t seed = defaultSeed);
 
+// Contact files as phones, web mail and mail programs write them, for the import and export
+// benchmarks: vCard 3.0 mostly, some 2.1 (quoted-printable values with soft line breaks, now
+// and then in ISO-8859-1) and some 4.0; CRLF line ends; names in several scripts; several
+// e-mail addresses and telephone numbers with their types; addresses, sometimes with an
+// Apple-style label; long notes folded at 75 octets (never inside a UTF-8 character); about
+// one card in 50 with a base64 photo of a few KB. About 480 bytes a card on average; no two
+// cards give the same friend. The same seed always gives the same bytes, and a shorter file
+// is the start of a longer one.
+void appendVcard(Random& random, std::uint64_t number, std::string& out);
+
+struct WrittenCards {
+    std::uint64_t cards = 0;
+    std::uint64_t bytes = 0;
+    std::uint64_t photos = 0;  // cards with a PHOTO
+    bool ok = true;            // false when a write failed (errno tells why)
+};
+
+WrittenCards writeVcards(std::FILE* out, std::uint64_t cards, std::uint64_t seed = defaultSeed);
+
 }  // namespace bench

@@ -20,6 +20,7 @@ namespace {
 const char usage[] =
     "usage: quorvelin_bench COMMAND ...\n"
     "  generate FRIENDS FILE      write FRIENDS made-up friends to FILE\n"
+    "  vcards CARDS FILE          write CARDS made-up contacts to FILE as a vCard file\n"
     "  measure [--in DIR] [--out FILE] -- COMMAND ARGS... [--then COMMAND ARGS...]...\n"
     "                             run the commands, print seconds and peak KiB\n"
     "  summarize FILE             print the tables of the runs listed in FILE\n"
@@ -35,21 +36,33 @@ const char usage[] =
     "  update-shown NUMBER TEXT   the same for Update to TEXT\n"
     "  append TEXT                add TEXT as a new friend\n";
 
-int generate(int argc, char** argv) {
+// The count and the opened file of generate and vcards; null after telling what is wrong.
+std::FILE* openGenerated(int argc, char** argv, unsigned long long& count, int& status) {
+    status = 2;
     if (argc != 4) {
         (void)std::fputs(usage, stderr);
-        return 2;
+        return nullptr;
     }
     char* end = nullptr;
-    const unsigned long long friends = std::strtoull(argv[2], &end, 10);
+    count = std::strtoull(argv[2], &end, 10);
     if (end == argv[2] || *end != '\0') {
-        (void)std::fprintf(stderr, "quorvelin_bench: not a number of friends: %s\n", argv[2]);
-        return 2;
+        (void)std::fprintf(stderr, "quorvelin_bench: not a number: %s\n", argv[2]);
+        return nullptr;
     }
     std::FILE* out = std::fopen(argv[3], "wb");
     if (out == nullptr) {
         (void)std::fprintf(stderr, "quorvelin_bench: %s: %s\n", argv[3], std::strerror(errno));
-        return 1;
+        status = 1;
+    }
+    return out;
+}
+
+int generate(int argc, char** argv) {
+    unsigned long long friends = 0;
+    int status = 0;
+    std::FILE* out = openGenerated(argc, argv, friends, status);
+    if (out == nullptr) {
+        return status;
     }
     const bench::Written written = bench::writeFriends(out, friends);
     const bool closed = std::fclose(out) == 0;
@@ -61,6 +74,26 @@ int generate(int argc, char** argv) {
                       static_cast<unsigned long long>(written.friends),
                       static_cast<unsigned long long>(written.bytes),
                       static_cast<unsigned long long>(written.rare), bench::rareStreet);
+    return 0;
+}
+
+int vcards(int argc, char** argv) {
+    unsigned long long cards = 0;
+    int status = 0;
+    std::FILE* out = openGenerated(argc, argv, cards, status);
+    if (out == nullptr) {
+        return status;
+    }
+    const bench::WrittenCards written = bench::writeVcards(out, cards);
+    const bool closed = std::fclose(out) == 0;
+    if (!written.ok || !closed) {
+        (void)std::fprintf(stderr, "quorvelin_bench: writing %s failed\n", argv[3]);
+        return 1;
+    }
+    (void)std::printf("%llu cards, %llu bytes, %llu with a photo\n",
+                      static_cast<unsigned long long>(written.cards),
+                      static_cast<unsigned long long>(written.bytes),
+                      static_cast<unsigned long long>(written.photos));
     return 0;
 }
 
@@ -129,6 +162,9 @@ int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "generate") {
         return generate(argc, argv);
+    }
+    if (command == "vcards") {
+        return vcards(argc, argv);
     }
     if (command == "measure") {
         return measure(argc, argv);

@@ -3,10 +3,16 @@
 # same work, on the same made-up address book in the same run, alternating, several runs each.
 # Prints the machine, then for each size the medians, the ratios and the peak memory.
 #
-#   bench/run.sh                  sizes 10K, 1M and 10M friends, 7 runs each (a few minutes;
+#   bench/run.sh                  sizes 10K, 1M and 10M friends, 7 runs each, and the import and
+#                                 export of vCard files of 1K and 1M contacts (about 15 minutes;
 #                                 needs about 6 GB of scratch space)
-#   bench/run.sh --smoke          10K friends, one run of each: checks that it all still works
+#   bench/run.sh --smoke          10K friends and 1K contacts, one run of each: checks that it all
+#                                 still works
 #   bench/run.sh --sizes "10000 1000000" --runs 3 --build DIR --scratch DIR --only "report"
+#   bench/run.sh --sizes "" --contacts "1000 1000000" --vobject-runs 1
+#                                 only the import and export; Python's vobject, which takes
+#                                 minutes for a million cards, only in the first run at sizes
+#                                 from 100K (default 1)
 #
 # The build directory (default: build-bench) is configured with the project's default build type
 # if it does not exist yet. Data files live in the scratch directory (default:
@@ -16,6 +22,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 sizes="10000 1000000 10000000"
+contacts="1000 1000000"
+vobject_runs=1
 runs=7
 build="$root/build-bench"
 scratch="${TMPDIR:-/var/tmp}/quorvelin-bench"
@@ -23,11 +31,13 @@ only=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --sizes) sizes=$2; shift 2 ;;
+        --contacts) contacts=$2; shift 2 ;;
+        --vobject-runs) vobject_runs=$2; shift 2 ;;
         --runs) runs=$2; shift 2 ;;
         --build) build=$2; shift 2 ;;
         --scratch) scratch=$2; shift 2 ;;
         --only) only=$2; shift 2 ;;
-        --smoke) sizes=10000; runs=1; shift ;;
+        --smoke) sizes=10000; contacts=1000; runs=1; shift ;;
         *) sed -n '2,/^set /p' "$0" | sed '$d' >&2; exit 2 ;;
     esac
 done
@@ -43,11 +53,13 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$build" -DBUILD_TESTING=OFF >/dev/null
 fi
 cmake --build "$build" -j"$(nproc)" \
-    --target quorvelin quorvelin_bench quorvelin_bench_windows minimal_fltk_window >/dev/null
+    --target quorvelin quorvelin-cli quorvelin_bench quorvelin_bench_windows minimal_fltk_window \
+    >/dev/null
 bench="$build/bench/quorvelin_bench"
 windows="$build/bench/quorvelin_bench_windows"
 program="$build/program/quorvelin"
 minimal="$build/bench/minimal_fltk_window"
+cli="$build/program/quorvelin-cli"
 
 # One X server for the whole run, for the start-up and the report window.
 xvfb_pid=""
@@ -81,6 +93,10 @@ row	update	Update of the last record	cp FILE COPY && sync COPY	ratio<=1.2	0	fixe
 row	append	Appending a friend	printf >> FILE && sync FILE	-	0	fixed
 row	startup	Start-up to the main window mapped	minimal FLTK window mapped	ratio<=1.2	0	fixed
 row	show_report	Showing a report of 10K friends (GO! to drawn)		seconds<0.5	0	-
+row	import	Import of a vCard file into an empty book	cat FILE \\| cat > /dev/null	ratio<=5.0	1000000	fixed
+row	import_vobject	Import of a vCard file into an empty book	Python vobject reads every card	ratio<=0.05	0	fixed
+row	export_vcard	Export as vCard	cat FILE \\| cat > /dev/null	ratio<=5.0	1000000	fixed
+row	export_csv	Export as CSV	cat FILE \\| cat > /dev/null	ratio<=5.0	1000000	fixed
 EOF
 
 # Each function below runs one side of a pair once and prints "seconds<TAB>peak KiB".
@@ -115,6 +131,26 @@ peer_append() {
 ours_startup() { "$windows" startup --in "$read" "$main_title" -- "$program"; }
 peer_startup() { "$windows" startup --in "$read" "Minimal FLTK window" -- "$minimal"; }
 ours_show_report() { (cd "$read" && "$windows" show-report); }
+# Import and export: $cards is the vCard file, $book the folder of the book it is imported into.
+# cat copies the vCard file to a pipe, as the export writes to one.
+peer_cat() { measure -- sh -c 'cat "$1" | cat >/dev/null' cat "$cards"; }
+ours_import() {
+    rm -rf "$book" && mkdir "$book"
+    measure --out "$(output import.ours)" -- "$cli" --dir "$book" import "$cards"
+}
+peer_import() { peer_cat; }
+ours_import_vobject() { ours_import; }
+peer_import_vobject() {
+    measure --out "$(output import.vobject)" -- /usr/bin/python3 "$root/bench/read_vcards.py" "$cards"
+}
+export_as() {
+    measure -- sh -c '"$1" --dir "$2" export --format "$3" 2>"$4" | cat >/dev/null' export \
+        "$cli" "$book" "$1" "$(output "export_$1.ours")"
+}
+ours_export_vcard() { export_as vcard; }
+peer_export_vcard() { peer_cat; }
+ours_export_csv() { export_as csv; }
+peer_export_csv() { peer_cat; }
 
 # pair ID RUN: runs both sides, ours first in odd runs and the peer first in even ones.
 pair() {
@@ -168,6 +204,7 @@ for friends in $sizes; do
         # Each removal takes one friend away, so the last friend's number drops by one a run.
         last=$((friends - run))
         for id in $ids; do
+            case "$id" in import | import_vobject | export_vcard | export_csv) continue ;; esac
             pair "$id" "$run"
         done
         if [ "$run" -eq 1 ]; then
@@ -176,6 +213,45 @@ for friends in $sizes; do
             check "statistics" statistics.ours statistics.peer
             check "browsing pass" browse.ours statistics.peer
         fi
+    done
+    rm -rf "$scratch/work"
+done
+
+# number FILE PATTERN: the number in the line of FILE that sed's PATTERN picks out.
+number() { [ -f "$scratch/work/$1" ] && sed -n "$2" "$scratch/work/$1" | head -n 1 || true; }
+# The import and export of vCard files, on the same machinery.
+for friends in $contacts; do
+    echo "== $friends contacts" >&2
+    rm -rf "$scratch/work"
+    mkdir -p "$scratch/work"
+    cards="$scratch/work/cards.vcf"
+    book="$scratch/work/book"
+    "$bench" vcards "$friends" "$cards" >&2
+    # The first import, untimed, makes the book the exports read and warms the page cache.
+    ours_import >/dev/null
+    ids="import import_vobject export_vcard export_csv"
+    if [ -n "$only" ]; then ids=$only; fi
+    for run in $(seq "$runs"); do
+        for id in $ids; do
+            case "$id" in import | import_vobject | export_vcard | export_csv) ;; *) continue ;; esac
+            if [ "$id" = import_vobject ] && [ "$friends" -ge 100000 ] &&
+                [ "$run" -gt "$vobject_runs" ]; then
+                continue
+            fi
+            pair "$id" "$run"
+        done
+        # Every side read every card: the import added each as a friend, vobject read each,
+        # each export wrote each friend.
+        for got in "$(number import.ours 's/^Added \([0-9]*\) friends.*/\1/p')" \
+            "$(number import.vobject 's/^\([0-9]*\) cards$/\1/p')" \
+            "$(number export_vcard.ours 's/^Exported \([0-9]*\) friends.*/\1/p')" \
+            "$(number export_csv.ours 's/^Exported \([0-9]*\) friends.*/\1/p')"; do
+            if [ -n "$got" ] && [ "$got" != "$friends" ]; then
+                echo "run.sh: $friends contacts: a side counted $got" >&2
+                exit 1
+            fi
+        done
+        rm -f "$scratch/work"/*.ours "$scratch/work/import.vobject"
     done
     rm -rf "$scratch/work"
 done

@@ -206,7 +206,10 @@ std::string timeGoal(const Row& row, long long size, const Figures& figures) {
     const bool isRatio = row.goalKind == "ratio";
     const bool met =
         isRatio ? (figures.hasRatio && figures.ratio <= row.goal) : figures.seconds < row.goal;
-    return (isRatio ? "<= " + format("%.1f", row.goal) : "< " + format("%.1f", row.goal) + " s") +
+    // One decimal, or two where the goal needs them (0.05).
+    const char* pattern =
+        row.goal * 10 == static_cast<double>(static_cast<long>(row.goal * 10)) ? "%.1f" : "%.2f";
+    return (isRatio ? "<= " + format(pattern, row.goal) : "< " + format(pattern, row.goal) + " s") +
            (met ? ": met" : ": NOT met");
 }
 
@@ -232,38 +235,55 @@ void writeSizeTable(std::ostream& out, const Input& input, long long size) {
     out << "\n";
 }
 
-// How each operation's peak memory grows from the smallest file to the largest; needs two sizes.
-void writeMemoryTable(std::ostream& out, const Input& input) {
-    const long long smallest = *input.sizes.begin();
-    const long long largest = *input.sizes.rbegin();
-    out << "### Peak memory from " << friendsLabel(smallest) << " to " << friendsLabel(largest)
-        << " friends\n\n"
-        << "| Operation | " << friendsLabel(smallest) << " (KiB) | " << friendsLabel(largest)
-        << " (KiB) | Growth (KiB) | Goal |\n"
-        << "|---|---:|---:|---:|---|\n";
-    std::set<std::string> listed;
+// How each operation's peak memory grows from the smallest file it was measured on to the
+// largest: one table for each such pair of sizes (the book's operations and the import and
+// export are measured on files of different sizes).
+void writeMemoryTables(std::ostream& out, const Input& input) {
+    std::vector<std::pair<long long, long long>> spans;  // in the order of the rows
+    std::map<std::string, std::pair<long long, long long>> spanOf;
     for (const Row& row : input.rows) {
-        // An operation measured against two peers is listed once.
-        if (!listed.insert(row.operation).second) {
+        std::pair<long long, long long> span{-1, -1};
+        for (const long long size : input.sizes) {
+            if (input.runs.count({size, row.id}) != 0) {
+                span.first = span.first < 0 ? size : span.first;
+                span.second = size;
+            }
+        }
+        if (span.first < 0 || span.first == span.second) {
             continue;
         }
-        const auto small = input.runs.find({smallest, row.id});
-        const auto large = input.runs.find({largest, row.id});
-        if (small == input.runs.end() || large == input.runs.end()) {
-            continue;
+        spanOf[row.id] = span;
+        if (std::find(spans.begin(), spans.end(), span) == spans.end()) {
+            spans.push_back(span);
         }
-        const long smallPeak = highestPeak(small->second);
-        const long largePeak = highestPeak(large->second);
-        const long growth = largePeak - smallPeak;
-        std::string goal = "-";
-        if (row.fixedMemory) {
-            goal = "<= " + std::to_string(memoryAllowanceKb) +
-                   (growth <= memoryAllowanceKb ? ": met" : ": NOT met");
-        }
-        out << "| " << row.operation << " | " << smallPeak << " | " << largePeak << " | " << growth
-            << " | " << goal << " |\n";
     }
-    out << "\n";
+    for (const auto& [smallest, largest] : spans) {
+        out << "### Peak memory from " << friendsLabel(smallest) << " to " << friendsLabel(largest)
+            << " friends\n\n"
+            << "| Operation | " << friendsLabel(smallest) << " (KiB) | " << friendsLabel(largest)
+            << " (KiB) | Growth (KiB) | Goal |\n"
+            << "|---|---:|---:|---:|---|\n";
+        std::set<std::string> listed;
+        for (const Row& row : input.rows) {
+            const auto span = spanOf.find(row.id);
+            // An operation measured against two peers is listed once.
+            if (span == spanOf.end() || span->second != std::make_pair(smallest, largest) ||
+                !listed.insert(row.operation).second) {
+                continue;
+            }
+            const long smallPeak = highestPeak(input.runs.at({smallest, row.id}));
+            const long largePeak = highestPeak(input.runs.at({largest, row.id}));
+            const long growth = largePeak - smallPeak;
+            std::string goal = "-";
+            if (row.fixedMemory) {
+                goal = "<= " + std::to_string(memoryAllowanceKb) +
+                       (growth <= memoryAllowanceKb ? ": met" : ": NOT met");
+            }
+            out << "| " << row.operation << " | " << smallPeak << " | " << largePeak << " | "
+                << growth << " | " << goal << " |\n";
+        }
+        out << "\n";
+    }
 }
 
 }  // namespace
@@ -293,9 +313,7 @@ std::string summarize(std::istream& in, std::string& errors) {
     for (const long long size : input.sizes) {
         writeSizeTable(out, input, size);
     }
-    if (input.sizes.size() >= 2) {
-        writeMemoryTable(out, input);
-    }
+    writeMemoryTables(out, input);
     return out.str();
 }
 

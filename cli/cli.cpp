@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "store/data_file.h"
@@ -11,6 +12,9 @@
 namespace cli {
 
 namespace {
+
+// The directory the program was started in, with a '/' at its end; empty when it is unknown.
+std::string startDirectory;
 
 constexpr const char* program = "quorvelin-cli";
 
@@ -164,6 +168,11 @@ int run(const std::vector<std::string>& args, Io io, const Environment& environm
         }
     }
     // The store names its files relative to the current directory.
+    startDirectory.clear();
+    if (char* here = ::getcwd(nullptr, 0); here != nullptr) {
+        startDirectory = std::string(here) + "/";
+        std::free(here);
+    }
     if (::chdir(folder.c_str()) != 0) {
         return fail(io, "cannot change to the folder " + folder + ": " + std::strerror(errno));
     }
@@ -182,6 +191,10 @@ int run(const std::vector<std::string>& args, Io io, const Environment& environm
                             std::strerror(errno != 0 ? errno : EIO));
     }
     return status;
+}
+
+std::string fromStart(const std::string& path) {
+    return path.empty() || path[0] == '/' ? path : startDirectory + path;
 }
 
 }  // namespace cli

@@ -51,6 +51,10 @@ int run(const std::vector<std::string>& args, Io io, const Environment& environm
 // set, when neither is absolute.
 std::string defaultFolder(const Environment& environment, std::string& problem);
 
+// A file named on the command line as the user meant it: a relative name is taken from the
+// directory the program was started in, not from the book's folder the commands run in.
+std::string fromStart(const std::string& path);
+
 // For the commands: a usage error of `command` (message, then its usage line); returns 2.
 int usage(Io& io, const char* command, const std::string& problem);
 // "quorvelin-cli: <message>" on standard error; returns 1.

@@ -88,10 +88,11 @@ int importCommand(const std::vector<std::string>& args, Io& io) {
         std::ifstream opened;
         if (file != "-") {
             struct stat status {};
-            if (::stat(file.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+            const std::string path = fromStart(file);
+            if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
                 return fail(io, file + ": " + std::strerror(EISDIR) + ". Nothing was imported.");
             }
-            opened.open(file, std::ios::binary);
+            opened.open(path, std::ios::binary);
             if (!opened) {
                 return fail(io, file + ": opening failed: " + std::strerror(errno) +
                                     ". Nothing was imported.");
@@ -252,8 +253,8 @@ int exportCommand(const std::vector<std::string>& args, Io& io) {
         counts = writer.counts();
     };
     if (output) {
-        const int error =
-            search::saveStreamed(*output, [&](const std::function<int(std::string_view)>& write) {
+        const int error = search::saveStreamed(
+            fromStart(*output), [&](const std::function<int(std::string_view)>& write) {
                 PieceBuffer buffer(write);
                 std::ostream out(&buffer);
                 writeAll(out);

@@ -644,6 +644,10 @@ Outcome appendFriend(FileSystem& fs, std::string_view text) {
 
 // The write buffer of an import: friends go to the data file in writes of about this size.
 constexpr std::size_t importWriteSize = std::size_t{1} * 1024 * 1024;
+// The filter of the friends an import wrote into an empty book: 8 MiB, which keeps the chance
+// that a batch of 100 thousand new friends must be compared with the book below one in 20 up to
+// a million friends written.
+constexpr std::size_t filterWords = std::size_t{1} << 20;
 
 struct FriendsAppend::State {
     State(FileSystem& f, std::size_t limit) : fs(f), lock(f), batchLimit(limit) {}
@@ -665,6 +669,10 @@ struct FriendsAppend::State {
     std::unordered_set<std::string_view> fresh;
     std::size_t batchBytes = 0;
     std::string out;  // bytes waiting to be written
+    // When the book was empty as the import began, the friends in it are those the import wrote;
+    // `written` remembers them (a Bloom filter). A batch none of whose texts the filter may
+    // know cannot hold one of them, and is written without reading the book.
+    std::vector<std::uint64_t> written;
     // A final piece the data file ended with, and the first friend written, which joined it.
     std::string tail;
     std::optional<std::string> joined;
@@ -678,11 +686,80 @@ struct FriendsAppend::State {
         return ok;
     }
 
+    // The bits of the filter that stand for `text`: six from one hash, each from its own part.
+    template <typename Visit>
+    void filterBits(std::string_view text, Visit&& visit) const {
+        const std::uint64_t bits = written.size() * 64;
+        std::uint64_t h = std::hash<std::string_view>{}(text);
+        const std::uint64_t step = (h >> 32) | 1;
+        for (int k = 0; k < 6; ++k) {
+            visit(static_cast<std::size_t>(h % bits));
+            h += step * 0x9e3779b97f4a7c15ULL;
+        }
+    }
+
+    bool mayHaveWritten(std::string_view text) const {
+        bool all = true;
+        filterBits(text, [&](std::size_t bit) {
+            all = all && (written[bit / 64] >> (bit % 64) & 1U) != 0;
+        });
+        return all;
+    }
+
+    // Whether the book may hold a text of the batch: always, but when it was empty as the
+    // import began and the filter knows none of them.
+    bool bookMayHoldOne() const {
+        if (oldLength != 0 || written.empty()) {
+            return true;
+        }
+        return std::any_of(fresh.begin(), fresh.end(),
+                           [&](std::string_view text) { return mayHaveWritten(text); });
+    }
+
     // Compares the batch with the book and writes what is new. False with the failure set.
     bool flushBatch() {
         if (batch.empty()) {
             return true;
         }
+        if (bookMayHoldOne() && !compareWithBook()) {
+            return false;
+        }
+        int error = 0;
+        for (const std::string& text : batch) {
+            if (fresh.count(text) == 0) {
+                continue;
+            }
+            if (joined && (text == *joined || text == tail + *joined)) {
+                ++duplicates;  // the friend that joined the final piece, either way round
+                continue;
+            }
+            if (added == 0 && !tail.empty()) {
+                joined = text;
+            }
+            if (!written.empty()) {
+                filterBits(text, [&](std::size_t bit) {
+                    written[bit / 64] |= std::uint64_t{1} << (bit % 64);
+                });
+            }
+            out.append(text);
+            out.push_back(separator);
+            ++added;
+            if (out.size() >= importWriteSize && !writeOut(error)) {
+                return fail("writing", dataFileName, error);
+            }
+        }
+        if (!out.empty() && !writeOut(error)) {
+            return fail("writing", dataFileName, error);
+        }
+        batch.clear();
+        fresh.clear();
+        batchBytes = 0;
+        return true;
+    }
+
+    // Takes the texts of the batch that the book holds out of `fresh`. False with the failure
+    // set.
+    bool compareWithBook() {
         RecordStream book(fs);
         book.open(dataFileName);
         if (!book.good()) {
@@ -708,31 +785,6 @@ struct FriendsAppend::State {
             return fail("reading", dataFileName, book.errorNumber());
         }
         book.close();
-        int error = 0;
-        for (const std::string& text : batch) {
-            if (fresh.count(text) == 0) {
-                continue;
-            }
-            if (joined && (text == *joined || text == tail + *joined)) {
-                ++duplicates;  // the friend that joined the final piece, either way round
-                continue;
-            }
-            if (added == 0 && !tail.empty()) {
-                joined = text;
-            }
-            out.append(text);
-            out.push_back(separator);
-            ++added;
-            if (out.size() >= importWriteSize && !writeOut(error)) {
-                return fail("writing", dataFileName, error);
-            }
-        }
-        if (!out.empty() && !writeOut(error)) {
-            return fail("writing", dataFileName, error);
-        }
-        batch.clear();
-        fresh.clear();
-        batchBytes = 0;
         return true;
     }
 
@@ -805,6 +857,9 @@ Outcome FriendsAppend::begin() {
         return failedOutcome(std::move(problem));
     }
     s.oldLength = static_cast<std::uint64_t>(status.st_size);
+    if (s.oldLength == 0) {
+        s.written.assign(filterWords, 0);
+    }
 
     // The journal is on the disk, under its name, before the data file gets a byte.
     const std::string text = journalText(s.oldLength, status);

@@ -6,8 +6,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "interchange/import.h"
 
 #include "tests/support/files.h"
 
@@ -100,6 +104,68 @@ TEST(Generator, ReportsAFailedWrite) {
     ASSERT_NE(full, nullptr);
     EXPECT_FALSE(bench::writeFriends(full, 20000).ok);
     (void)std::fclose(full);
+}
+
+std::string generateCards(const std::string& path, std::uint64_t cards, std::uint64_t seed,
+                          bench::WrittenCards* written = nullptr) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(out, nullptr);
+    const bench::WrittenCards w = bench::writeVcards(out, cards, seed);
+    EXPECT_EQ(std::fclose(out), 0);
+    EXPECT_TRUE(w.ok);
+    if (written != nullptr) {
+        *written = w;
+    }
+    return readFile(path);
+}
+
+TEST(VcardGenerator, TheSameSeedGivesTheSameBytesAndAShorterFileIsTheStart) {
+    TempDir dir;
+    const std::string first = generateCards(dir / "a.vcf", 2000, bench::defaultSeed);
+    EXPECT_EQ(first, generateCards(dir / "b.vcf", 2000, bench::defaultSeed));
+    EXPECT_NE(first, generateCards(dir / "c.vcf", 2000, bench::defaultSeed + 1));
+    const std::string shorter = generateCards(dir / "d.vcf", 500, bench::defaultSeed);
+    EXPECT_EQ(first.compare(0, shorter.size(), shorter), 0);
+}
+
+// The import reads every card as one friend, each another one, nothing unreadable; the file has
+// the kinds of card and value the benchmark claims.
+TEST(VcardGenerator, EveryCardIsReadableAndAnotherFriend) {
+    TempDir dir;
+    bench::WrittenCards written;
+    const std::uint64_t cards = 20000;
+    const std::string bytes = generateCards(dir / "cards.vcf", cards, bench::defaultSeed, &written);
+    ASSERT_EQ(written.bytes, bytes.size());
+    ASSERT_EQ(written.cards, cards);
+    const double perCard = static_cast<double>(bytes.size()) / static_cast<double>(cards);
+    EXPECT_GT(perCard, 400);
+    EXPECT_LT(perCard, 600);
+    for (const char* piece :
+         {"VERSION:2.1\r\n", "VERSION:3.0\r\n", "VERSION:4.0\r\n", "ENCODING=QUOTED-PRINTABLE",
+          "=\r\n", "CHARSET=ISO-8859-1", "\r\n ", "item1.X-ABLabel", "TYPE=WORK,VOICE",
+          "PHOTO;ENCODING=b", "PHOTO;ENCODING=BASE64", "PHOTO:data:", "\\,"}) {
+        EXPECT_NE(bytes.find(piece), std::string::npos) << piece;
+    }
+
+    std::istringstream in(bytes);
+    std::set<std::string> friends;
+    std::uint64_t problems = 0;
+    interchange::ImportCounts counts;
+    const interchange::ReadResult result = interchange::readContacts(
+        in, [&](std::string_view text) { friends.emplace(text); },
+        [&](const interchange::Problem&) {
+            ++problems;
+            return true;
+        },
+        counts);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(problems, 0u);
+    EXPECT_EQ(counts.friends, cards);
+    EXPECT_EQ(friends.size(), cards);
+    EXPECT_EQ(counts.leftOut["PHOTO"], written.photos);
+    EXPECT_GT(written.photos, cards / 80);
+    EXPECT_GT(counts.pipesReplaced, 0u);
+    EXPECT_EQ(counts.notUtf8, 0u);
 }
 
 }  // namespace

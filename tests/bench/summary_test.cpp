@@ -79,6 +79,35 @@ TEST(Summary, GivesMediansTheMedianOfPairedRatiosAndGoals) {
     EXPECT_NE(tables.find("| Report run | 120 | 120 | 0 | - |"), std::string::npos);
 }
 
+TEST(Summary, ComparesMemoryOfEachOperationBetweenTheSizesItWasMeasuredOn) {
+    // The book's operations on 10K and 10M friends, the import on 1K and 1M contacts: each
+    // compared between its own smallest and largest file, in a table of its own.
+    std::istringstream in(
+        "row\tcount\tStatistics\tcat\t-\t0\tfixed\n"
+        "row\timport\tImport\tcat\t-\t0\tfixed\n"
+        "run\t10000\tcount\t1\t0.1\t1000\t0.1\t10\n"
+        "run\t1000000\tcount\t1\t0.1\t1500\t0.1\t10\n"
+        "run\t10000000\tcount\t1\t0.1\t2000\t0.1\t10\n"
+        "run\t1000\timport\t1\t0.1\t3000\t0.1\t10\n"
+        "run\t1000000\timport\t1\t0.1\t9000\t0.1\t10\n");
+    std::string errors;
+    const std::string tables = bench::summarize(in, errors);
+    EXPECT_EQ(errors, "");
+    const std::size_t book = tables.find("### Peak memory from 10K to 10M friends");
+    const std::size_t contacts = tables.find("### Peak memory from 1K to 1M friends");
+    ASSERT_NE(book, std::string::npos);
+    ASSERT_NE(contacts, std::string::npos);
+    EXPECT_LT(book, contacts);  // in the order of the rows
+    const std::size_t statistics =
+        tables.find("| Statistics | 1000 | 2000 | 1000 | <= 2048: met |");
+    EXPECT_GT(statistics, book);
+    EXPECT_LT(statistics, contacts);
+    EXPECT_GT(tables.find("| Import | 3000 | 9000 | 6000 | <= 2048: NOT met |"), contacts);
+    EXPECT_EQ(tables.find("| Import | 3000 | 9000"), tables.rfind("| Import | 3000 | 9000"));
+    EXPECT_EQ(tables.find("| Statistics | 1000 | 2000"),
+              tables.rfind("| Statistics | 1000 | 2000"));
+}
+
 TEST(Summary, ReportsLinesItCannotRead) {
     std::istringstream in(
         "row\tsearch\tReport run\tgrep\tratio<=x\t0\t-\n"

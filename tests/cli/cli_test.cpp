@@ -373,6 +373,20 @@ TEST(CommandLine, ExportToAFileAppearsOnlyComplete) {
     EXPECT_EQ(inHere({"export", "--output", "."}).status, cli::failure);
 }
 
+TEST(CommandLine, FileNamesAreTakenFromWhereTheProgramStarted) {
+    InTempDir dir;
+    ASSERT_EQ(::mkdir("book", 0700), 0);
+    writeFile("in.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann Smith\r\nEND:VCARD\r\n");
+    const Ran imported = run({"--dir", "book", "import", "in.vcf"});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(readFile(dir / "book/Quorvelin.dat"), "Ann Smith|");
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);  // the command left it in the book's folder
+    const Ran exported = run({"--dir", "book", "export", "--output", "out.vcf"});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    EXPECT_NE(readFile(dir / "out.vcf").find("FN:Ann Smith\r\n"), std::string::npos);
+    EXPECT_FALSE(exists(dir / "book/out.vcf"));
+}
+
 // The book goes out and comes back byte for byte, in both formats.
 TEST(CommandLine, ExportedBookImportedIntoAnEmptyBookIsTheSameBytes) {
     const std::string book =

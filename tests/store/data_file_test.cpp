@@ -602,6 +602,27 @@ TEST(Importing, AddsOnlyTextsNotInTheBookKeepingTheFileAndItsNumbers) {
     EXPECT_EQ(fileBytes(store::dataFileName), "Ann|Cy|Dee|ann|Bob|Ed|");
 }
 
+TEST(Importing, IntoAnEmptyBookFindsRepeatsAcrossBatches) {
+    // Into an empty book the book is read only when a batch may repeat a friend written
+    // before; every repeat must still be found, in small batches and in many.
+    InTempDir dir;
+    std::vector<std::string> texts;
+    std::string expected;
+    for (int i = 0; i < 3000; ++i) {
+        texts.push_back("Friend " + std::to_string(i));
+        expected += texts.back() + "|";
+        if (i % 7 == 3) {
+            texts.push_back("Friend " + std::to_string(i / 2));  // one from an earlier batch
+        }
+    }
+    store::FriendsAppend import(store::realFileSystem(), 400);
+    const store::Outcome outcome = importAll(import, texts);
+    EXPECT_TRUE(outcome.changed) << outcome.message;
+    EXPECT_EQ(import.added(), 3000U);
+    EXPECT_EQ(import.duplicates(), texts.size() - 3000U);
+    EXPECT_EQ(fileBytes(store::dataFileName), expected);
+}
+
 TEST(Importing, AbandonedOrDroppedImportLeavesTheFileAsItWas) {
     InTempDir dir;
     writeFile(store::dataFileName, "Ann|");
