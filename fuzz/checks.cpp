@@ -9,8 +9,8 @@
 #include <string>
 
 #include "store/data_file.h"
-#include "tests/support/file_bytes.h"
 #include "store/trash.h"
+#include "tests/support/file_bytes.h"
 
 namespace fuzz_checks {
 
@@ -165,9 +165,9 @@ std::string checkChange(const std::uint8_t* data, std::size_t size) {
                                size - 3 - textSize);
 
     std::string problem;
-    for (const char* name : {store::dataFileName, store::backupFileName, store::newFileName,
-                             store::appendJournalName, store::trashFileName,
-                             store::damagedTrashFileName}) {
+    for (const char* name :
+         {store::dataFileName, store::backupFileName, store::newFileName, store::appendJournalName,
+          store::trashFileName, store::damagedTrashFileName}) {
         ::unlink(name);
     }
     const bool hasOld = !noDataFile || inBackup;

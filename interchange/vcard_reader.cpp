@@ -344,13 +344,15 @@ class CardReader {
         hasPending_ = false;
         std::string_view next;
         while (input_.readLine(next)) {
-            if (!next.empty() && (next[0] == ' ' || next[0] == '\t')) {
-                line.append(next.substr(1));
-                continue;
-            }
+            // A soft break first: the line after it goes on with the value as it stands, a
+            // leading blank included, which folding would drop.
             if (softBreak(line) && !equalsIgnoringCase(trimmed(next), "END:VCARD")) {
                 line.pop_back();
                 line.append(next);
+                continue;
+            }
+            if (!next.empty() && (next[0] == ' ' || next[0] == '\t')) {
+                line.append(next.substr(1));
                 continue;
             }
             pending_.assign(next);

@@ -117,8 +117,8 @@ const Case kCases[] = {
      "ADR;HOME;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:;;Stra=DFe "
      "1;Berlin;;10115;Deutschl=\r\n"
      "and\r\n"
-     "NOTE;QUOTED-PRINTABLE;CHARSET=ISO-8859-1:Erste Zeile=0D=0Azweite Zeile, die =\r\n"
-     "weitergeht =3D gr=FC=DFe\r\n"
+     "NOTE;QUOTED-PRINTABLE;CHARSET=ISO-8859-1:Erste Zeile=0D=0Azweite Zeile, die=\r\n"
+     " weitergeht =3D gr=FC=DFe\r\n"
      "EMAIL;PREF;INTERNET:juergen@example.de\r\n"
      "END:VCARD\r\n",
      {"J\xC3\xBCrgen M\xC3\xBCller\n"

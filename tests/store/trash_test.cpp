@@ -23,10 +23,10 @@
 namespace {
 
 using testing_support::changed;
-using testing_support::fileBytes;
 using testing_support::day;
 using testing_support::deleted;
 using testing_support::exists;
+using testing_support::fileBytes;
 using testing_support::FixedTrashClock;
 using testing_support::InTempDir;
 using testing_support::trashTime;
