@@ -29,7 +29,8 @@ const Command* find(const std::string& name) {
 
 void help(std::ostream& out) {
     out << "Usage: " << program << " [--dir DIR] COMMAND [ARGUMENTS]\n"
-        << "Works on the Quorvelin address book Quorvelin.dat in DIR (by default the folder the\n"
+        << "Works on the Quorvelin address book " QUORVELIN_DATA_FILE
+           " in DIR (by default the folder the\n"
         << "quorvelin command uses: $XDG_DATA_HOME/quorvelin or ~/.local/share/quorvelin).\n\n"
         << "Commands:\n";
     for (const Command& command : commands()) {

@@ -150,7 +150,7 @@ std::string FolderLock::take(const char* what) {
     fd_ = fs_.open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) {
         return describeFailure(what, "opening the folder of", dataFileName, errno,
-                               "Quorvelin.dat is as it was before.");
+                               QUORVELIN_DATA_FILE " is as it was before.");
     }
     const auto deadline = std::chrono::steady_clock::now() + lockWait;
     while (fs_.flock(fd_, LOCK_EX | LOCK_NB) != 0) {
@@ -159,8 +159,9 @@ std::string FolderLock::take(const char* what) {
             return describeFailure(what, "locking the folder of", dataFileName, error,
                                    error == EWOULDBLOCK
                                        ? "Another running Quorvelin is changing it: please try "
-                                         "again in a moment. Quorvelin.dat is as it was before."
-                                       : "Quorvelin.dat is as it was before.");
+                                         "again in a moment. " QUORVELIN_DATA_FILE
+                                         " is as it was before."
+                                       : QUORVELIN_DATA_FILE " is as it was before.");
         }
         std::this_thread::sleep_for(lockRetry);
     }
@@ -184,13 +185,13 @@ Outcome putBackLoneBackup(FileSystem& fs, const char* what) {
         return failedOutcome(describeFailure(what, "looking for", backupFileName, errno, nullptr));
     }
     if (fs.rename(backupFileName, dataFileName) != 0) {
-        return failedOutcome(
-            describeFailure(what, "putting back the backup", backupFileName, errno,
-                            "Your friends are kept in Quorvelin.BAK: please rename it to "
-                            "Quorvelin.dat."));
+        return failedOutcome(describeFailure(what, "putting back the backup", backupFileName, errno,
+                                             "Your friends are kept in " QUORVELIN_BACKUP_FILE
+                                             ": please rename it to " QUORVELIN_DATA_FILE "."));
     }
     if (fs.syncDirectory(folder) != 0) {
-        return {true, describeFailure("Quorvelin.BAK was put back as Quorvelin.dat, but",
+        return {true, describeFailure(QUORVELIN_BACKUP_FILE " was put back as " QUORVELIN_DATA_FILE
+                                                            ", but",
                                       "flushing the folder of", dataFileName, errno, nullptr)};
     }
     return {true, {}};

@@ -36,8 +36,8 @@ struct RecordRange {
 
 // A pipe, a device or a socket under the data file's name: its bytes are not a file's, and a
 // write to it may vanish or never end, so no change touches it.
-constexpr const char* notRegularFile =
-    "Quorvelin.dat is not a regular file (it is a pipe or a device), and Quorvelin leaves it "
+constexpr const char* notRegularFile = QUORVELIN_DATA_FILE
+    " is not a regular file (it is a pipe or a device), and Quorvelin leaves it "
     "alone.";
 
 // The errors with which a file system says that it cannot copy inside the kernel.
@@ -182,7 +182,7 @@ int openForAppend(FileSystem& fs, const char* what, bool& created, struct stat& 
 // the previous contents get the backup name, the new file takes the data file's name, the
 // backup goes.
 Outcome replaceDataFile(FileSystem& fs, const char* what, const char* done) {
-    constexpr const char* unchanged = "Quorvelin.dat is as it was before.";
+    constexpr const char* unchanged = QUORVELIN_DATA_FILE " is as it was before.";
     const auto giveUp = [&](const char* doing, const char* file, int error) {
         fs.unlink(newFileName);
         return failedOutcome(describeFailure(what, doing, file, error, unchanged));
@@ -209,10 +209,11 @@ Outcome replaceDataFile(FileSystem& fs, const char* what, const char* done) {
             return failedOutcome(describeFailure(what, doing, file, error, unchanged));
         }
         if (fs.rename(backupFileName, dataFileName) != 0) {
-            return failedOutcome(
-                describeFailure(what, doing, file, error,
-                                "Your friends are kept in Quorvelin.BAK; Quorvelin puts them "
-                                "back as Quorvelin.dat at its next start."));
+            return failedOutcome(describeFailure(what, doing, file, error,
+                                                 "Your friends are kept in " QUORVELIN_BACKUP_FILE
+                                                 "; Quorvelin puts them "
+                                                 "back as " QUORVELIN_DATA_FILE
+                                                 " at its next start."));
         }
         fs.syncDirectory(folder);
         return failedOutcome(describeFailure(what, doing, file, error, unchanged));
@@ -227,7 +228,7 @@ Outcome replaceDataFile(FileSystem& fs, const char* what, const char* done) {
     if (fs.syncDirectory(folder) != 0) {
         // Keep the backup: until the folder is on disk it may still be needed.
         return {true, describeFailure(done, "flushing the folder of", dataFileName, errno,
-                                      "The previous contents stay in Quorvelin.BAK.")};
+                                      "The previous contents stay in " QUORVELIN_BACKUP_FILE ".")};
     }
     // The backup's deletion needs no flush: a backup that comes back after a power loss
     // stands beside the data file, which the next start keeps, and the next change replaces it.
@@ -275,11 +276,11 @@ class Rewrite {
             return failedOutcome(describeFailure(what_, "reading", dataFileName, errno, unchanged));
         }
         if (shown != nullptr && !in_.openedFile().sameFile(shown->file)) {
-            return failedOutcome(
-                std::string(what_) +
-                " another running Quorvelin has changed Quorvelin.dat since this friend "
-                "was shown, and its number may belong to another friend now.\n" +
-                unchanged + " Please look the friend up again.");
+            return failedOutcome(std::string(what_) +
+                                 " another running Quorvelin has changed " QUORVELIN_DATA_FILE
+                                 " since this friend "
+                                 "was shown, and its number may belong to another friend now.\n" +
+                                 unchanged + " Please look the friend up again.");
         }
         return std::nullopt;
     }
@@ -395,7 +396,7 @@ class Rewrite {
     Outcome replace() { return replaceDataFile(fs_, what_, done_); }
 
   private:
-    static constexpr const char* unchanged = "Quorvelin.dat is as it was before.";
+    static constexpr const char* unchanged = QUORVELIN_DATA_FILE " is as it was before.";
 
     // Whether a record starts at `offset` (the byte before it is a '|', or it is the first) and
     // where it ends; false without `error` when none does.
@@ -625,17 +626,17 @@ Outcome appendFriend(FileSystem& fs, std::string_view text) {
     }
 
     // Take off what reached the file, so that no half friend stays behind.
-    const char* state = "Quorvelin.dat is as it was before.";
+    const char* state = QUORVELIN_DATA_FILE " is as it was before.";
     if (created) {
         fs.close(fd);
         if (fs.unlink(dataFileName) == 0) {
             fs.syncDirectory(folder);
         } else if (written > 0) {
-            state = "Quorvelin.dat may hold an unfinished piece of the text at its end.";
+            state = QUORVELIN_DATA_FILE " may hold an unfinished piece of the text at its end.";
         }
     } else {
         if (written > 0 && (fs.ftruncate(fd, status.st_size) != 0 || fs.fsync(fd) != 0)) {
-            state = "Quorvelin.dat may hold an unfinished piece of the text at its end.";
+            state = QUORVELIN_DATA_FILE " may hold an unfinished piece of the text at its end.";
         }
         fs.close(fd);
     }
@@ -804,22 +805,23 @@ struct FriendsAppend::State {
         fresh.clear();
         out.clear();
         if (fd < 0) {
-            return "Quorvelin.dat is as it was before.";
+            return QUORVELIN_DATA_FILE " is as it was before.";
         }
         const bool cut = fs.ftruncate(fd, static_cast<off_t>(oldLength)) == 0 && fs.fsync(fd) == 0;
         fs.close(fd);
         fd = -1;
         if (!cut) {
             // The journal stays, and the next change or start cuts the friends off.
-            return "Quorvelin.dat may hold an unfinished piece of the new friends at its end; "
-                   "Quorvelin cuts it off when it next starts or changes the file.";
+            return QUORVELIN_DATA_FILE
+                " may hold an unfinished piece of the new friends at its end; "
+                "Quorvelin cuts it off when it next starts or changes the file.";
         }
         if (created) {
             fs.unlink(dataFileName);
         }
         fs.unlink(appendJournalName);
         fs.syncDirectory(folder);
-        return "Quorvelin.dat is as it was before.";
+        return QUORVELIN_DATA_FILE " is as it was before.";
     }
 
     Outcome stopped() const {
@@ -874,7 +876,7 @@ Outcome FriendsAppend::begin() {
         }
         s.finished = true;
         s.failure = describeFailure(State::what, "creating", appendJournalName, error,
-                                    "Quorvelin.dat is as it was before.");
+                                    QUORVELIN_DATA_FILE " is as it was before.");
         return failedOutcome(s.failure);
     }
     const char* doing = nullptr;
@@ -969,7 +971,7 @@ Outcome FriendsAppend::abandon() {
         return {};
     }
     std::string state = s.undo();
-    if (state != "Quorvelin.dat is as it was before.") {
+    if (state != QUORVELIN_DATA_FILE " is as it was before.") {
         return failedOutcome(std::string("The import was stopped, but ") + state);
     }
     return {};

@@ -20,7 +20,7 @@ constexpr const char* folder = programFolder;
 constexpr std::string_view magic = "Quorvelin-trash ";
 constexpr std::string_view deletedWord = "deleted";
 constexpr std::string_view changedWord = "changed";
-constexpr const char* unchanged = "Quorvelin.dat is as it was before.";
+constexpr const char* unchanged = QUORVELIN_DATA_FILE " is as it was before.";
 // The longest length field read: 12 digits are far beyond any friend.
 constexpr std::size_t lengthDigits = 12;
 constexpr std::size_t firstLineShown = 60;
@@ -233,8 +233,9 @@ int keepDamagedAside(FileSystem& fs, std::string_view damaged, mode_t mode, cons
 }
 
 std::string damagedNote(std::size_t damagedBytes, std::size_t wholeEntries) {
-    return "Quorvelin.trash was damaged: its " + std::to_string(damagedBytes) +
-           " damaged bytes are kept aside in Quorvelin.trash.damaged, and the trash goes on "
+    return QUORVELIN_TRASH_FILE " was damaged: its " + std::to_string(damagedBytes) +
+           " damaged bytes are kept aside in " QUORVELIN_DAMAGED_TRASH_FILE
+           ", and the trash goes on "
            "with the " +
            std::to_string(wholeEntries) +
            (wholeEntries == 1 ? " entry that was whole." : " entries that were whole.");
@@ -348,10 +349,11 @@ TrashListing listTrash(FileSystem& fs) {
     listing.entries.assign(std::make_move_iterator(contents.entries.rbegin()),
                            std::make_move_iterator(contents.entries.rend()));
     if (!contents.damaged.empty()) {
-        listing.message = "Quorvelin.trash is damaged in places (" +
-                          std::to_string(contents.damaged.size()) +
-                          " bytes): the next change keeps them aside in "
-                          "Quorvelin.trash.damaged. The entries listed are whole.";
+        listing.message =
+            QUORVELIN_TRASH_FILE " is damaged in places (" +
+            std::to_string(contents.damaged.size()) +
+            " bytes): the next change keeps them aside in " QUORVELIN_DAMAGED_TRASH_FILE
+            ". The entries listed are whole.";
     }
     return listing;
 }
@@ -497,7 +499,8 @@ Outcome restoreFromTrash(FileSystem& fs, std::size_t number) {
         message += line;
     };
     if (error != 0) {
-        say(describeFailure("The friend is back in Quorvelin.dat, but", doing, file, error,
+        say(describeFailure("The friend is back in " QUORVELIN_DATA_FILE ", but", doing, file,
+                            error,
                             "Its entry may still be in the trash: restoring it again would add the "
                             "friend a second time."));
     } else if (!contents.damaged.empty()) {
@@ -623,10 +626,10 @@ Outcome TrashedFriend::finish(Outcome outcome) {
             doing = "flushing";
         }
         if (doing != nullptr) {
-            say(describeFailure("Taking the friend's copy out of the trash again:", doing,
-                                trashFileName, error,
-                                "Quorvelin.trash may hold a copy of a friend who is still in "
-                                "Quorvelin.dat."));
+            say(describeFailure(
+                "Taking the friend's copy out of the trash again:", doing, trashFileName, error,
+                QUORVELIN_TRASH_FILE
+                " may hold a copy of a friend who is still in " QUORVELIN_DATA_FILE "."));
         }
     }
     if (fd_ >= 0) {

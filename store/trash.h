@@ -40,12 +40,6 @@
 
 namespace store {
 
-inline constexpr const char* trashFileName = "Quorvelin.trash";
-// The trash while it is written afresh; never the only copy of anything.
-inline constexpr const char* newTrashFileName = "Quorvelin.trash.new";
-// Damaged bytes found in the trash, each time appended.
-inline constexpr const char* damagedTrashFileName = "Quorvelin.trash.damaged";
-
 // How long an entry stays: older ones are dropped at the next change.
 inline constexpr std::time_t trashKeepsSeconds = std::time_t{30} * 24 * 60 * 60;
 
