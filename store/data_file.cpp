@@ -674,6 +674,8 @@ struct FriendsAppend::State {
     // A Bloom filter of the friends in the book: those it held as the import began and those
     // the import wrote. A text the filter does not know is not in the book; one it knows may be.
     std::vector<std::uint64_t> known;
+    // The number of the record behind which the next comparison with the book starts reading.
+    std::uint64_t resumeAt = 0;
     // A final piece the data file ended with, and the first friend written, which joined it.
     std::string tail;
     std::optional<std::string> joined;
@@ -780,33 +782,45 @@ struct FriendsAppend::State {
     }
 
     // Takes the texts of the batch that the book holds out of `fresh`, reading the book until
-    // the `mayBeInBook` texts the filter knows are found or it ends. False with the failure set.
+    // the `mayBeInBook` texts the filter knows are found or every record was read. An import
+    // often repeats the book in its order, so the reading starts behind the record where the
+    // last one stopped (the records before it are passed over unread) and goes round to the
+    // start of the book when it must. False with the failure set.
     bool compareWithBook(std::size_t mayBeInBook) {
-        RecordStream book(fs);
-        book.open(dataFileName);
-        if (!book.good()) {
-            return fail("reading", dataFileName, book.errorNumber());
-        }
-        while (mayBeInBook > 0) {
-            // A final piece without its '|' is no friend; the one the first friend written
-            // made of it is found by flushBatch().
-            const std::string_view record = book.next();
+        const std::uint64_t start = resumeAt;
+        for (int round = 0; round < 2 && mayBeInBook > 0 && (round == 0 || start > 0); ++round) {
+            RecordStream book(fs);
+            book.open(dataFileName);
             if (!book.good()) {
-                break;
+                return fail("reading", dataFileName, book.errorNumber());
             }
-            const auto found = fresh.find(record);
-            if (found != fresh.end()) {
-                if (mayKnow(record)) {
-                    --mayBeInBook;
+            // Records are counted as next() hands them out; appending leaves their numbers.
+            std::uint64_t number = 0;
+            while (mayBeInBook > 0 && (round == 0 || number < start)) {
+                // A final piece without its '|' is no friend; the one the first friend written
+                // made of it is found by flushBatch().
+                const std::string_view record = book.next();
+                if (!book.good()) {
+                    break;
                 }
-                fresh.erase(found);
-                ++duplicates;
+                ++number;
+                if (round == 0 && number <= start) {
+                    continue;
+                }
+                const auto found = fresh.find(record);
+                if (found != fresh.end()) {
+                    if (mayKnow(record) && --mayBeInBook == 0) {
+                        resumeAt = number;
+                    }
+                    fresh.erase(found);
+                    ++duplicates;
+                }
             }
+            if (book.bad()) {
+                return fail("reading", dataFileName, book.errorNumber());
+            }
+            book.close();
         }
-        if (book.bad()) {
-            return fail("reading", dataFileName, book.errorNumber());
-        }
-        book.close();
         return true;
     }
 

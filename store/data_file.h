@@ -90,8 +90,9 @@ Outcome recoverDataFile(FileSystem& fs);
 // of `filterBytes` bytes (a Bloom filter) knows every friend in the book: those there as the
 // import begins (begin() reads the book once for them) and those it writes. A batch none of
 // whose texts the filter may know is new and written at once; any other is compared with the
-// book (read up to the last friend the filter may know, a hash first, then the exact bytes),
-// so a text the filter knows by mistake is still added. Memory grows with neither the book
+// book (a hash first, then the exact bytes; read from where the last comparison stopped, round
+// to there, until the texts the filter knows are found), so a text the filter knows by mistake
+// is still added. Memory grows with neither the book
 // nor the input.
 //
 // The folder's lock is held from begin() until commit() or abandon() (or the destructor,
