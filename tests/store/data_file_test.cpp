@@ -627,7 +627,8 @@ TEST(Importing, IntoAFullBookFindsItsFriendsThroughTheFilterAndAddsWhatOnlyColli
     // The filter is built from the book as the import begins, so batches without a friend of
     // the book skip reading it; a filter of one word knows every text, so each batch is read
     // against the book and every new friend, known to the filter by mistake, is still added.
-    for (const std::size_t filterBytes : {store::FriendsAppend::defaultFilterBytes, size_t{8}}) {
+    for (const std::size_t filterBytes :
+         {store::FriendsAppend::defaultFilterBytes, std::size_t{8}}) {
         SCOPED_TRACE(filterBytes);
         InTempDir dir;
         std::string book;
