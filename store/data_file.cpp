@@ -645,17 +645,18 @@ Outcome appendFriend(FileSystem& fs, std::string_view text) {
 
 // The write buffer of an import: friends go to the data file in writes of about this size.
 constexpr std::size_t importWriteSize = std::size_t{1} * 1024 * 1024;
-// The filter of the friends an import wrote into an empty book: 8 MiB, which keeps the chance
-// that a batch of 100 thousand new friends must be compared with the book below one in 20 up to
-// a million friends written.
-constexpr std::size_t filterWords = std::size_t{1} << 20;
 
 struct FriendsAppend::State {
-    State(FileSystem& f, std::size_t limit) : fs(f), lock(f), batchLimit(limit) {}
+    State(FileSystem& f, std::size_t limit, std::size_t filterBytes)
+        : fs(f),
+          lock(f),
+          batchLimit(limit),
+          filterWords(std::max<std::size_t>(1, filterBytes / sizeof(std::uint64_t))) {}
 
     FileSystem& fs;
     FolderLock lock;
     std::size_t batchLimit;
+    std::size_t filterWords;
     bool begun = false;
     bool finished = false;  // committed, abandoned, or failed and undone
     std::string failure;    // the failure that ended it, for every later call
@@ -670,10 +671,11 @@ struct FriendsAppend::State {
     std::unordered_set<std::string_view> fresh;
     std::size_t batchBytes = 0;
     std::string out;  // bytes waiting to be written
-    // When the book was empty as the import began, the friends in it are those the import wrote;
-    // `written` remembers them (a Bloom filter). A batch none of whose texts the filter may
-    // know cannot hold one of them, and is written without reading the book.
-    std::vector<std::uint64_t> written;
+    // A Bloom filter of the friends in the book: those it held as the import began and those
+    // the import wrote. A text the filter does not know is not in the book; one it knows may be.
+    std::vector<std::uint64_t> known;
+    // The number of the record behind which the next comparison with the book starts reading.
+    std::uint64_t resumeAt = 0;
     // A final piece the data file ended with, and the first friend written, which joined it.
     std::string tail;
     std::optional<std::string> joined;
@@ -690,7 +692,7 @@ struct FriendsAppend::State {
     // The bits of the filter that stand for `text`: six from one hash, each from its own part.
     template <typename Visit>
     void filterBits(std::string_view text, Visit&& visit) const {
-        const std::uint64_t bits = written.size() * 64;
+        const std::uint64_t bits = known.size() * 64;
         std::uint64_t h = std::hash<std::string_view>{}(text);
         const std::uint64_t step = (h >> 32) | 1;
         for (int k = 0; k < 6; ++k) {
@@ -699,22 +701,44 @@ struct FriendsAppend::State {
         }
     }
 
-    bool mayHaveWritten(std::string_view text) const {
+    void remember(std::string_view text) {
+        filterBits(text,
+                   [&](std::size_t bit) { known[bit / 64] |= std::uint64_t{1} << (bit % 64); });
+    }
+
+    bool mayKnow(std::string_view text) const {
         bool all = true;
-        filterBits(text, [&](std::size_t bit) {
-            all = all && (written[bit / 64] >> (bit % 64) & 1U) != 0;
-        });
+        filterBits(
+            text, [&](std::size_t bit) { all = all && (known[bit / 64] >> (bit % 64) & 1U) != 0; });
         return all;
     }
 
-    // Whether the book may hold a text of the batch: always, but when it was empty as the
-    // import began and the filter knows none of them.
-    bool bookMayHoldOne() const {
-        if (oldLength != 0 || written.empty()) {
-            return true;
+    // Reads the book as the import begins: every friend in it goes into the filter, and a
+    // final piece without its '|' is kept, since the first friend written joins it. Returns
+    // the system's error, 0 when the whole book was read.
+    int readBook() {
+        known.assign(filterWords, 0);
+        if (oldLength == 0) {
+            return 0;
         }
-        return std::any_of(fresh.begin(), fresh.end(),
-                           [&](std::string_view text) { return mayHaveWritten(text); });
+        RecordStream book(fs);
+        book.open(dataFileName);
+        if (!book.good()) {
+            return book.errorNumber();
+        }
+        for (;;) {
+            const std::string_view record = book.next();
+            if (!book.good()) {
+                if (book.bad()) {
+                    return book.errorNumber();
+                }
+                tail = record;
+                break;
+            }
+            remember(record);
+        }
+        book.close();
+        return 0;
     }
 
     // Compares the batch with the book and writes what is new. False with the failure set.
@@ -722,7 +746,10 @@ struct FriendsAppend::State {
         if (batch.empty()) {
             return true;
         }
-        if (bookMayHoldOne() && !compareWithBook()) {
+        // Only the texts the filter knows can be in the book.
+        const std::size_t mayBeInBook = static_cast<std::size_t>(std::count_if(
+            fresh.begin(), fresh.end(), [&](std::string_view text) { return mayKnow(text); }));
+        if (mayBeInBook > 0 && !compareWithBook(mayBeInBook)) {
             return false;
         }
         int error = 0;
@@ -737,11 +764,7 @@ struct FriendsAppend::State {
             if (added == 0 && !tail.empty()) {
                 joined = text;
             }
-            if (!written.empty()) {
-                filterBits(text, [&](std::size_t bit) {
-                    written[bit / 64] |= std::uint64_t{1} << (bit % 64);
-                });
-            }
+            remember(text);
             out.append(text);
             out.push_back(separator);
             ++added;
@@ -758,34 +781,46 @@ struct FriendsAppend::State {
         return true;
     }
 
-    // Takes the texts of the batch that the book holds out of `fresh`. False with the failure
-    // set.
-    bool compareWithBook() {
-        RecordStream book(fs);
-        book.open(dataFileName);
-        if (!book.good()) {
-            return fail("reading", dataFileName, book.errorNumber());
-        }
-        while (!fresh.empty()) {
-            const std::string_view record = book.next();
+    // Takes the texts of the batch that the book holds out of `fresh`, reading the book until
+    // the `mayBeInBook` texts the filter knows are found or every record was read. An import
+    // often repeats the book in its order, so the reading starts behind the record where the
+    // last one stopped (the records before it are passed over unread) and goes round to the
+    // start of the book when it must. False with the failure set.
+    bool compareWithBook(std::size_t mayBeInBook) {
+        const std::uint64_t start = resumeAt;
+        for (int round = 0; round < 2 && mayBeInBook > 0 && (round == 0 || start > 0); ++round) {
+            RecordStream book(fs);
+            book.open(dataFileName);
             if (!book.good()) {
-                // The end of the file. A final piece without its '|' is no friend, but the
-                // first friend written joins it into one record.
-                if (added == 0 && !book.bad()) {
-                    tail = record;
+                return fail("reading", dataFileName, book.errorNumber());
+            }
+            // Records are counted as next() hands them out; appending leaves their numbers.
+            std::uint64_t number = 0;
+            while (mayBeInBook > 0 && (round == 0 || number < start)) {
+                // A final piece without its '|' is no friend; the one the first friend written
+                // made of it is found by flushBatch().
+                const std::string_view record = book.next();
+                if (!book.good()) {
+                    break;
                 }
-                break;
+                ++number;
+                if (round == 0 && number <= start) {
+                    continue;
+                }
+                const auto found = fresh.find(record);
+                if (found != fresh.end()) {
+                    if (mayKnow(record) && --mayBeInBook == 0) {
+                        resumeAt = number;
+                    }
+                    fresh.erase(found);
+                    ++duplicates;
+                }
             }
-            const auto found = fresh.find(record);
-            if (found != fresh.end()) {
-                fresh.erase(found);
-                ++duplicates;
+            if (book.bad()) {
+                return fail("reading", dataFileName, book.errorNumber());
             }
+            book.close();
         }
-        if (book.bad()) {
-            return fail("reading", dataFileName, book.errorNumber());
-        }
-        book.close();
         return true;
     }
 
@@ -830,8 +865,8 @@ struct FriendsAppend::State {
     }
 };
 
-FriendsAppend::FriendsAppend(FileSystem& fs, std::size_t batchBytes)
-    : state_(std::make_unique<State>(fs, batchBytes)) {}
+FriendsAppend::FriendsAppend(FileSystem& fs, std::size_t batchBytes, std::size_t filterBytes)
+    : state_(std::make_unique<State>(fs, batchBytes, filterBytes)) {}
 
 FriendsAppend::~FriendsAppend() {
     if (state_->begun && !state_->finished) {
@@ -859,8 +894,13 @@ Outcome FriendsAppend::begin() {
         return failedOutcome(std::move(problem));
     }
     s.oldLength = static_cast<std::uint64_t>(status.st_size);
-    if (s.oldLength == 0) {
-        s.written.assign(filterWords, 0);
+    if (const int error = s.readBook()) {
+        s.fs.close(s.fd);
+        s.fd = -1;
+        s.finished = true;
+        s.failure = describeFailure(State::what, "reading", dataFileName, error,
+                                    QUORVELIN_DATA_FILE " is as it was before.");
+        return failedOutcome(s.failure);
     }
 
     // The journal is on the disk, under its name, before the data file gets a byte.

@@ -86,24 +86,33 @@ Outcome recoverDataFile(FileSystem& fs);
 // moves: a number counted in it before still names the same friend.
 //
 // A friend whose exact text is in the book already, or came earlier in the same import, is
-// not added again. The texts are kept in batches of at most about `batchBytes` bytes; each
-// batch is compared with the whole book (read once per batch, a hash first, then the exact
-// bytes) and what is new is written. So memory grows with neither the book nor the input.
+// not added again. The texts are kept in batches of at most about `batchBytes` bytes. A filter
+// of `filterBytes` bytes (a Bloom filter) knows every friend in the book: those there as the
+// import begins (begin() reads the book once for them) and those it writes. A batch none of
+// whose texts the filter may know is new and written at once; any other is compared with the
+// book (a hash first, then the exact bytes; read from where the last comparison stopped, round
+// to there, until the texts the filter knows are found), so a text the filter knows by mistake
+// is still added. Memory grows with neither the book
+// nor the input.
 //
 // The folder's lock is held from begin() until commit() or abandon() (or the destructor,
 // which abandons an import not committed). After a failure every later call fails the same
 // way and the data file is as it was before.
 class FriendsAppend {
   public:
-    static constexpr std::size_t defaultBatchBytes = std::size_t{32} * 1024 * 1024;
+    static constexpr std::size_t defaultBatchBytes = std::size_t{4} * 1024 * 1024;
+    // Six bits a friend: with a million friends in the book a batch of 20 thousand new ones
+    // is read against the book about once in a hundred.
+    static constexpr std::size_t defaultFilterBytes = std::size_t{8} * 1024 * 1024;
 
-    explicit FriendsAppend(FileSystem& fs, std::size_t batchBytes = defaultBatchBytes);
+    explicit FriendsAppend(FileSystem& fs, std::size_t batchBytes = defaultBatchBytes,
+                           std::size_t filterBytes = defaultFilterBytes);
     ~FriendsAppend();
     FriendsAppend(const FriendsAppend&) = delete;
     FriendsAppend& operator=(const FriendsAppend&) = delete;
 
-    // Takes the lock, recovers what an earlier change left, opens (or creates) the data file
-    // and writes the journal.
+    // Takes the lock, recovers what an earlier change left, opens (or creates) the data file,
+    // reads the friends in it into the filter and writes the journal.
     Outcome begin();
     // One friend's text (no '|' in it, as every text the import hands over). An empty text is
     // no friend and is passed over.

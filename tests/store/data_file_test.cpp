@@ -623,6 +623,39 @@ TEST(Importing, IntoAnEmptyBookFindsRepeatsAcrossBatches) {
     EXPECT_EQ(fileBytes(store::dataFileName), expected);
 }
 
+TEST(Importing, IntoAFullBookFindsItsFriendsThroughTheFilterAndAddsWhatOnlyCollides) {
+    // The filter is built from the book as the import begins, so batches without a friend of
+    // the book skip reading it; a filter of one word knows every text, so each batch is read
+    // against the book and every new friend, known to the filter by mistake, is still added.
+    for (const std::size_t filterBytes :
+         {store::FriendsAppend::defaultFilterBytes, std::size_t{8}}) {
+        SCOPED_TRACE(filterBytes);
+        InTempDir dir;
+        std::string book;
+        for (int i = 0; i < 2000; ++i) {
+            book += "Friend " + std::to_string(i) + "|";
+        }
+        writeFile(store::dataFileName, book);
+        std::vector<std::string> texts;
+        std::string expected = book;
+        std::uint64_t repeats = 0;
+        for (int i = 0; i < 3000; ++i) {
+            texts.push_back("New " + std::to_string(i));
+            expected += texts.back() + "|";
+            if ((i / 100) % 3 == 0 && i % 4 == 0) {
+                texts.push_back("Friend " + std::to_string(i * 7 % 2000));  // in the book
+                ++repeats;
+            }
+        }
+        store::FriendsAppend import(store::realFileSystem(), 400, filterBytes);
+        const store::Outcome outcome = importAll(import, texts);
+        EXPECT_TRUE(outcome.changed) << outcome.message;
+        EXPECT_EQ(import.added(), 3000U);
+        EXPECT_EQ(import.duplicates(), repeats);
+        EXPECT_EQ(fileBytes(store::dataFileName), expected);
+    }
+}
+
 TEST(Importing, AbandonedOrDroppedImportLeavesTheFileAsItWas) {
     InTempDir dir;
     writeFile(store::dataFileName, "Ann|");
