@@ -34,8 +34,11 @@ void help(std::ostream& out) {
         << "quorvelin command uses: $XDG_DATA_HOME/quorvelin or ~/.local/share/quorvelin).\n\n"
         << "Commands:\n";
     for (const Command& command : commands()) {
-        std::string line = std::string("  ") + command.name + ' ' + command.arguments;
-        out << line << '\n' << "      " << command.summary << '\n';
+        out << "  " << command.name;
+        if (*command.arguments != '\0') {
+            out << ' ' << command.arguments;
+        }
+        out << "\n      " << command.summary << '\n';
     }
     out << "\nExit status: 0 success, 1 failure (or, for check and query, nothing good found),\n"
         << "2 a wrong command line. See quorvelin-cli(1).\n";
