@@ -102,12 +102,12 @@ TEST(CommandLineProgram, FullDiskIsNamedAndTheBookStaysAsItWas) {
     writeFile(disk + "/Quorvelin.dat", "Carl|");
     // A vCard of friends longer than the disk, and a friend that does not fit.
     std::string cards;
-    for (int i = 0; cards.size() < 400 * 1024; ++i) {
+    for (int i = 0; cards.size() < std::size_t{400} * 1024; ++i) {
         cards += "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Friend " + std::to_string(i) + ' ' +
                  std::string(200, 'n') + "\r\nEND:VCARD\r\n";
     }
     writeFile(dir / "many.vcf", cards);
-    writeFile(dir / "long.txt", std::string(300 * 1024, 'x'));
+    writeFile(dir / "long.txt", std::string(std::size_t{300} * 1024, 'x'));
     const Ran imported = inFolder(disk, "import " + shellQuote(dir / "many.vcf"));
     const Ran added = inFolder(disk, "add < " + shellQuote(dir / "long.txt"));
     const std::string book = readFile(disk + "/Quorvelin.dat");
