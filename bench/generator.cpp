@@ -237,6 +237,21 @@ void appendNote(Random& random, std::string& out) {
     }
 }
 
+// Writes `chunk` to `out` once it holds about `full` bytes, or when `last`: false when the write
+// fails. `bytes` counts what was written; the chunk is emptied.
+bool writeChunk(std::FILE* out, std::string& chunk, std::size_t full, bool last,
+                std::uint64_t& bytes) {
+    if (chunk.size() < full && !last) {
+        return true;
+    }
+    if (std::fwrite(chunk.data(), 1, chunk.size(), out) != chunk.size()) {
+        return false;
+    }
+    bytes += chunk.size();
+    chunk.clear();
+    return true;
+}
+
 }  // namespace
 
 std::uint64_t Random::next() {
@@ -303,13 +318,10 @@ Written writeFriends(std::FILE* out, std::uint64_t friends, std::uint64_t seed) 
         }
         chunk += '|';
         ++written.friends;
-        if (chunk.size() >= (std::size_t{1} << 20) - 1024 || i + 1 == friends) {
-            if (std::fwrite(chunk.data(), 1, chunk.size(), out) != chunk.size()) {
-                written.ok = false;
-                return written;
-            }
-            written.bytes += chunk.size();
-            chunk.clear();
+        if (!writeChunk(out, chunk, (std::size_t{1} << 20) - 1024, i + 1 == friends,
+                        written.bytes)) {
+            written.ok = false;
+            return written;
         }
     }
     if (std::fflush(out) != 0) {
@@ -520,13 +532,10 @@ WrittenCards writeVcards(std::FILE* out, std::uint64_t cards, std::uint64_t seed
             ++written.photos;
         }
         ++written.cards;
-        if (chunk.size() >= (std::size_t{1} << 20) - 16384 || i + 1 == cards) {
-            if (std::fwrite(chunk.data(), 1, chunk.size(), out) != chunk.size()) {
-                written.ok = false;
-                return written;
-            }
-            written.bytes += chunk.size();
-            chunk.clear();
+        if (!writeChunk(out, chunk, (std::size_t{1} << 20) - 16384, i + 1 == cards,
+                        written.bytes)) {
+            written.ok = false;
+            return written;
         }
     }
     if (std::fflush(out) != 0) {

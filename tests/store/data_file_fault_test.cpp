@@ -18,7 +18,7 @@
 #include "store/data_file.h"
 #include "store/record_stream.h"
 #include "store/trash.h"
-#include "tests/store/import_friends.h"
+#include "tests/store/changes.h"
 #include "tests/store/scripted_file_system.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/files.h"
@@ -155,19 +155,6 @@ std::string bigWithout(int number) {
     return big.substr(0, begin) + big.substr(big.find('|', begin) + 1);
 }
 
-// Delete as the search window makes it: a browsing pass read the friend (through the real file
-// system; only the change itself meets the faults), and the change gets the place.
-store::Outcome removeShown(store::FileSystem& fs, std::int64_t number) {
-    store::RecordStream browsing;
-    browsing.open(store::dataFileName);
-    for (std::int64_t i = 0; i < number; ++i) {
-        browsing.next();
-    }
-    browsing.close();
-    const store::RecordStream::Place shown = browsing.recordPlace();
-    return store::removeRecord(fs, number, &shown);
-}
-
 constexpr int bigMiddle = 3000;
 using Clones = ScriptedFileSystem::Clones;
 
@@ -276,7 +263,10 @@ const Scenario scenarios[] = {
                   std::nullopt, changed(bigRecord(bigMiddle))),
         Clones::refused),
     withClones(withTrash({"RemoveAtThePlaceShown", big, std::nullopt,
-                          [](store::FileSystem& fs) { return removeShown(fs, bigMiddle); },
+                          [](store::FileSystem& fs) {
+                              return testing_support::removeShown(store::realFileSystem(), fs,
+                                                                  bigMiddle);
+                          },
                           bigWithout(bigMiddle), true},
                          std::nullopt, deleted(bigRecord(bigMiddle))),
                Clones::copied),

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "store/record_stream.h"
-#include "tests/store/import_friends.h"
+#include "tests/store/changes.h"
 #include "tests/store/scripted_file_system.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/files.h"

@@ -15,7 +15,7 @@
 
 #include "store/data_file.h"
 #include "store/trash.h"
-#include "tests/store/import_friends.h"
+#include "tests/store/changes.h"
 #include "tests/support/power_loss_file_system.h"
 #include "tests/support/trash_clock.h"
 
@@ -154,19 +154,6 @@ store::Outcome append(store::FileSystem& fs, const char* text) {
     return store::appendFriend(fs, text);
 }
 
-// Delete as the search window makes it: the browsing pass reads up to friend `number` through
-// the same file system, and the removal gets the place where it was read.
-store::Outcome removeShown(store::FileSystem& fs, std::int64_t number) {
-    store::RecordStream browsing(fs);
-    browsing.open(store::dataFileName);
-    for (std::int64_t i = 0; i < number; ++i) {
-        browsing.next();
-    }
-    browsing.close();
-    const store::RecordStream::Place shown = browsing.recordPlace();
-    return store::removeRecord(fs, number, &shown);
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Changes, PowerLoss,
     ::testing::Values(
@@ -302,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
                2},
         Change{"RemoveAtThePlaceShown",
                {{"Quorvelin.dat", "AB|CD|EF|GH|"}},
-               [](store::FileSystem& fs) { return removeShown(fs, 3); },
+               [](store::FileSystem& fs) { return testing_support::removeShown(fs, fs, 3); },
                false,
                "EF",
                false,

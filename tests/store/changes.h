@@ -1,10 +1,12 @@
-// An import as the import command makes it: one store::FriendsAppend fed text after text.
+// Changes of the data file as the program makes them, for the tests of the store.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "store/data_file.h"
+#include "store/record_stream.h"
 
 namespace testing_support {
 
@@ -27,6 +29,20 @@ inline store::Outcome importFriends(
     std::size_t batchBytes = store::FriendsAppend::defaultBatchBytes) {
     store::FriendsAppend import(fs, batchBytes);
     return importAll(import, texts);
+}
+
+// Delete as the search window makes it: a browsing pass reads up to friend `number` through
+// `browsing`, and the removal, made through `fs`, gets the place where it was read.
+inline store::Outcome removeShown(store::FileSystem& browsing, store::FileSystem& fs,
+                                  std::int64_t number) {
+    store::RecordStream pass(browsing);
+    pass.open(store::dataFileName);
+    for (std::int64_t i = 0; i < number; ++i) {
+        pass.next();
+    }
+    pass.close();
+    const store::RecordStream::Place shown = pass.recordPlace();
+    return store::removeRecord(fs, number, &shown);
 }
 
 }  // namespace testing_support
