@@ -1,9 +1,11 @@
 #include "store/file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,8 +28,8 @@ auto retryOnInterrupt(Call call) {
 
 }  // namespace
 
-int FileSystem::open(const char* path, int flags, mode_t mode) {
-    return retryOnInterrupt([&] { return ::open(path, flags, mode); });
+int FileSystem::open(int dir, const char* name, int flags, mode_t mode) {
+    return retryOnInterrupt([&] { return ::openat(dir, name, flags, mode); });
 }
 
 ssize_t FileSystem::read(int fd, void* buffer, std::size_t count) {
@@ -77,8 +79,8 @@ int FileSystem::fstat(int fd, struct stat* status) {
     return ::fstat(fd, status);
 }
 
-int FileSystem::lstat(const char* path, struct stat* status) {
-    return ::lstat(path, status);
+int FileSystem::lstat(int dir, const char* name, struct stat* status) {
+    return ::fstatat(dir, name, status, AT_SYMLINK_NOFOLLOW);
 }
 
 int FileSystem::fchmod(int fd, mode_t mode) {
@@ -89,31 +91,56 @@ int FileSystem::ftruncate(int fd, off_t length) {
     return retryOnInterrupt([&] { return ::ftruncate(fd, length); });
 }
 
-int FileSystem::rename(const char* from, const char* to) {
-    return ::rename(from, to);
+int FileSystem::rename(int dir, const char* from, const char* to) {
+    return ::renameat(dir, from, dir, to);
 }
 
-int FileSystem::link(const char* from, const char* to) {
-    return ::link(from, to);
+int FileSystem::link(int dir, const char* from, const char* to) {
+    return ::linkat(dir, from, dir, to, 0);
 }
 
-int FileSystem::unlink(const char* path) {
-    return ::unlink(path);
+int FileSystem::unlink(int dir, const char* name) {
+    return ::unlinkat(dir, name, 0);
 }
 
-int FileSystem::syncDirectory(const char* path) {
+int FileSystem::mkdir(int dir, const char* name, mode_t mode) {
+    return ::mkdirat(dir, name, mode);
+}
+
+int FileSystem::listDirectory(int dir, std::vector<std::string>& names) {
+    names.clear();
+    // A descriptor of its own: the listing reads through it, and closedir closes it.
     const int fd =
-        retryOnInterrupt([&] { return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+        retryOnInterrupt([&] { return ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd < 0) {
         return -1;
     }
-    if (retryOnInterrupt([&] { return ::fsync(fd); }) != 0) {
+    DIR* listing = ::fdopendir(fd);
+    if (listing == nullptr) {
         const int error = errno;
         ::close(fd);
         errno = error;
         return -1;
     }
-    return ::close(fd);
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(listing);
+        if (entry == nullptr) {
+            break;
+        }
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    }
+    const int error = errno;
+    ::closedir(listing);
+    errno = error;
+    return error == 0 ? 0 : -1;
+}
+
+int FileSystem::syncDirectory(int dir) {
+    return retryOnInterrupt([&] { return ::fsync(dir); });
 }
 
 int FileSystem::flock(int fd, int operation) {
@@ -123,6 +150,28 @@ int FileSystem::flock(int fd, int operation) {
 FileSystem& realFileSystem() {
     static FileSystem system;
     return system;
+}
+
+int readWholeFile(FileSystem& fs, int fd, std::string& bytes) {
+    struct stat status {};
+    if (fs.fstat(fd, &status) != 0) {
+        return errno;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    }
+    bytes.reserve(bytes.size() + static_cast<std::size_t>(status.st_size));
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = fs.read(fd, chunk, sizeof chunk);
+        if (n < 0) {
+            return errno;
+        }
+        if (n == 0) {
+            return 0;
+        }
+        bytes.append(chunk, static_cast<std::size_t>(n));
+    }
 }
 
 }  // namespace store

@@ -19,6 +19,10 @@ RecordStream::~RecordStream() {
 }
 
 void RecordStream::open(const char* path) {
+    open(AT_FDCWD, path);
+}
+
+void RecordStream::open(int dir, const char* name) {
     if (fd_ >= 0) {
         state_ |= failBit;
         return;
@@ -30,7 +34,7 @@ void RecordStream::open(const char* path) {
     error_ = 0;
     // Without O_NONBLOCK, opening a pipe that bears the file's name would wait for a writer
     // for ever; it is refused below like every file that is not a regular one.
-    const int fd = fs_->open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = fs_->open(dir, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         error_ = errno;
         state_ |= failBit;

@@ -41,9 +41,11 @@ class RecordStream {
     RecordStream(const RecordStream&) = delete;
     RecordStream& operator=(const RecordStream&) = delete;
 
-    // Opens `path` for reading. On failure (missing, unreadable, a directory) the stream is
-    // left not open with fail() set; errorNumber() tells why. Only a regular file opens:
-    // a directory gives EISDIR, anything else (a pipe, a device) EINVAL.
+    // Opens `name` in the open folder `dir` for reading. On failure (missing, unreadable, a
+    // directory) the stream is left not open with fail() set; errorNumber() tells why. Only a
+    // regular file opens: a directory gives EISDIR, anything else (a pipe, a device) EINVAL.
+    void open(int dir, const char* name);
+    // The same for a path from the current directory, or an absolute one.
     void open(const char* path);
     // Closes the file. Closing a stream that is not open sets fail(), as the standard streams do.
     void close();

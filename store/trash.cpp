@@ -9,18 +9,32 @@
 #include <optional>
 #include <utility>
 
-#include "store/change_lock.h"
-#include "store/record_stream.h"
+#include "store/append.h"
+#include "store/data_format.h"
+#include "store/durable_file.h"
+#include "store/identities.h"
+#include "store/recovery.h"
 
 namespace store {
 
 namespace {
 
-constexpr const char* folder = programFolder;
 constexpr std::string_view magic = "Quorvelin-trash ";
 constexpr std::string_view deletedWord = "deleted";
 constexpr std::string_view changedWord = "changed";
-constexpr const char* unchanged = QUORVELIN_DATA_FILE " is as it was before.";
+constexpr std::string_view conflictWord = "conflict";
+
+std::string_view wordOf(TrashEntry::Kind kind) {
+    switch (kind) {
+        case TrashEntry::Kind::changed:
+            return changedWord;
+        case TrashEntry::Kind::conflict:
+            return conflictWord;
+        case TrashEntry::Kind::deleted:
+            break;
+    }
+    return deletedWord;
+}
 // The longest length field read: 12 digits are far beyond any friend.
 constexpr std::size_t lengthDigits = 12;
 constexpr std::size_t firstLineShown = 60;
@@ -95,14 +109,18 @@ bool parseEntryAt(std::string_view bytes, std::size_t at, TrashEntry& entry, std
         return false;
     }
     std::size_t p = at + magic.size();
-    if (bytes.substr(p, deletedWord.size()) == deletedWord) {
-        entry.kind = TrashEntry::Kind::deleted;
-    } else if (bytes.substr(p, changedWord.size()) == changedWord) {
-        entry.kind = TrashEntry::Kind::changed;
-    } else {
+    std::string_view word;
+    for (const TrashEntry::Kind kind :
+         {TrashEntry::Kind::deleted, TrashEntry::Kind::changed, TrashEntry::Kind::conflict}) {
+        if (bytes.substr(p, wordOf(kind).size() + 1) == std::string(wordOf(kind)) + ' ') {
+            entry.kind = kind;
+            word = wordOf(kind);
+        }
+    }
+    if (word.empty()) {
         return false;
     }
-    p += deletedWord.size();
+    p += word.size();
     if (p + 27 > bytes.size() || bytes[p] != ' ' || bytes[p + 26] != ' ') {
         return false;
     }
@@ -134,122 +152,57 @@ bool parseEntryAt(std::string_view bytes, std::size_t at, TrashEntry& entry, std
 
 // The trash's bytes; `exists` false when there is no trash. Returns 0 or the errno of the
 // failure, with `doing` set.
-int readTrashFile(FileSystem& fs, std::string& bytes, bool& exists, const char*& doing) {
+// The trash's bytes: none (and `exists` false) when there is no trash. Returns 0 or the errno
+// of the failure, with `doing` set.
+int readTrashFile(const LockHeld& held, std::string& bytes, bool& exists, const char*& doing) {
+    FileSystem& fs = held.fs();
     bytes.clear();
     exists = false;
     doing = "opening";
-    const int fd = fs.open(trashFileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = fs.open(held.dir(), trashFileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return errno == ENOENT ? 0 : errno;
     }
     doing = "reading";
-    struct stat status {};
-    int error = 0;
-    if (fs.fstat(fd, &status) != 0) {
-        error = errno;
-    } else if (!S_ISREG(status.st_mode)) {
-        error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
-    } else {
-        bytes.reserve(static_cast<std::size_t>(status.st_size));
-        char chunk[65536];
-        for (;;) {
-            const ssize_t n = fs.read(fd, chunk, sizeof chunk);
-            if (n < 0) {
-                error = errno;
-                break;
-            }
-            if (n == 0) {
-                break;
-            }
-            bytes.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
+    const int error = readWholeFile(fs, fd, bytes);
     fs.close(fd);
     exists = error == 0;
     return error;
 }
 
-// Makes `name` afresh with `mode` and writes `bytes` to it, flushed; the open file in `fd`.
-// Returns 0 or the errno of the failure, with `doing` set; the file is gone after a failure.
-int writeNewFile(FileSystem& fs, const char* name, std::string_view bytes, mode_t mode, int& fd,
-                 const char*& doing) {
-    doing = "deleting the old";
-    if (fs.unlink(name) != 0 && errno != ENOENT) {
-        return errno;
+// The trash read for a change: its bytes and what they hold, or the failure.
+struct ReadTrash {
+    std::string bytes;
+    bool exists = false;
+    TrashContents contents;
+};
+std::optional<Problem> readTrash(const LockHeld& held, Action action, ReadTrash& trash,
+                                 Aftermath after) {
+    const char* doing = nullptr;
+    if (const int error = readTrashFile(held, trash.bytes, trash.exists, doing)) {
+        return systemFailure(action, doing, trashFileName, error, after);
     }
-    doing = "creating";
-    fd = fs.open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return errno;
-    }
-    int error = 0;
-    std::size_t written = 0;
-    if (fs.fchmod(fd, mode & 07777) != 0) {
-        error = errno;
-        doing = "setting the permissions of";
-    } else if (!writeAll(fs, fd, bytes.data(), bytes.size(), written, error)) {
-        doing = "writing";
-    } else if (fs.fsync(fd) != 0) {
-        error = errno;
-        doing = "flushing";
-    } else {
-        return 0;
-    }
-    fs.close(fd);
-    fd = -1;
-    fs.unlink(name);
-    return error;
+    trash.contents = parseTrash(trash.bytes);
+    return std::nullopt;
 }
 
-// Appends the damaged bytes to the file that keeps them, flushed. Returns 0 or the errno.
-int keepDamagedAside(FileSystem& fs, std::string_view damaged, mode_t mode, const char*& doing) {
-    doing = "opening";
-    bool created = false;
-    int fd = fs.open(damagedTrashFileName, O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) {
-        fd = fs.open(damagedTrashFileName,
-                     O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        created = fd >= 0;
-    }
-    if (fd < 0) {
-        return errno;
-    }
-    int error = 0;
-    std::size_t written = 0;
-    if (created && fs.fchmod(fd, mode & 07777) != 0) {
-        error = errno;
-        doing = "setting the permissions of";
-    } else if (!writeAll(fs, fd, damaged.data(), damaged.size(), written, error)) {
-        doing = "writing";
-    } else if (fs.fsync(fd) != 0) {
-        error = errno;
-        doing = "flushing";
-    } else if (created && fs.syncDirectory(folder) != 0) {
-        error = errno;
-        doing = "flushing the folder of";
-    }
-    fs.close(fd);
-    return error;
-}
-
-std::string damagedNote(std::size_t damagedBytes, std::size_t wholeEntries) {
-    return QUORVELIN_TRASH_FILE " was damaged: its " + std::to_string(damagedBytes) +
-           " damaged bytes are kept aside in " QUORVELIN_DAMAGED_TRASH_FILE
-           ", and the trash goes on "
-           "with the " +
-           std::to_string(wholeEntries) +
-           (wholeEntries == 1 ? " entry that was whole." : " entries that were whole.");
+Problem damagedNote(std::size_t damagedBytes, std::size_t wholeEntries) {
+    Problem note = condition(Action::readTrash, Problem::Kind::trashDamaged);
+    note.number = damagedBytes;
+    note.count = wholeEntries;
+    return note;
 }
 
 // The entries of `contents` to keep in a trash written afresh: the whole ones not older than
 // the keeping time, but for the one at `dropped` (an index, or none).
 std::string keptEntries(std::string_view bytes, const TrashContents& contents,
-                        std::optional<std::size_t> dropped, std::size_t& count) {
+                        const std::vector<std::size_t>& dropped, std::size_t& count) {
     const std::time_t oldest = now() - trashKeepsSeconds;
     std::string kept;
     count = 0;
     for (std::size_t i = 0; i < contents.entries.size(); ++i) {
-        if (i == dropped || contents.entries[i].time < oldest) {
+        if (std::find(dropped.begin(), dropped.end(), i) != dropped.end() ||
+            contents.entries[i].time < oldest) {
             continue;
         }
         kept.append(
@@ -287,7 +240,7 @@ std::string trashEntryBytes(TrashEntry::Kind kind, std::time_t time, std::string
                         local.tm_min, local.tm_sec, offset < 0 ? '-' : '+', offsetMinutes / 60,
                         offsetMinutes % 60);
     std::string bytes(magic);
-    bytes += kind == TrashEntry::Kind::changed ? changedWord : deletedWord;
+    bytes += wordOf(kind);
     bytes += ' ';
     bytes += when;
     bytes += ' ';
@@ -329,31 +282,39 @@ TrashContents parseTrash(std::string_view bytes) {
     return contents;
 }
 
-TrashListing listTrash(FileSystem& fs) {
-    constexpr const char* what = "The trash could not be read:";
+std::optional<Problem> readTrashContents(const LockHeld& held, Action action,
+                                         TrashContents& contents) {
+    ReadTrash trash;
+    if (std::optional<Problem> failed = readTrash(held, action, trash, Aftermath::bookUnchanged)) {
+        return failed;
+    }
+    contents = std::move(trash.contents);
+    return std::nullopt;
+}
+
+TrashListing listTrash(const Folder& folder) {
     TrashListing listing;
-    FolderLock lock(fs);
-    if (std::string problem = lock.take(what); !problem.empty()) {
-        listing.message = std::move(problem);
+    FolderLock lock(folder);
+    std::optional<Problem> failed = lock.take(Action::readTrash);
+    if (!failed) {
+        failed = beginChange(lock.held(), Action::readTrash);
+    }
+    ReadTrash trash;
+    if (!failed) {
+        failed = readTrash(lock.held(), Action::readTrash, trash, Aftermath::none);
+    }
+    if (failed) {
+        listing.outcome = Outcome::failed(*failed);
         return listing;
     }
-    std::string bytes;
-    bool exists = false;
-    const char* doing = nullptr;
-    if (const int error = readTrashFile(fs, bytes, exists, doing); error != 0) {
-        listing.message = describeFailure(what, doing, trashFileName, error, nullptr);
-        return listing;
-    }
-    TrashContents contents = parseTrash(bytes);
-    listing.read = true;
+    listing.outcome = Outcome::done();
+    TrashContents& contents = trash.contents;
     listing.entries.assign(std::make_move_iterator(contents.entries.rbegin()),
                            std::make_move_iterator(contents.entries.rend()));
     if (!contents.damaged.empty()) {
-        listing.message =
-            QUORVELIN_TRASH_FILE " is damaged in places (" +
-            std::to_string(contents.damaged.size()) +
-            " bytes): the next change keeps them aside in " QUORVELIN_DAMAGED_TRASH_FILE
-            ". The entries listed are whole.";
+        Problem note = condition(Action::readTrash, Problem::Kind::trashDamagedFound);
+        note.number = contents.damaged.size();
+        listing.outcome.add(note);
     }
     return listing;
 }
@@ -369,7 +330,9 @@ std::string trashListingText(const std::vector<TrashEntry>& newestFirst) {
         const std::string number = std::to_string(i + 1);
         text.append(width - number.size(), ' ');
         text += number;
-        text += e.kind == TrashEntry::Kind::changed ? "  changed  " : "  deleted  ";
+        text += e.kind == TrashEntry::Kind::conflict  ? "  conflict "
+                : e.kind == TrashEntry::Kind::changed ? "  changed  "
+                                                      : "  deleted  ";
         // 2024-03-01T14:05:09+01:00 as 2024-03-01 14:05:09 +01:00
         text += e.when.substr(0, 10);
         text += ' ';
@@ -409,238 +372,225 @@ std::string trashListingText(const std::vector<TrashEntry>& newestFirst) {
 namespace {
 
 // Writes the trash afresh with `kept` (an empty trash is no file), after the damaged bytes
-// have been kept aside. The open trash in `fd` when `keepOpen` and the trash is not empty.
-// Returns 0 or the errno of the failure with `doing` and `file` set.
-int rewriteTrash(FileSystem& fs, const std::string& kept, std::string_view damaged, mode_t mode,
-                 int& fd, const char*& doing, const char*& file) {
-    fd = -1;
+// have been appended to the file that keeps them. Returns the failure.
+std::optional<Problem> rewriteTrash(const LockHeld& held, Action action, const std::string& kept,
+                                    std::string_view damaged, mode_t mode) {
+    FileSystem& fs = held.fs();
     if (!damaged.empty()) {
-        file = damagedTrashFileName;
-        if (const int error = keepDamagedAside(fs, damaged, mode, doing); error != 0) {
-            return error;
+        AppendFile aside(held.folder(), damagedTrashFileName, action);
+        std::optional<Problem> failed = aside.open({true, mode});
+        if (!failed) {
+            failed = aside.append(damaged);
+        }
+        if (failed) {
+            return failed;
         }
     }
     if (kept.empty()) {
-        file = trashFileName;
-        doing = "deleting";
-        fs.unlink(newTrashFileName);
-        if (fs.unlink(trashFileName) != 0 && errno != ENOENT) {
-            return errno;
+        fs.unlink(held.dir(), newTrashFileName);
+        if (fs.unlink(held.dir(), trashFileName) != 0 && errno != ENOENT) {
+            return systemFailure(action, "deleting", trashFileName, errno);
         }
-        doing = "flushing the folder of";
-        return fs.syncDirectory(folder) != 0 ? errno : 0;
+        if (fs.syncDirectory(held.dir()) != 0) {
+            return systemFailure(action, "flushing the folder of", trashFileName, errno);
+        }
+        return std::nullopt;
     }
-    file = newTrashFileName;
-    if (const int error = writeNewFile(fs, newTrashFileName, kept, mode, fd, doing); error != 0) {
-        return error;
+    std::optional<Problem> failed =
+        replaceFile(held.folder(), trashFileName, newTrashFileName, mode, action,
+                    [&kept](const auto& write) { return write(kept); });
+    if (failed && failed->warning) {
+        // The trash is in place, but its folder may not be on the disk: not yet done.
+        failed->warning = false;
     }
-    file = trashFileName;
-    doing = "replacing";
-    if (fs.rename(newTrashFileName, trashFileName) != 0) {
-        const int error = errno;
-        fs.close(fd);
-        fd = -1;
-        fs.unlink(newTrashFileName);
-        return error;
-    }
-    doing = "flushing the folder of";
-    if (fs.syncDirectory(folder) != 0) {
-        return errno;
-    }
-    return 0;
+    return failed;
 }
 
-mode_t dataFileMode(FileSystem& fs) {
+mode_t dataFileMode(const LockHeld& held) {
     struct stat status {};
-    return fs.lstat(dataFileName, &status) == 0 ? status.st_mode & 07777 : 0600;
+    return held.fs().lstat(held.dir(), dataFileName, &status) == 0 ? status.st_mode & 07777 : 0600;
 }
 
 }  // namespace
 
-Outcome restoreFromTrash(FileSystem& fs, std::size_t number) {
-    constexpr const char* what = "The friend could not be restored:";
-    FolderLock lock(fs);
-    if (std::string problem = lock.take(what); !problem.empty()) {
-        return failedOutcome(std::move(problem));
+Outcome restoreFromTrash(const Folder& folder, std::size_t number) {
+    constexpr Action action = Action::restoreFriend;
+    FolderLock lock(folder);
+    std::optional<Problem> failed = lock.take(action);
+    if (!failed) {
+        failed = beginChange(lock.held(), action);
     }
-    std::string bytes;
-    bool exists = false;
-    const char* doing = nullptr;
-    if (const int error = readTrashFile(fs, bytes, exists, doing); error != 0) {
-        return failedOutcome(describeFailure(what, doing, trashFileName, error, unchanged));
+    ReadTrash trash;
+    if (!failed) {
+        failed = readTrash(lock.held(), action, trash, Aftermath::bookUnchanged);
     }
-    const TrashContents contents = parseTrash(bytes);
+    if (failed) {
+        return Outcome::failed(*failed);
+    }
+    const TrashContents& contents = trash.contents;
     const std::size_t count = contents.entries.size();
     if (number < 1 || number > count) {
-        return failedOutcome(std::string(what) + " the trash holds no entry number " +
-                             std::to_string(number) + " (" +
-                             (count == 0 ? std::string("it is empty")
-                                         : "it holds " + std::to_string(count) +
-                                               (count == 1 ? " entry" : " entries")) +
-                             "; quorvelin-cli trash lists them).");
+        Problem p = condition(action, Problem::Kind::noSuchTrashEntry);
+        p.number = number;
+        p.count = count;
+        return Outcome::failed(p);
     }
     const std::size_t index = count - number;
-    // The lock is held already: appendFriend takes it again inside this process.
-    const Outcome added = appendFriend(fs, contents.entries[index].text);
-    if (!added.changed) {
-        return failedOutcome(added.message.empty() ? std::string(what) : added.message);
+    // The friend comes back as who it was, when the identities remember it.
+    IdentityLog identities;
+    std::optional<std::string> uid;
+    if (!readIdentities(lock.held(), action, identities)) {
+        if (const auto gone = identities.goneWith(keyOfText(contents.entries[index].text))) {
+            uid = std::string(*gone);
+        }
+    }
+    Outcome restored =
+        appendFriend(lock.held(), contents.entries[index].text, action, uid.value_or(""));
+    if (restored.failed()) {
+        return restored;
     }
     std::size_t left = 0;
-    const std::string kept = keptEntries(bytes, contents, index, left);
-    int fd = -1;
-    const char* file = trashFileName;
-    const int error = rewriteTrash(fs, kept, contents.damaged, dataFileMode(fs), fd, doing, file);
-    if (fd >= 0) {
-        fs.close(fd);
+    const std::string kept = keptEntries(trash.bytes, contents, {index}, left);
+    if (std::optional<Problem> notTaken =
+            rewriteTrash(lock.held(), action, kept, contents.damaged, dataFileMode(lock.held()))) {
+        notTaken->warning = true;
+        notTaken->after = Aftermath::entryMayStay;
+        return restored.add(*notTaken);
     }
-    std::string message = added.message;
-    const auto say = [&](const std::string& line) {
-        message += message.empty() ? "" : "\n";
-        message += line;
-    };
-    if (error != 0) {
-        say(describeFailure("The friend is back in " QUORVELIN_DATA_FILE ", but", doing, file,
-                            error,
-                            "Its entry may still be in the trash: restoring it again would add the "
-                            "friend a second time."));
-    } else if (!contents.damaged.empty()) {
-        say(damagedNote(contents.damaged.size(), left));
+    if (!contents.damaged.empty()) {
+        restored.add(damagedNote(contents.damaged.size(), left));
     }
-    return {true, message};
+    return restored.status() == Outcome::Status::nothingToDo ? Outcome::done() : restored;
 }
 
-Outcome emptyTrash(FileSystem& fs) {
-    constexpr const char* what = "The trash could not be emptied:";
-    FolderLock lock(fs);
-    if (std::string problem = lock.take(what); !problem.empty()) {
-        return failedOutcome(std::move(problem));
+Outcome emptyTrash(const Folder& folder) {
+    constexpr Action action = Action::emptyTrash;
+    FolderLock lock(folder);
+    std::optional<Problem> failed = lock.take(action);
+    if (!failed) {
+        failed = beginChange(lock.held(), action);
     }
-    fs.unlink(newTrashFileName);
-    if (fs.unlink(trashFileName) != 0) {
+    if (failed) {
+        return Outcome::failed(*failed);
+    }
+    FileSystem& fs = folder.fs();
+    fs.unlink(folder.fd(), newTrashFileName);
+    if (fs.unlink(folder.fd(), trashFileName) != 0) {
         if (errno == ENOENT) {
-            return {};
+            return Outcome::nothingToDo();
         }
-        return failedOutcome(describeFailure(what, "deleting", trashFileName, errno, nullptr));
+        return Outcome::failed(systemFailure(action, "deleting", trashFileName, errno));
     }
-    if (fs.syncDirectory(folder) != 0) {
-        return {true, describeFailure("The trash was emptied, but", "flushing the folder of",
-                                      trashFileName, errno, nullptr)};
+    if (fs.syncDirectory(folder.fd()) != 0) {
+        return Outcome::done().add(
+            systemWarning(action, "flushing the folder of", trashFileName, errno));
     }
-    return {true, {}};
+    return Outcome::done();
 }
 
-TrashedFriend::~TrashedFriend() {
-    if (fd_ >= 0) {
-        fs_.close(fd_);
+std::optional<Problem> takeOutOfTrash(const LockHeld& held, Action action,
+                                      const std::vector<std::size_t>& entries) {
+    if (entries.empty()) {
+        return std::nullopt;
     }
+    ReadTrash trash;
+    if (std::optional<Problem> failed = readTrash(held, action, trash, Aftermath::none)) {
+        return failed;
+    }
+    std::size_t left = 0;
+    const std::string kept = keptEntries(trash.bytes, trash.contents, entries, left);
+    return rewriteTrash(held, action, kept, trash.contents.damaged, dataFileMode(held));
 }
 
-std::string TrashedFriend::keep(std::string_view text, bool changed, mode_t mode,
-                                const char* what) {
-    std::string bytes;
-    bool exists = false;
-    const char* doing = nullptr;
-    if (const int error = readTrashFile(fs_, bytes, exists, doing); error != 0) {
-        return describeFailure(what, doing, trashFileName, error, unchanged);
-    }
-    const std::string entry = trashEntryBytes(
-        changed ? TrashEntry::Kind::changed : TrashEntry::Kind::deleted, now(), text);
-    const TrashContents contents = parseTrash(bytes);
+// The trash as it was opened to take the entries.
+struct TrashedFriends::Appended {
+    explicit Appended(const LockHeld& held, Action action)
+        : file(held.folder(), trashFileName, action) {}
+    AppendFile file;
+};
 
+TrashedFriends::TrashedFriends(const LockHeld& held, Action action)
+    : held_(held), action_(action) {}
+
+TrashedFriends::~TrashedFriends() = default;
+
+std::optional<Problem> TrashedFriends::prepare(mode_t mode, std::optional<struct stat>& before) {
+    mode_ = mode & 07777;
+    ReadTrash trash;
+    if (std::optional<Problem> failed =
+            readTrash(held_, action_, trash, Aftermath::bookUnchanged)) {
+        return failed;
+    }
+    const TrashContents& contents = trash.contents;
     if (!contents.damaged.empty() || anyExpired(contents)) {
-        // Written afresh: the whole entries that stay, then the new one.
         std::size_t count = 0;
-        std::string kept = keptEntries(bytes, contents, std::nullopt, count);
-        keptLength_ = kept.size();
-        kept += entry;
-        const char* file = trashFileName;
-        const int error = rewriteTrash(fs_, kept, contents.damaged, mode, fd_, doing, file);
-        if (error != 0) {
-            // The trash may hold the entry already when only the last flush failed.
-            return finish(failedOutcome(describeFailure(what, doing, file, error, unchanged)))
-                .message;
+        const std::string kept = keptEntries(trash.bytes, contents, {}, count);
+        if (std::optional<Problem> failed =
+                rewriteTrash(held_, action_, kept, contents.damaged, mode_)) {
+            failed->after = Aftermath::bookUnchanged;
+            return failed;
         }
         if (!contents.damaged.empty()) {
             note_ = damagedNote(contents.damaged.size(), count);
         }
-        return {};
     }
-
-    // One write at the end of the trash, flushed.
-    keptLength_ = bytes.size();
-    bool created = false;
-    fd_ = exists ? fs_.open(trashFileName, O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC) : -1;
-    if (!exists) {
-        fd_ = fs_.open(trashFileName,
-                       O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        created = fd_ >= 0;
+    struct stat status {};
+    before.reset();
+    if (held_.fs().lstat(held_.dir(), trashFileName, &status) == 0) {
+        before = status;
+    } else if (errno != ENOENT) {
+        return systemFailure(action_, "looking for", trashFileName, errno,
+                             Aftermath::bookUnchanged);
     }
-    if (fd_ < 0) {
-        return describeFailure(what, exists ? "opening" : "creating", trashFileName, errno,
-                               unchanged);
-    }
-    int error = 0;
-    std::size_t written = 0;
-    if (created && fs_.fchmod(fd_, mode & 07777) != 0) {
-        error = errno;
-        doing = "setting the permissions of";
-    } else {
-        doing = writeAndFlush(fs_, fd_, entry, created, written, error);
-    }
-    if (doing == nullptr) {
-        return {};
-    }
-    return finish(failedOutcome(describeFailure(what, doing, trashFileName, error, unchanged)))
-        .message;
+    return std::nullopt;
 }
 
-Outcome TrashedFriend::finish(Outcome outcome) {
-    const auto say = [&](const std::string& line) {
-        if (!outcome.message.empty()) {
-            outcome.message += '\n';
-        }
-        outcome.message += line;
-    };
-    if (fd_ < 0) {
-        return outcome;
+std::optional<Problem> TrashedFriends::keep(const std::vector<Entry>& entries) {
+    if (entries.empty()) {
+        return std::nullopt;
     }
-    if (!outcome.changed) {
-        // The friend stays in the book: its entry leaves the trash.
-        const char* doing = nullptr;
-        int error = 0;
-        if (keptLength_ == 0) {
-            fs_.close(fd_);
-            fd_ = -1;
-            if (fs_.unlink(trashFileName) != 0 && errno != ENOENT) {
-                error = errno;
-                doing = "deleting";
-            } else if (fs_.syncDirectory(folder) != 0) {
-                error = errno;
-                doing = "flushing the folder of";
-            }
-        } else if (fs_.ftruncate(fd_, static_cast<off_t>(keptLength_)) != 0) {
-            error = errno;
-            doing = "cutting back";
-        } else if (fs_.fsync(fd_) != 0) {
-            error = errno;
-            doing = "flushing";
-        }
-        if (doing != nullptr) {
-            say(describeFailure(
-                "Taking the friend's copy out of the trash again:", doing, trashFileName, error,
-                QUORVELIN_TRASH_FILE
-                " may hold a copy of a friend who is still in " QUORVELIN_DATA_FILE "."));
+    std::string bytes;
+    const std::time_t when = now();
+    for (const Entry& entry : entries) {
+        bytes += trashEntryBytes(entry.kind, when, entry.text);
+    }
+    appended_ = std::make_unique<Appended>(held_, action_);
+    AppendFile& file = appended_->file;
+    std::optional<Problem> failed = file.open({true, mode_});
+    if (!failed) {
+        failed = file.append(bytes);
+    }
+    if (failed) {
+        failed->after = Aftermath::bookUnchanged;
+        if (!takeBack()) {
+            failed->after = Aftermath::trashHoldsCopy;
         }
     }
-    if (fd_ >= 0) {
-        fs_.close(fd_);
-        fd_ = -1;
+    return failed;
+}
+
+bool TrashedFriends::takeBack() {
+    if (!appended_) {
+        return true;
     }
-    if (!note_.empty()) {
-        say(note_);
-        note_.clear();
+    const bool done = appended_->file.cutBack();
+    appended_->file.close();
+    appended_.reset();
+    return done;
+}
+
+void TrashedFriends::close() {
+    if (appended_) {
+        appended_->file.close();
+        appended_.reset();
     }
-    return outcome;
+}
+
+void TrashedFriends::tell(Outcome& outcome) {
+    if (note_) {
+        outcome.add(*note_);
+        note_.reset();
+    }
 }
 
 }  // namespace store

@@ -2,9 +2,10 @@
 
 #include <string_view>
 
-#include "app/dialogs.h"
-#include "app/show_main_window.h"
-#include "store/data_file.h"
+#include "gui/dialogs.h"
+#include "gui/show_main_window.h"
+#include "gui/statics.h"
+#include "store/append.h"
 #include "store/ui/insert_window.h"
 
 void openInsertWindow(Fl_Button* /*button*/, void* /*data*/) {
@@ -22,11 +23,11 @@ void appendRecord(Fl_Return_Button* /*button*/, void* /*data*/) {
     showMainWindow();
     // size() rather than the C string: every byte the user typed goes into the file.
     const std::string_view text(insertText->value(), static_cast<std::size_t>(insertText->size()));
-    const store::Outcome outcome = store::appendFriend(store::realFileSystem(), text);
-    if (!outcome.changed && !outcome.message.empty()) {
+    const store::Outcome outcome = store::appendFriend(programBook(), text);
+    if (outcome.failed()) {
         insertWindow->show();
     }
-    if (!outcome.message.empty()) {
-        dialogs::alert(outcome.message.c_str());
+    if (outcome.hasMessage()) {
+        dialogs::alert(outcome.message().c_str());
     }
 }

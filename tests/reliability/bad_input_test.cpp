@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "fuzz/checks.h"
+#include "gui/version.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/x11.h"
@@ -30,7 +31,7 @@ namespace {
 
 using namespace testing_support;
 
-const char* const mainTitle = "Quorvelin - ver. 1.3.0";
+const char* const mainTitle = QUORVELIN_MAIN_TITLE;
 const char* const insertTitle = "Insert New";
 const char* const newFriend = "Zed";
 

@@ -2,11 +2,19 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "store/data_file.h"
+#include "store/data_format.h"
+#include "store/folder.h"
+#include "store/folder_lock.h"
+#include "store/identities.h"
+#include "store/import_append.h"
 #include "store/record_stream.h"
+#include "store/rewrite.h"
 
 namespace testing_support {
 
@@ -15,34 +23,86 @@ inline store::Outcome importAll(store::FriendsAppend& import,
                                 const std::vector<std::string>& texts) {
     store::Outcome outcome = import.begin();
     for (const std::string& text : texts) {
-        if (!outcome.changed) {
+        if (outcome.failed()) {
             return outcome;
         }
         outcome = import.add(text);
     }
-    return outcome.changed ? import.commit() : outcome;
+    return outcome.failed() ? outcome : import.commit();
 }
 
 // Imports `texts` in batches of about `batchBytes`.
 inline store::Outcome importFriends(
-    store::FileSystem& fs, const std::vector<std::string>& texts,
+    const store::Folder& book, const std::vector<std::string>& texts,
     std::size_t batchBytes = store::FriendsAppend::defaultBatchBytes) {
-    store::FriendsAppend import(fs, batchBytes);
+    store::FriendsAppend import(book, batchBytes);
     return importAll(import, texts);
 }
 
 // Delete as the search window makes it: a browsing pass reads up to friend `number` through
-// `browsing`, and the removal, made through `fs`, gets the place where it was read.
-inline store::Outcome removeShown(store::FileSystem& browsing, store::FileSystem& fs,
+// `browsing`, and the removal gets the place where it was read.
+inline store::Outcome removeShown(store::FileSystem& browsing, const store::Folder& book,
                                   std::int64_t number) {
     store::RecordStream pass(browsing);
-    pass.open(store::dataFileName);
+    pass.open(book.fd(), store::dataFileName);
     for (std::int64_t i = 0; i < number; ++i) {
         pass.next();
     }
     pass.close();
     const store::RecordStream::Place shown = pass.recordPlace();
-    return store::removeRecord(fs, number, &shown);
+    return store::removeRecord(book, number, &shown);
+}
+
+// Each friend of the book with its identity, in the book's order, as a change works them out
+// (new ones written to the identity file); empty when they cannot be worked out.
+inline std::vector<std::pair<std::string, std::string>> identitiesOf(const store::Folder& book) {
+    std::vector<std::pair<std::string, std::string>> friends;
+    store::FolderLock lock(book);
+    store::BookIdentities identities;
+    if (lock.take(store::Action::readTrash) ||
+        store::identifyBook(lock.held(), store::Action::readTrash, identities)) {
+        return friends;
+    }
+    store::RecordStream records(book.fs());
+    records.open(book.fd(), store::dataFileName);
+    for (std::size_t i = 0; i < identities.uids().size(); ++i) {
+        friends.emplace_back(std::string(records.next()), std::string(identities.uids()[i]));
+    }
+    return friends;
+}
+
+// What is wrong with the identities `after` a change, against those `before`: empty when no
+// friend has two UIDs or two friends one, every friend whose text stayed kept its UID, and a
+// text that became another (`moved`, from old to new) took the old one's UID with it.
+inline std::string identitiesProblem(
+    const std::vector<std::pair<std::string, std::string>>& before,
+    const std::vector<std::pair<std::string, std::string>>& after,
+    const std::vector<std::pair<std::string, std::string>>& moved = {}) {
+    std::map<std::string, std::string> uidOf;
+    std::map<std::string, int> textCount;
+    for (const auto& [text, uid] : before) {
+        uidOf[text] = uid;
+        ++textCount[text];
+    }
+    std::set<std::string> seen;
+    for (const auto& [text, uid] : after) {
+        if (!seen.insert(uid).second) {
+            return "two friends have the UID " + uid;
+        }
+    }
+    for (const auto& [text, uid] : after) {
+        if (textCount[text] == 1 && uidOf.at(text) != uid) {
+            return "the friend " + text.substr(0, 40) + " has a new UID";
+        }
+    }
+    for (const auto& [from, to] : moved) {
+        for (const auto& [text, uid] : after) {
+            if (text == to && uidOf.count(from) != 0 && uidOf.at(from) != uid) {
+                return "the changed friend " + to.substr(0, 40) + " lost its UID";
+            }
+        }
+    }
+    return {};
 }
 
 }  // namespace testing_support

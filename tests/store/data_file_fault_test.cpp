@@ -1,6 +1,8 @@
-// Every file-system call of appending, removing and replacing, and of restoring from and emptying
-// the trash, made to fail in turn, and the process killed before each call: the friends are never
-// lost, and a friend removed is in the book, in the trash or in both, never in neither.
+// Every file-system call of appending, removing, replacing, importing, restoring from and
+// emptying the trash, and of saving a report or an export, made to fail in turn, and the process
+// killed before each call: the friends are never lost, a friend removed is in the book, in the
+// trash or in both (and in both only while the change runs), and a file being saved is whole,
+// old or new.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,19 +10,25 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "store/data_file.h"
-#include "store/record_stream.h"
+#include "cli/cli.h"
+#include "search/report_file.h"
+#include "store/append.h"
+#include "store/data_format.h"
+#include "store/recovery.h"
+#include "store/rewrite.h"
 #include "store/trash.h"
+#include "store/undo.h"
 #include "tests/store/changes.h"
 #include "tests/store/scripted_file_system.h"
-#include "tests/support/file_bytes.h"
 #include "tests/support/files.h"
 #include "tests/support/trash_clock.h"
 
@@ -30,74 +38,185 @@ using testing_support::Call;
 using testing_support::callName;
 using testing_support::changed;
 using testing_support::deleted;
-using testing_support::exists;
 using testing_support::Fault;
-using testing_support::fileBytes;
 using testing_support::FixedTrashClock;
 using testing_support::importFriends;
-using testing_support::InTempDir;
 using testing_support::ScriptedFileSystem;
-using testing_support::writeFile;
+using testing_support::TempBook;
+using Clones = ScriptedFileSystem::Clones;
+using Change = std::function<store::Outcome(const store::Folder&)>;
 
+// One change and what it must leave, built by name: change("Remove", remove(2)).book("A|B|")
+// .gives("A|").trash(none, deleted("B")).
 struct Scenario {
-    const char* name;
-    std::optional<std::string> dataFile;  // before; nothing when there is none
-    std::optional<std::string> backup;    // a lone backup left by a change that was cut off
-    std::function<store::Outcome(store::FileSystem&)> change;
-    std::string after;  // the data file after the change
+    std::string name;
+    Change make;
+    // The file the change writes (the data file, or a file being saved) before and after.
+    std::string file = store::dataFileName;
+    std::optional<std::string> before;
+    std::string after;
+    // A lone backup that a change cut off left (the data file is then missing).
+    std::optional<std::string> loneBackup;
+    // The file system: without hard links, without the copy in the kernel, sharing blocks.
     bool noLinks = false;
     bool noKernelCopy = false;
-    bool appends = false;
+    Clones clones = Clones::real;
+    // It grows the file at its end: a disk that fails for good may keep a piece of it there,
+    // of what the file grows to (`grownTo`; the file after the change unless set).
+    bool growsAtEnd = false;
+    std::optional<std::string> grownTo;
     // An import: while it was cut off its journal stands for the friends before it, and the
     // next start cuts the data file back to them.
     bool journaled = false;
-    // The trash before and after the change, and after a change that failed (when it was
-    // written afresh without the expired or damaged parts; otherwise it is as before).
-    std::optional<std::string> trash = std::nullopt;
-    std::optional<std::string> trashAfter = std::nullopt;
-    std::optional<std::optional<std::string>> trashPruned = std::nullopt;
+    // The trash before and after the change, and after a change that failed when it had first
+    // written the trash afresh without the expired or damaged parts (otherwise as before).
+    std::optional<std::string> trashBefore;
+    std::optional<std::string> trashAfter;
+    std::optional<std::optional<std::string>> trashPruned;
     // The change takes the friend out of the trash after it has changed the book (a restore,
     // emptying the trash), rather than putting it in before.
     bool trashLast = false;
     // What a change that found a damaged trash says, and keeps aside.
-    std::string note = {};
-    std::optional<std::string> damagedAfter = std::nullopt;
-    ScriptedFileSystem::Clones clones = ScriptedFileSystem::Clones::real;
+    std::string note;
+    std::optional<std::string> damagedAfter;
+    // A friend whose text the change replaces, and who keeps its identity: old text, new text.
+    std::vector<std::pair<std::string, std::string>> moved;
+    // The identity file before, when the friends have set UIDs.
+    std::optional<std::string> identities;
+    // A change made before, as it was made (an Undo takes it back), on the book `laid`.
+    Change earlier;
+    std::optional<std::string> laid;
+    // The trash while the change's new entries are in and the old ones not yet out.
+    std::optional<std::string> trashBetween;
 
-    // The friends before the change, wherever they are.
-    std::string before() const { return dataFile ? *dataFile : backup.value_or(""); }
-
-    void lay() const {
-        if (dataFile) {
-            writeFile(store::dataFileName, *dataFile);
+    Scenario book(std::string bytes) const {
+        Scenario s = *this;
+        s.before = std::move(bytes);
+        return s;
+    }
+    Scenario backupOnly(std::string bytes) const {
+        Scenario s = *this;
+        s.loneBackup = std::move(bytes);
+        return s;
+    }
+    Scenario gives(std::string bytes) const {
+        Scenario s = *this;
+        s.after = std::move(bytes);
+        return s;
+    }
+    Scenario saving(std::string name) const {
+        Scenario s = *this;
+        s.file = std::move(name);
+        return s;
+    }
+    Scenario appending() const {
+        Scenario s = *this;
+        s.growsAtEnd = true;
+        return s;
+    }
+    Scenario growingTo(std::string bytes) const {
+        Scenario s = *this;
+        s.grownTo = std::move(bytes);
+        return s;
+    }
+    std::string grown() const { return grownTo.value_or(after); }
+    Scenario importing() const {
+        Scenario s = appending();
+        s.journaled = true;
+        return s;
+    }
+    Scenario withoutLinks() const {
+        Scenario s = *this;
+        s.noLinks = true;
+        return s;
+    }
+    Scenario withoutKernelCopy() const {
+        Scenario s = *this;
+        s.noKernelCopy = true;
+        return s;
+    }
+    Scenario sharing(Clones how) const {
+        Scenario s = *this;
+        s.clones = how;
+        return s;
+    }
+    Scenario trash(std::optional<std::string> was, std::optional<std::string> becomes,
+                   std::optional<std::optional<std::string>> prunedTo = std::nullopt) const {
+        Scenario s = *this;
+        s.trashBefore = std::move(was);
+        s.trashAfter = std::move(becomes);
+        s.trashPruned = std::move(prunedTo);
+        return s;
+    }
+    Scenario knowing(std::vector<std::pair<std::string, std::string>> uids) const {
+        Scenario s = *this;
+        s.identities = "Quorvelin identities\n";
+        for (const auto& [text, uid] : uids) {
+            *s.identities += store::identityLine(uid, store::keyOfText(text));
         }
-        if (backup) {
-            writeFile(store::backupFileName, *backup);
-        }
-        if (trash) {
-            writeFile(store::trashFileName, *trash);
-        }
+        return s;
+    }
+    Scenario following(Change made, std::string onBook) const {
+        Scenario s = *this;
+        s.earlier = std::move(made);
+        s.laid = std::move(onBook);
+        return s;
+    }
+    Scenario orBetween(std::string trash) const {
+        Scenario s = *this;
+        s.trashBetween = std::move(trash);
+        return s;
+    }
+    Scenario keepingIdentity(std::string from, std::string to) const {
+        Scenario s = *this;
+        s.moved.emplace_back(std::move(from), std::move(to));
+        return s;
+    }
+    Scenario takingFromTrash() const {
+        Scenario s = *this;
+        s.trashLast = true;
+        return s;
+    }
+    Scenario damaged(std::string junk, std::size_t wholeEntries) const {
+        Scenario s = *this;
+        s.damagedAfter = junk;
+        s.note = "Quorvelin.trash was damaged: its " + std::to_string(junk.size()) +
+                 " damaged bytes are kept aside in Quorvelin.trash.damaged, and the trash goes "
+                 "on with the " +
+                 std::to_string(wholeEntries) +
+                 (wholeEntries == 1 ? " entry that was whole." : " entries that were whole.");
+        return s;
     }
 
-    std::optional<std::string> pruned() const { return trashPruned.value_or(trash); }
+    bool writesTheBook() const { return file == store::dataFileName; }
 
-    // Whether `now` may be the trash beside a book that holds `book`.
-    bool trashFits(const std::optional<std::string>& now, const std::string& book,
-                   bool copyKept) const {
-        if (book == after && book != before()) {
-            return trashLast ? now == trashAfter || now == trash : now == trashAfter;
+    // The file's bytes before the change, wherever they are.
+    std::string old() const { return before ? *before : loneBackup.value_or(""); }
+
+    // Lays the files, and gives the friends their identities; returns them.
+    std::vector<std::pair<std::string, std::string>> lay(const TempBook& dir) const {
+        if (laid || before) {
+            dir.write(file, laid ? *laid : *before);
         }
-        if (trashLast) {
-            return book == after ? now == trashAfter || now == trash : now == trash;
+        if (loneBackup) {
+            dir.write(store::backupFileName, *loneBackup);
         }
-        // The book as it was: the friend may be in the trash too when a crash came between, and
-        // a part of the entry when the disk failed for good before it could be taken out again
-        // (the message says so).
-        if (copyKept && now && trashAfter && now->size() >= pruned().value_or("").size() &&
-            trashAfter->compare(0, now->size(), *now) == 0) {
-            return true;
+        if (trashBefore && !earlier) {  // an earlier change leaves the trash as it says
+            dir.write(store::trashFileName, *trashBefore);
         }
-        return now == trash || now == pruned() || (copyKept && now == trashAfter);
+        if (identities) {
+            dir.write(store::identityFileName, *identities);
+        }
+        if (!loneBackup && !writesTheBook()) {
+            return {};
+        }
+        const store::Folder book(store::realFileSystem(), dir.path());
+        auto identities = testing_support::identitiesOf(book);
+        if (earlier) {
+            EXPECT_TRUE(earlier(book).changed());
+            identities = testing_support::identitiesOf(book);
+        }
+        return identities;
     }
 
     void configure(ScriptedFileSystem& fs) const {
@@ -105,10 +224,108 @@ struct Scenario {
         fs.noKernelCopy = noKernelCopy;
         fs.clones = clones;
     }
+
+    std::optional<std::string> pruned() const { return trashPruned.value_or(trashBefore); }
+
+    // Whether `now` may be the trash beside a book that holds `book`, once the change has ended
+    // (`ended`: it returned, or the next start has put right what it left) or while it was cut
+    // off, and whether the failure said that the trash may hold a copy.
+    bool trashFits(const std::optional<std::string>& now, const std::string& book, bool ended,
+                   bool copyKept) const {
+        if (!writesTheBook()) {
+            return now == trashBefore;
+        }
+        if (book == after && book != old()) {
+            return trashLast ? now == trashAfter || now == trashBefore || now == trashBetween
+                             : now == trashAfter;
+        }
+        if (trashLast) {
+            const bool pieceKept = (copyKept || !ended) && now && trashBetween &&
+                                   trashBetween->compare(0, now->size(), *now) == 0 &&
+                                   now->size() >= trashBefore.value_or("").size();
+            return book == after ? now == trashAfter || now == trashBefore || now == trashBetween
+                                 : now == trashBefore || pieceKept;
+        }
+        // The book as it was: once the change has ended, the friend is in the trash only when a
+        // failing disk kept it there (the message says so), a part of the entry included.
+        if ((copyKept || !ended) && now && trashAfter &&
+            now->size() >= pruned().value_or("").size() &&
+            trashAfter->compare(0, now->size(), *now) == 0) {
+            return true;
+        }
+        return now == trashBefore || now == pruned();
+    }
 };
+
+Scenario change(std::string name, Change make) {
+    Scenario s;
+    s.name = std::move(name);
+    s.make = std::move(make);
+    return s;
+}
 
 void PrintTo(const Scenario& s, std::ostream* os) {
     *os << s.name;
+}
+
+Change append(std::string text) {
+    return [text](const store::Folder& book) { return store::appendFriend(book, text); };
+}
+Change remove(std::int64_t number) {
+    return [number](const store::Folder& book) { return store::removeRecord(book, number); };
+}
+Change replace(std::int64_t number, std::string text) {
+    return [number, text](const store::Folder& book) {
+        return store::replaceRecord(book, number, text);
+    };
+}
+Change import(std::vector<std::string> texts,
+              std::size_t batchBytes = store::FriendsAppend::defaultBatchBytes) {
+    return [texts, batchBytes](const store::Folder& book) {
+        return importFriends(book, texts, batchBytes);
+    };
+}
+// An import of cards, each with its UID (empty: none).
+Change importCards(std::vector<std::pair<std::string, std::string>> cards) {
+    return [cards](const store::Folder& book) {
+        store::FriendsAppend import(book);
+        store::Outcome outcome = import.begin();
+        for (const auto& [text, uid] : cards) {
+            if (!outcome.failed()) {
+                outcome = import.add(text, uid);
+            }
+        }
+        return outcome.failed() ? outcome : import.commit();
+    };
+}
+Change undo() {
+    return [](const store::Folder& book) { return store::undoLastChange(book).outcome; };
+}
+Change restore(std::size_t number) {
+    return [number](const store::Folder& book) { return store::restoreFromTrash(book, number); };
+}
+Change emptyTheTrash() {
+    return [](const store::Folder& book) { return store::emptyTrash(book); };
+}
+Change saveReport(std::string name, std::string text) {
+    return [name, text](const store::Folder& book) {
+        return search::saveText(book.path() + "/" + name, text, book.fs());
+    };
+}
+// quorvelin-cli export --format csv --output NAME, on the book in the folder.
+Change exportTo(std::string name) {
+    return [name](const store::Folder& book) {
+        std::istringstream in;
+        std::ostringstream out;
+        std::ostringstream err;
+        cli::Io io{in, out, err};
+        const int status =
+            cli::exportCommand({"--format", "csv", "--output", book.path() + "/" + name}, io, book);
+        return status == cli::success ? store::Outcome::done()
+                                      : store::Outcome::failed(store::systemFailure(
+                                            store::Action::saveFile, "exporting to", name, EIO,
+                                            store::Aftermath::fileLeftAsItWas));
+    };
 }
 
 std::string bigFile() {
@@ -128,167 +345,212 @@ const std::string recent = deleted("R", "2024-02-20T08:00:00+00:00");
 const std::string older = changed("Q\nq", "2024-02-25T08:00:00-03:00");
 const std::string expired = deleted("E", "2024-01-01T08:00:00+00:00");
 
-Scenario withTrash(Scenario s, std::optional<std::string> before, std::optional<std::string> after,
-                   std::optional<std::optional<std::string>> pruned = std::nullopt,
-                   bool trashLast = false) {
-    s.trash = std::move(before);
-    s.trashAfter = std::move(after);
-    s.trashPruned = std::move(pruned);
-    s.trashLast = trashLast;
-    return s;
-}
-
-Scenario damaged(Scenario s) {
-    s.damagedAfter = "junk\n";
-    s.note =
-        "Quorvelin.trash was damaged: its 5 damaged bytes are kept aside in "
-        "Quorvelin.trash.damaged, and the trash goes on with the 1 entry that was whole.";
-    return s;
-}
-
-// `big` without record number `number`.
-std::string bigWithout(int number) {
+// Where record `number` of `big` starts and ends (its '|' not included).
+std::pair<std::size_t, std::size_t> bigRecordSpan(int number) {
     std::size_t begin = 0;
     for (int i = 1; i < number; ++i) {
         begin = big.find('|', begin) + 1;
     }
-    return big.substr(0, begin) + big.substr(big.find('|', begin) + 1);
+    return {begin, big.find('|', begin)};
+}
+std::string bigWithout(int number) {
+    const auto [begin, end] = bigRecordSpan(number);
+    return big.substr(0, begin) + big.substr(end + 1);
+}
+std::string bigRecord(int number) {
+    const auto [begin, end] = bigRecordSpan(number);
+    return big.substr(begin, end - begin);
 }
 
 constexpr int bigMiddle = 3000;
-using Clones = ScriptedFileSystem::Clones;
-
-// Record `number` of `big`.
-std::string bigRecord(int number) {
-    std::size_t begin = 0;
-    for (int i = 1; i < number; ++i) {
-        begin = big.find('|', begin) + 1;
-    }
-    return big.substr(begin, big.find('|', begin) - begin);
-}
-
-Scenario withClones(Scenario s, Clones clones) {
-    s.clones = clones;
-    return s;
-}
+constexpr std::nullopt_t none = std::nullopt;
 
 const Scenario scenarios[] = {
-    {"AppendToFile", "Ann|", std::nullopt,
-     [](store::FileSystem& fs) { return store::appendFriend(fs, "Bob\nBerlin"); },
-     "Ann|Bob\nBerlin|", false, false, true},
-    {"AppendCreatingFile", std::nullopt, std::nullopt,
-     [](store::FileSystem& fs) { return store::appendFriend(fs, "Ann"); }, "Ann|", false, false,
-     true},
-    {"AppendAfterCutOff", std::nullopt, "Ann|",
-     [](store::FileSystem& fs) { return store::appendFriend(fs, "Bob"); }, "Ann|Bob|", false, false,
-     true},
-    withTrash({"Remove", "A|B||C|\n", std::nullopt,
-               [](store::FileSystem& fs) { return store::removeRecord(fs, 2); }, "A|C|\n"},
-              std::nullopt, deleted("B")),
-    withTrash({"Replace", "A|B|C|", std::nullopt,
-               [](store::FileSystem& fs) { return store::replaceRecord(fs, 1, "X"); }, "B|C|X|"},
-              std::nullopt, changed("A")),
-    withTrash({"RemoveAfterCutOff", std::nullopt, "A|B|C|",
-               [](store::FileSystem& fs) { return store::removeRecord(fs, 3); }, "A|B|"},
-              std::nullopt, deleted("C")),
-    withTrash({"RemoveWithoutLinks", "A|B|C|", std::nullopt,
-               [](store::FileSystem& fs) { return store::removeRecord(fs, 2); }, "A|C|", true},
-              std::nullopt, deleted("B")),
-    withTrash({"ReplaceWithoutLinks", "A|B|C|", std::nullopt,
-               [](store::FileSystem& fs) { return store::replaceRecord(fs, 3, "Z\n"); }, "A|B|Z\n|",
-               true},
-              std::nullopt, changed("C")),
-    withTrash({"ReplaceWithoutKernelCopy", big, std::nullopt,
-               [](store::FileSystem& fs) { return store::replaceRecord(fs, 1, "last"); },
-               bigWithoutFirst + "last|", false, true},
-              std::nullopt, changed("friend 0")),
-    withTrash({"RemoveBesideATrash", "A|B|", std::nullopt,
-               [](store::FileSystem& fs) { return store::removeRecord(fs, 1); }, "B|"},
-              recent, recent + deleted("A")),
-    withTrash({"ReplaceBesideExpiredEntries", "A|B|", std::nullopt,
-               [](store::FileSystem& fs) { return store::replaceRecord(fs, 2, "X"); }, "A|X|"},
-              expired + recent + expired, recent + changed("B"), recent),
-    damaged(withTrash({"RemoveBesideADamagedTrash", "A|B|", std::nullopt,
-                       [](store::FileSystem& fs) { return store::removeRecord(fs, 2); }, "A|"},
-                      "junk\n" + recent, recent + deleted("B"), recent)),
-    withTrash({"RestoreFromTheTrash", "A|", std::nullopt,
-               [](store::FileSystem& fs) { return store::restoreFromTrash(fs, 2); }, "A|R|", false,
-               false, true},
-              recent + older, older, std::nullopt, true),
-    withTrash({"RestoreTheLastEntry", std::nullopt, std::nullopt,
-               [](store::FileSystem& fs) { return store::restoreFromTrash(fs, 1); }, "Q\nq|", false,
-               false, true},
-              older, std::nullopt, std::nullopt, true),
-    withTrash({"EmptyTheTrash", "A|", std::nullopt,
-               [](store::FileSystem& fs) { return store::emptyTrash(fs); }, "A|"},
-              recent + older, std::nullopt, std::nullopt, true),
-    {"ImportToFile", "Ann|Bob|", std::nullopt,
-     [](store::FileSystem& fs) {
-         return importFriends(fs, {"Cy", "Ann", "Dee\nx", "Cy", ""});
-     },
-     "Ann|Bob|Cy|Dee\nx|", false, false, true, true},
-    {"ImportCreatingFile", std::nullopt, std::nullopt,
-     [](store::FileSystem& fs) {
-         return importFriends(fs, {"A", "B"});
-     },
-     "A|B|", false, false, true, true},
-    {"ImportInBatches", "A|", std::nullopt,
-     [](store::FileSystem& fs) {
-         // About two texts a batch: later batches compare with what earlier ones wrote.
-         return importFriends(fs, {"B", "C", "A", "B", "D", "E", "C", "F"},
-                              2 * (sizeof(std::string) + 1));
-     },
-     "A|B|C|D|E|F|", false, false, true, true},
-    {"ImportAfterCutOff", std::nullopt, "Ann|",
-     [](store::FileSystem& fs) {
-         return importFriends(fs, {"Bob", "Ann"});
-     },
-     "Ann|Bob|", false, false, true, true},
-    {"ImportBehindBigFile", big, std::nullopt,
-     [](store::FileSystem& fs) {
-         return importFriends(fs, {"friend 1x", "new"});
-     },
-     big + "new|", false, false, true, true},
+    change("AppendToFile", append("Bob\nBerlin"))
+        .book("Ann|")
+        .gives("Ann|Bob\nBerlin|")
+        .appending(),
+    change("AppendCreatingFile", append("Ann")).gives("Ann|").appending(),
+    change("AppendAfterCutOff", append("Bob")).backupOnly("Ann|").gives("Ann|Bob|").appending(),
+    change("Remove", remove(2)).book("A|B||C|\n").gives("A|C|\n").trash(none, deleted("B")),
+    change("Replace", replace(1, "X"))
+        .book("A|B|C|")
+        .gives("B|C|X|")
+        .trash(none, changed("A"))
+        .keepingIdentity("A", "X"),
+    change("RemoveAfterCutOff", remove(3))
+        .backupOnly("A|B|C|")
+        .gives("A|B|")
+        .trash(none, deleted("C")),
+    change("RemoveWithoutLinks", remove(2))
+        .book("A|B|C|")
+        .gives("A|C|")
+        .withoutLinks()
+        .trash(none, deleted("B")),
+    change("ReplaceWithoutLinks", replace(3, "Z\n"))
+        .book("A|B|C|")
+        .gives("A|B|Z\n|")
+        .withoutLinks()
+        .trash(none, changed("C"))
+        .keepingIdentity("C", "Z\n"),
+    change("ReplaceWithoutKernelCopy", replace(1, "last"))
+        .book(big)
+        .gives(bigWithoutFirst + "last|")
+        .withoutKernelCopy()
+        .trash(none, changed("friend 0"))
+        .keepingIdentity("friend 0", "last"),
+    change("RemoveBesideATrash", remove(1))
+        .book("A|B|")
+        .gives("B|")
+        .trash(recent, recent + deleted("A")),
+    change("ReplaceBesideExpiredEntries", replace(2, "X"))
+        .book("A|B|")
+        .gives("A|X|")
+        .trash(expired + recent + expired, recent + changed("B"), recent)
+        .keepingIdentity("B", "X"),
+    change("RemoveBesideADamagedTrash", remove(2))
+        .book("A|B|")
+        .gives("A|")
+        .trash("junk\n" + recent, recent + deleted("B"), recent)
+        .damaged("junk\n", 1),
+    change("RestoreFromTheTrash", restore(2))
+        .book("A|")
+        .gives("A|R|")
+        .appending()
+        .trash(recent + older, older)
+        .takingFromTrash(),
+    change("RestoreTheLastEntry", restore(1))
+        .gives("Q\nq|")
+        .appending()
+        .trash(older, none)
+        .takingFromTrash(),
+    change("EmptyTheTrash", emptyTheTrash())
+        .book("A|")
+        .gives("A|")
+        .trash(recent + older, none)
+        .takingFromTrash(),
+    change("ImportToFile", import({"Cy", "Ann", "Dee\nx", "Cy", ""}))
+        .book("Ann|Bob|")
+        .gives("Ann|Bob|Cy|Dee\nx|")
+        .importing(),
+    change("ImportCreatingFile", import({"A", "B"})).gives("A|B|").importing(),
+    // About two texts a batch: later batches compare with what earlier ones wrote.
+    change("ImportInBatches",
+           import({"B", "C", "A", "B", "D", "E", "C", "F"}, 2 * (sizeof(std::string) + 1)))
+        .book("A|")
+        .gives("A|B|C|D|E|F|")
+        .importing(),
+    change("ImportAfterCutOff", import({"Bob", "Ann"}))
+        .backupOnly("Ann|")
+        .gives("Ann|Bob|")
+        .importing(),
+    // A card of a friend the book knows changes it, in the same change as the friends added.
+    change("ImportChangingAFriend", importCards({{"Ann\nnew", "card-a"}, {"Dee", ""}}))
+        .book("Ann|Bob|")
+        .knowing({{"Ann", "card-a"}})
+        .gives("Bob|Dee|Ann\nnew|")
+        .importing()
+        .growingTo("Ann|Bob|Dee|")
+        .trash(none, changed("Ann"))
+        .keepingIdentity("Ann", "Ann\nnew"),
+    change("ImportBehindBigFile", import({"friend 1x", "new"}))
+        .book(big)
+        .gives(big + "new|")
+        .importing(),
     // The bytes before the friend shared with the old file: a clone that fails is a failure,
     // one that the file system refuses becomes a copy.
-    withClones(withTrash({"RemoveSharingBlocks", big, std::nullopt,
-                          [](store::FileSystem& fs) { return store::removeRecord(fs, bigMiddle); },
-                          bigWithout(bigMiddle)},
-                         std::nullopt, deleted(bigRecord(bigMiddle))),
-               Clones::copied),
-    withClones(
-        withTrash({"ReplaceWhereBlocksAreNotShared", big, std::nullopt,
-                   [](store::FileSystem& fs) { return store::replaceRecord(fs, bigMiddle, "X"); },
-                   bigWithout(bigMiddle) + "X|"},
-                  std::nullopt, changed(bigRecord(bigMiddle))),
-        Clones::refused),
-    withClones(withTrash({"RemoveAtThePlaceShown", big, std::nullopt,
-                          [](store::FileSystem& fs) {
-                              return testing_support::removeShown(store::realFileSystem(), fs,
-                                                                  bigMiddle);
-                          },
-                          bigWithout(bigMiddle), true},
-                         std::nullopt, deleted(bigRecord(bigMiddle))),
-               Clones::copied),
+    change("RemoveSharingBlocks", remove(bigMiddle))
+        .book(big)
+        .gives(bigWithout(bigMiddle))
+        .sharing(Clones::copied)
+        .trash(none, deleted(bigRecord(bigMiddle))),
+    change("ReplaceWhereBlocksAreNotShared", replace(bigMiddle, "X"))
+        .book(big)
+        .gives(bigWithout(bigMiddle) + "X|")
+        .sharing(Clones::refused)
+        .trash(none, changed(bigRecord(bigMiddle)))
+        .keepingIdentity(bigRecord(bigMiddle), "X"),
+    change("RemoveAtThePlaceShown",
+           [](const store::Folder& book) {
+               return testing_support::removeShown(store::realFileSystem(), book, bigMiddle);
+           })
+        .book(big)
+        .gives(bigWithout(bigMiddle))
+        .withoutLinks()
+        .sharing(Clones::copied)
+        .trash(none, deleted(bigRecord(bigMiddle))),
+    // Undo of a Delete: the friend back, its entry out of the trash.
+    change("UndoADelete", undo())
+        .book("Bob|")
+        .following(remove(1), "Ann|Bob|")
+        .gives("Bob|Ann|")
+        .trash(deleted("Ann"), none)
+        .takingFromTrash(),
+    // Undo of an Update: the old text back, the new one in the trash.
+    change("UndoAnUpdate", undo())
+        .book("Bob|Anne|")
+        .following(replace(1, "Anne"), "Ann|Bob|")
+        .gives("Bob|Ann|")
+        .trash(changed("Ann"), changed("Anne"))
+        .orBetween(changed("Ann") + changed("Anne"))
+        .takingFromTrash(),
+    // Files the user saves: a new one, and one written over, which stays whole or old.
+    change("SaveAReport", saveReport("report.txt", "Ann\n----\nBob\n"))
+        .saving("report.txt")
+        .gives("Ann\n----\nBob\n"),
+    change("SaveAReportOverAnOlderOne", saveReport("report.txt", "new report"))
+        .saving("report.txt")
+        .book("the old report")
+        .gives("new report"),
+    change("ExportOverAnOlderFile", exportTo("friends.csv"))
+        .saving("friends.csv")
+        .book("old export")
+        .gives("Name,E-mail Address,Phone,Quorvelin Text\r\n"
+               "Ann,,,Ann\r\n"
+               "Bob,,,\"Bob\nBerlin\"\r\n"),
 };
+
+// The book beside an export: the friends it writes.
+void layBookToExport(const Scenario& s, const TempBook& dir) {
+    if (s.file == "friends.csv") {
+        dir.write(store::dataFileName, "Ann|Bob\nBerlin|");
+    }
+}
 
 // The calls that the change makes when nothing fails.
 std::vector<Call> callsOf(const Scenario& s) {
-    InTempDir dir;
-    s.lay();
     ScriptedFileSystem fs;
     s.configure(fs);
-    const store::Outcome outcome = s.change(fs);
-    EXPECT_TRUE(outcome.changed);
-    EXPECT_EQ(outcome.message, s.note);
-    EXPECT_EQ(fileBytes(store::dataFileName), s.after);
-    EXPECT_EQ(fileBytes(store::trashFileName), s.trashAfter);
-    EXPECT_EQ(fileBytes(store::damagedTrashFileName), s.damagedAfter);
-    EXPECT_FALSE(exists(store::backupFileName));
-    EXPECT_FALSE(exists(store::newFileName));
-    EXPECT_FALSE(exists(store::newTrashFileName));
-    EXPECT_FALSE(exists(store::appendJournalName));
+    const TempBook dir(fs);
+    s.lay(dir);
+    layBookToExport(s, dir);
+    fs.calls.clear();
+    const store::Outcome outcome = s.make(dir);
+    EXPECT_TRUE(outcome.changed());
+    EXPECT_EQ(outcome.message(), s.note);
+    EXPECT_EQ(dir.bytes(s.file), s.after);
+    EXPECT_EQ(dir.bytes(store::trashFileName), s.trashAfter);
+    EXPECT_EQ(dir.bytes(store::damagedTrashFileName), s.damagedAfter);
+    for (const char* leftover : {store::backupFileName, store::newFileName, store::newTrashFileName,
+                                 store::appendJournalName, store::changeJournalName}) {
+        EXPECT_FALSE(dir.has(leftover)) << leftover;
+    }
     return fs.calls;
+}
+
+// Files other than the known ones: a temporary file of a save left behind, say.
+std::vector<std::string> strayFiles(const TempBook& dir, const Scenario& s) {
+    std::vector<std::string> stray;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name != s.file && name != store::dataFileName && name != store::backupFileName &&
+            name != store::trashFileName && name != store::damagedTrashFileName &&
+            name != store::appendJournalName && name != store::changeJournalName &&
+            name != store::newFileName && name != store::identityFileName) {
+            stray.push_back(name);
+        }
+    }
+    return stray;
 }
 
 struct Mode {
@@ -306,6 +568,16 @@ const Mode modes[] = {
     {"short write once", ENOSPC, false, true},
     {"short write, then a full disk", ENOSPC, true, true},
 };
+
+// Whether the outcome tells of `after`.
+bool says(const store::Outcome& outcome, store::Aftermath after) {
+    for (const store::Problem& p : outcome.problems()) {
+        if (p.after == after) {
+            return true;
+        }
+    }
+    return false;
+}
 
 class Faults : public ::testing::TestWithParam<Scenario> {};
 
@@ -325,80 +597,98 @@ TEST_P(Faults, EveryCallFailingInTurnKeepsTheFriends) {
             }
             SCOPED_TRACE(std::string(mode.name) + " at call " + std::to_string(at) + " (" +
                          callName(calls[at]) + ")");
-            InTempDir dir;
-            s.lay();
             ScriptedFileSystem fs;
             s.configure(fs);
+            const TempBook dir(fs);
+            const auto identities = s.lay(dir);
+            layBookToExport(s, dir);
+            fs.calls.clear();
             fs.fault = Fault{static_cast<int>(at), mode.error, mode.forGood, mode.shortWrite};
-            const store::Outcome outcome = s.change(fs);
+            const store::Outcome outcome = s.make(dir);
+            const std::string message = outcome.message();
             ++points;
             ASSERT_TRUE(fs.faultHit);
-            const std::optional<std::string> data = fileBytes(store::dataFileName);
-            const std::optional<std::string> backup = fileBytes(store::backupFileName);
+            const std::optional<std::string> data = dir.bytes(s.file);
+            const std::optional<std::string> backup = dir.bytes(store::backupFileName);
             // Bytes that an append wrote cannot be taken back when the disk then fails for good;
             // the old friends are whole and the message says what may be left at the end.
-            const bool unfinishedPiece =
-                outcome.message.find("unfinished piece") != std::string::npos;
-            const bool copyKept = outcome.message.find("may hold a copy") != std::string::npos;
-            const std::optional<std::string> trash = fileBytes(store::trashFileName);
-            // What the message says beyond the word about a damaged trash.
-            std::string rest = outcome.message;
-            if (!s.note.empty() && rest.find(s.note) != std::string::npos) {
-                rest.erase(rest.find(s.note), s.note.size());
-                rest.erase(rest.find_last_not_of('\n') + 1);
-            }
-            if (outcome.changed) {
+            const bool unfinishedPiece = says(outcome, store::Aftermath::textPieceAtEnd) ||
+                                         says(outcome, store::Aftermath::importPieceAtEnd);
+            const bool copyKept = says(outcome, store::Aftermath::trashHoldsCopy);
+            const std::optional<std::string> trash = dir.bytes(store::trashFileName);
+            // The problems beyond the word about a damaged trash.
+            const std::size_t told =
+                outcome.problems().size() -
+                (!s.note.empty() && message.find(s.note) != std::string::npos ? 1 : 0);
+            if (outcome.changed()) {
                 EXPECT_EQ(data, s.after);
-                EXPECT_TRUE(s.trashFits(trash, s.after, copyKept)) << outcome.message;
+                EXPECT_TRUE(s.trashFits(trash, s.after, true, copyKept)) << message;
                 if (!s.trashLast) {
                     // The trash is written first: a damaged one was set aside and told.
-                    EXPECT_EQ(fileBytes(store::damagedTrashFileName), s.damagedAfter);
-                    EXPECT_NE(outcome.message.find(s.note), std::string::npos) << outcome.message;
+                    EXPECT_EQ(dir.bytes(store::damagedTrashFileName), s.damagedAfter);
+                    EXPECT_NE(message.find(s.note), std::string::npos) << message;
                 }
-                if (rest.empty()) {
+                if (told == 0) {
                     ++absorbed[callName(calls[at])];
                 } else {
                     ++warned;
-                    EXPECT_NE(outcome.message.find(std::strerror(mode.error)), std::string::npos)
-                        << outcome.message;
-                    EXPECT_NE(outcome.message.find("Quorvelin."), std::string::npos)
-                        << outcome.message;
+                    EXPECT_NE(message.find(std::strerror(mode.error)), std::string::npos)
+                        << message;
+                    EXPECT_NE(message.find(s.writesTheBook() ? "Quorvelin." : s.file),
+                              std::string::npos)
+                        << message;
                 }
             } else {
                 ++reported;
-                EXPECT_NE(outcome.message.find(std::strerror(mode.error)), std::string::npos)
-                    << outcome.message;
-                EXPECT_NE(outcome.message.find("Quorvelin."), std::string::npos) << outcome.message;
+                EXPECT_TRUE(outcome.failed()) << message;
+                if (s.writesTheBook()) {
+                    EXPECT_NE(message.find(std::strerror(mode.error)), std::string::npos)
+                        << message;
+                    EXPECT_NE(message.find("Quorvelin."), std::string::npos) << message;
+                } else if (!mode.forGood) {
+                    // A disk that fails for good may keep the temporary file of a save.
+                    EXPECT_TRUE(strayFiles(dir, s).empty());
+                }
                 if (unfinishedPiece) {
                     ++unfinished;
-                    EXPECT_TRUE(s.appends && mode.forGood) << outcome.message;
+                    EXPECT_TRUE(s.growsAtEnd && mode.forGood) << message;
                     ASSERT_TRUE(data.has_value());
-                    EXPECT_GE(data->size(), s.before().size());
-                    EXPECT_EQ(s.after.substr(0, data->size()), *data);
+                    EXPECT_GE(data->size(), s.old().size());
+                    EXPECT_EQ(s.grown().substr(0, data->size()), *data);
                 } else if (data) {
-                    EXPECT_EQ(*data, s.before()) << outcome.message;
-                    EXPECT_TRUE(s.trashFits(trash, *data, copyKept)) << outcome.message;
-                } else {
+                    EXPECT_EQ(*data, s.old()) << message;
+                    // A disk that fails for good may keep a piece of the entry until the next
+                    // start takes it out.
+                    EXPECT_TRUE(s.trashFits(trash, *data, !mode.forGood, copyKept)) << message;
+                } else if (s.writesTheBook()) {
                     // The backup holds the friends: either it did from the start, or the
                     // rename without links moved the data file aside, and the message says so.
-                    EXPECT_EQ(backup.value_or(""), s.before()) << outcome.message;
-                    if (s.dataFile && !s.before().empty()) {
-                        EXPECT_NE(outcome.message.find("Quorvelin.BAK"), std::string::npos)
-                            << outcome.message;
+                    EXPECT_EQ(backup.value_or(""), s.old()) << message;
+                    if (s.before && !s.old().empty()) {
+                        EXPECT_NE(message.find("Quorvelin.BAK"), std::string::npos) << message;
                     }
+                } else {
+                    EXPECT_FALSE(s.before) << "the saved file went missing";
                 }
             }
             // The next start of the program.
-            store::recoverDataFile(store::realFileSystem());
-            const std::string expected = outcome.changed ? s.after : s.before();
-            const std::string now = fileBytes(store::dataFileName).value_or("");
+            const store::Folder restarted(store::realFileSystem(), dir.path());
+            store::recoverDataFile(restarted);
+            EXPECT_EQ(testing_support::identitiesProblem(
+                          identities, testing_support::identitiesOf(restarted), s.moved),
+                      "");
+            const std::string expected = outcome.changed() ? s.after : s.old();
+            const std::string now = dir.bytes(s.file).value_or("");
             if (unfinishedPiece && !s.journaled) {
-                EXPECT_EQ(s.after.substr(0, now.size()), now);
+                EXPECT_EQ(s.grown().substr(0, now.size()), now);
             } else {
                 EXPECT_EQ(now, expected);
             }
-            EXPECT_FALSE(exists(store::newFileName));
-            EXPECT_FALSE(exists(store::appendJournalName));
+            EXPECT_TRUE(s.trashFits(dir.bytes(store::trashFileName), now, true, copyKept));
+            for (const char* leftover :
+                 {store::newFileName, store::appendJournalName, store::changeJournalName}) {
+                EXPECT_FALSE(dir.has(leftover)) << leftover;
+            }
         }
     }
     std::string absorbedList;
@@ -409,8 +699,8 @@ TEST_P(Faults, EveryCallFailingInTurnKeepsTheFriends) {
         "%s: %zu calls, %d fault points covered: %d failures reported (%d of them with a piece "
         "of the new text left at the end), %d changes made with a warning, %d faults absorbed "
         "by a change that completed:%s\n",
-        s.name, calls.size(), points, reported, unfinished, warned, points - reported - warned,
-        absorbedList.empty() ? " none" : absorbedList.c_str());
+        s.name.c_str(), calls.size(), points, reported, unfinished, warned,
+        points - reported - warned, absorbedList.empty() ? " none" : absorbedList.c_str());
 }
 
 class CrashPoints : public ::testing::TestWithParam<Scenario> {};
@@ -421,22 +711,25 @@ TEST_P(CrashPoints, KilledBeforeEachCallThenStartedAgain) {
     const std::size_t count = callsOf(s).size();
     int oldSeen = 0;
     int newSeen = 0;
-    int inBoth = 0;  // the book as it was, and the friend in the trash too
+    int inBoth = 0;  // killed with the friend in the book and in the trash
     for (std::size_t at = 0; at <= count; ++at) {
         SCOPED_TRACE("killed before call " + std::to_string(at));
-        InTempDir dir;
-        s.lay();
+        const TempBook dir;
+        const auto identities = s.lay(dir);
+        layBookToExport(s, dir);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             ScriptedFileSystem fs;
             s.configure(fs);
+            const store::Folder book(fs, dir.path());
+            fs.calls.clear();
             fs.beforeCall = [at](int number, Call) {
                 if (static_cast<std::size_t>(number) == at) {
                     (void)raise(SIGKILL);
                 }
             };
-            _exit(s.change(fs).changed ? 0 : 1);
+            _exit(s.make(book).changed() ? 0 : 1);
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -445,43 +738,57 @@ TEST_P(CrashPoints, KilledBeforeEachCallThenStartedAgain) {
         } else {
             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         }
-        const std::optional<std::string> data = fileBytes(store::dataFileName);
-        if (!s.noLinks && s.dataFile && !s.journaled) {
+        const std::optional<std::string> data = dir.bytes(s.file);
+        if (!s.noLinks && s.before && !s.journaled) {
             // With links the data file is never missing, not even before the next start.
-            EXPECT_TRUE(data == s.before() || data == s.after);
+            EXPECT_TRUE(data == s.old() || data == s.after);
         }
-        const store::Outcome recovered = store::recoverDataFile(store::realFileSystem());
-        EXPECT_EQ(recovered.message, "");
-        const std::string now = fileBytes(store::dataFileName).value_or("");
-        const std::optional<std::string> trash = fileBytes(store::trashFileName);
+        if (s.writesTheBook() && !s.trashLast && data == s.old() && s.trashAfter != s.trashBefore &&
+            dir.bytes(store::trashFileName) == s.trashAfter) {
+            ++inBoth;
+        }
+        const store::Outcome recovered = store::recoverDataFile(dir);
+        EXPECT_FALSE(recovered.failed()) << recovered.message();
+        EXPECT_FALSE(recovered.hasMessage()) << recovered.message();
+        EXPECT_EQ(testing_support::identitiesProblem(identities, testing_support::identitiesOf(dir),
+                                                     s.moved),
+                  "");
+        const std::string now = dir.bytes(s.file).value_or("");
+        const std::optional<std::string> trash = dir.bytes(store::trashFileName);
         if (now == s.after) {
             ++newSeen;
         } else {
-            EXPECT_EQ(now, s.before());
+            EXPECT_EQ(now, s.old());
             ++oldSeen;
         }
-        EXPECT_TRUE(s.trashFits(trash, now, true)) << "book " << testing::PrintToString(now)
-                                                   << ", trash " << testing::PrintToString(trash);
-        if (now != s.after && s.trashAfter != s.trash && trash == s.trashAfter) {
-            ++inBoth;
+        // Once started again, the friend is in the book or in the trash, never in both, but
+        // for a restore, which puts the friend back before it takes the entry out.
+        EXPECT_TRUE(s.trashFits(trash, now, true, false))
+            << "book " << testing::PrintToString(now) << ", trash "
+            << testing::PrintToString(trash);
+        // A save killed half-way may leave its temporary file (a hidden name of its own beside
+        // the file), never a half-written file under the file's name.
+        for (const std::string& stray : strayFiles(dir, s)) {
+            EXPECT_FALSE(s.writesTheBook()) << stray;
+            EXPECT_NE(stray.find(".saving-"), std::string::npos) << stray;
         }
-        EXPECT_FALSE(exists(store::newFileName));
-        EXPECT_FALSE(exists(store::appendJournalName));
+        for (const char* leftover :
+             {store::newFileName, store::appendJournalName, store::changeJournalName}) {
+            EXPECT_FALSE(dir.has(leftover)) << leftover;
+        }
         if (at == count) {
             EXPECT_EQ(now, s.after);
             EXPECT_EQ(trash, s.trashAfter);
-            EXPECT_FALSE(exists(store::backupFileName));
+            EXPECT_FALSE(dir.has(store::backupFileName));
         }
     }
     std::printf(
-        "%s: %zu crash points covered, %d found the old friends (%d of them with the friend in "
-        "the trash too), %d the new ones\n",
-        s.name, count + 1, oldSeen, inBoth, newSeen);
+        "%s: %zu crash points covered, %d found the old friends (%d of them killed with the "
+        "friend in the trash too, which the start took out again), %d the new ones\n",
+        s.name.c_str(), count + 1, oldSeen, inBoth, newSeen);
 }
 
-auto scenarioName = [](const ::testing::TestParamInfo<Scenario>& info) {
-    return std::string(info.param.name);
-};
+auto scenarioName = [](const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; };
 
 INSTANTIATE_TEST_SUITE_P(Changes, Faults, ::testing::ValuesIn(scenarios), scenarioName);
 INSTANTIATE_TEST_SUITE_P(Changes, CrashPoints, ::testing::ValuesIn(scenarios), scenarioName);

@@ -1,6 +1,10 @@
 // Appending, removing, replacing and putting back the data file, as tables of files before and
 // after.
-#include "store/data_file.h"
+#include "store/append.h"
+#include "store/data_format.h"
+#include "store/import_append.h"
+#include "store/recovery.h"
+#include "store/rewrite.h"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -29,13 +33,13 @@ namespace {
 using testing_support::exists;
 using testing_support::fileBytes;
 using testing_support::importAll;
-using testing_support::InTempDir;
 using testing_support::ScriptedFileSystem;
+using testing_support::TempBook;
 using testing_support::writeFile;
 
-std::vector<std::string> recordsOf(const char* path) {
+std::vector<std::string> recordsOf(const TempBook& dir) {
     store::RecordStream stream;
-    stream.open(path);
+    stream.open(dir.folder().fd(), store::dataFileName);
     std::vector<std::string> records;
     while (stream.good()) {
         const std::string_view record = stream.next();
@@ -75,18 +79,18 @@ void PrintTo(const Append& c, std::ostream* os) {
 class Appending : public ::testing::TestWithParam<Append> {};
 
 TEST_P(Appending, WritesTheTextAndItsSeparator) {
-    InTempDir dir;
+    const TempBook dir;
     const Append& c = GetParam();
     if (c.before) {
-        writeFile(store::dataFileName, *c.before);
+        dir.write(store::dataFileName, *c.before);
     }
     for (const std::string& text : c.texts) {
-        const store::Outcome outcome = store::appendFriend(store::realFileSystem(), text);
-        EXPECT_EQ(outcome.changed, !text.empty());
-        EXPECT_EQ(outcome.message, "");
+        const store::Outcome outcome = store::appendFriend(dir, text);
+        EXPECT_EQ(outcome.changed(), !text.empty());
+        EXPECT_EQ(outcome.message(), "");
     }
-    EXPECT_EQ(fileBytes(store::dataFileName), c.after);
-    EXPECT_FALSE(exists(store::backupFileName));
+    EXPECT_EQ(dir.bytes(store::dataFileName), c.after);
+    EXPECT_FALSE(dir.has(store::backupFileName));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -111,52 +115,51 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Append>& info) { return std::string(info.param.name); });
 
 TEST(AppendingRecords, PipeSplitsTheTextIntoRecordsWhenReadBack) {
-    InTempDir dir;
-    store::appendFriend(store::realFileSystem(), "Ann|Bob");
-    store::appendFriend(store::realFileSystem(), "Carl\nRome\n");
-    EXPECT_EQ(recordsOf(store::dataFileName),
-              (std::vector<std::string>{"Ann", "Bob", "Carl\nRome\n"}));
+    const TempBook dir;
+    store::appendFriend(dir, "Ann|Bob");
+    store::appendFriend(dir, "Carl\nRome\n");
+    EXPECT_EQ(recordsOf(dir), (std::vector<std::string>{"Ann", "Bob", "Carl\nRome\n"}));
 }
 
 TEST(AppendingRecords, LoneBackupIsPutBackFirst) {
-    InTempDir dir;
-    writeFile(store::backupFileName, "Ann|");
-    const store::Outcome outcome = store::appendFriend(store::realFileSystem(), "Bob");
-    EXPECT_TRUE(outcome.changed);
-    EXPECT_EQ(fileBytes(store::dataFileName), "Ann|Bob|");
-    EXPECT_FALSE(exists(store::backupFileName));
+    const TempBook dir;
+    dir.write(store::backupFileName, "Ann|");
+    const store::Outcome outcome = store::appendFriend(dir, "Bob");
+    EXPECT_TRUE(outcome.changed());
+    EXPECT_EQ(dir.bytes(store::dataFileName), "Ann|Bob|");
+    EXPECT_FALSE(dir.has(store::backupFileName));
 }
 
 TEST(AppendingRecords, DataFileThatIsAFolderIsReportedAndLeftAlone) {
-    InTempDir dir;
-    ASSERT_EQ(mkdir(store::dataFileName, 0755), 0);
-    const store::Outcome outcome = store::appendFriend(store::realFileSystem(), "Ann");
-    EXPECT_FALSE(outcome.changed);
-    EXPECT_EQ(outcome.message, std::string("The friend could not be added: opening Quorvelin.dat "
-                                           "failed: ") +
-                                   std::strerror(EISDIR) + ".");
+    const TempBook dir;
+    ASSERT_EQ(mkdir((dir / store::dataFileName).c_str(), 0755), 0);
+    const store::Outcome outcome = store::appendFriend(dir, "Ann");
+    EXPECT_FALSE(outcome.changed());
+    EXPECT_EQ(outcome.message(), std::string("The friend could not be added: opening Quorvelin.dat "
+                                             "failed: ") +
+                                     std::strerror(EISDIR) + ".");
 }
 
 // The system itself cuts the write short when the file may grow no further: the text does not
 // stay behind in part.
 TEST(AppendingRecords, WriteCutShortBySystemLeavesTheFileAsItWas) {
-    InTempDir dir;
-    writeFile(store::dataFileName, "Ann|");
+    const TempBook dir;
+    dir.write(store::dataFileName, "Ann|");
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         (void)signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{7, 7};
         setrlimit(RLIMIT_FSIZE, &limit);
-        const store::Outcome outcome = store::appendFriend(store::realFileSystem(), "Bob Smith");
+        const store::Outcome outcome = store::appendFriend(dir, "Bob Smith");
         const bool reported =
-            !outcome.changed && outcome.message.find(std::strerror(EFBIG)) != std::string::npos;
+            !outcome.changed() && outcome.message().find(std::strerror(EFBIG)) != std::string::npos;
         _exit(reported ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(fileBytes(store::dataFileName), "Ann|");
+    EXPECT_EQ(dir.bytes(store::dataFileName), "Ann|");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -177,9 +180,9 @@ class Rewriting : public ::testing::TestWithParam<Rewrite> {};
 
 // The place where a browsing pass read record `number` of the data file (the place of the end
 // of the file when there is no such record).
-store::RecordStream::Place placeOf(std::int64_t number) {
+store::RecordStream::Place placeOf(const TempBook& dir, std::int64_t number) {
     store::RecordStream browsing;
-    browsing.open(store::dataFileName);
+    browsing.open(dir.folder().fd(), store::dataFileName);
     for (std::int64_t i = 0; i < number && browsing.good(); ++i) {
         browsing.next();
     }
@@ -212,22 +215,23 @@ TEST_P(Rewriting, GivesTheFileWithoutTheRecord) {
                       : v.clones == Clones::refused ? ", no clones"
                                                     : "") +
                      (v.atThePlaceShown ? ", at the place shown" : ""));
-        InTempDir dir;
-        writeFile(store::dataFileName, c.before);
-        const store::RecordStream::Place shown = placeOf(c.number);
+        const TempBook dir;
+        dir.write(store::dataFileName, c.before);
+        const store::RecordStream::Place shown = placeOf(dir, c.number);
         ScriptedFileSystem fs;
         fs.noLinks = v.noLinks;
         fs.noKernelCopy = v.noKernelCopy;
         fs.clones = v.clones;
         const store::RecordStream::Place* place = v.atThePlaceShown ? &shown : nullptr;
-        const store::Outcome outcome = c.text.empty()
-                                           ? store::removeRecord(fs, c.number, place)
-                                           : store::replaceRecord(fs, c.number, c.text, place);
-        EXPECT_TRUE(outcome.changed);
-        EXPECT_EQ(outcome.message, "");
-        EXPECT_EQ(fileBytes(store::dataFileName), c.after);
-        EXPECT_FALSE(exists(store::backupFileName));
-        EXPECT_FALSE(exists(store::newFileName));
+        const store::Outcome outcome =
+            c.text.empty()
+                ? store::removeRecord(store::Folder(fs, dir.path()), c.number, place)
+                : store::replaceRecord(store::Folder(fs, dir.path()), c.number, c.text, place);
+        EXPECT_TRUE(outcome.changed());
+        EXPECT_EQ(outcome.message(), "");
+        EXPECT_EQ(dir.bytes(store::dataFileName), c.after);
+        EXPECT_FALSE(dir.has(store::backupFileName));
+        EXPECT_FALSE(dir.has(store::newFileName));
     }
 }
 
@@ -262,56 +266,57 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Rewrite>& info) { return std::string(info.param.name); });
 
 TEST(RewritingFiles, LeftoverBackupIsReplacedAndGone) {
-    InTempDir dir;
-    writeFile(store::dataFileName, "A|B|C|");
-    writeFile(store::backupFileName, "old|");
-    const store::Outcome outcome = store::removeRecord(store::realFileSystem(), 2);
-    EXPECT_TRUE(outcome.changed);
-    EXPECT_EQ(fileBytes(store::dataFileName), "A|C|");
-    EXPECT_FALSE(exists(store::backupFileName));
+    const TempBook dir;
+    dir.write(store::dataFileName, "A|B|C|");
+    dir.write(store::backupFileName, "old|");
+    const store::Outcome outcome = store::removeRecord(dir, 2);
+    EXPECT_TRUE(outcome.changed());
+    EXPECT_EQ(dir.bytes(store::dataFileName), "A|C|");
+    EXPECT_FALSE(dir.has(store::backupFileName));
 }
 
 TEST(RewritingFiles, LoneBackupIsPutBackBeforeTheRecordIsRemoved) {
-    InTempDir dir;
-    writeFile(store::backupFileName, "A|B|C|");
-    const store::Outcome outcome = store::removeRecord(store::realFileSystem(), 1);
-    EXPECT_TRUE(outcome.changed);
-    EXPECT_EQ(fileBytes(store::dataFileName), "B|C|");
-    EXPECT_FALSE(exists(store::backupFileName));
+    const TempBook dir;
+    dir.write(store::backupFileName, "A|B|C|");
+    const store::Outcome outcome = store::removeRecord(dir, 1);
+    EXPECT_TRUE(outcome.changed());
+    EXPECT_EQ(dir.bytes(store::dataFileName), "B|C|");
+    EXPECT_FALSE(dir.has(store::backupFileName));
 }
 
 TEST(RewritingFiles, LeftoverNewFileIsNotTakenForTheNewContents) {
-    InTempDir dir;
-    writeFile(store::dataFileName, "A|B|");
-    writeFile(store::newFileName, "stale stale stale|");
-    ASSERT_EQ(chmod(store::newFileName, 0400), 0);
-    EXPECT_TRUE(store::removeRecord(store::realFileSystem(), 1).changed);
-    EXPECT_EQ(fileBytes(store::dataFileName), "B|");
-    EXPECT_FALSE(exists(store::newFileName));
+    const TempBook dir;
+    dir.write(store::dataFileName, "A|B|");
+    dir.write(store::newFileName, "stale stale stale|");
+    ASSERT_EQ(chmod((dir / store::newFileName).c_str(), 0400), 0);
+    EXPECT_TRUE(store::removeRecord(dir, 1).changed());
+    EXPECT_EQ(dir.bytes(store::dataFileName), "B|");
+    EXPECT_FALSE(dir.has(store::newFileName));
 }
 
 TEST(RewritingFiles, MissingDataFileIsReportedAndNotCreated) {
-    InTempDir dir;
-    const store::Outcome outcome = store::removeRecord(store::realFileSystem(), 1);
-    EXPECT_FALSE(outcome.changed);
-    EXPECT_EQ(outcome.message, std::string("The friend could not be removed: opening "
-                                           "Quorvelin.dat failed: ") +
-                                   std::strerror(ENOENT) + ".\nQuorvelin.dat is as it was before.");
-    EXPECT_FALSE(exists(store::dataFileName));
-    EXPECT_FALSE(exists(store::newFileName));
+    const TempBook dir;
+    const store::Outcome outcome = store::removeRecord(dir, 1);
+    EXPECT_FALSE(outcome.changed());
+    EXPECT_EQ(outcome.message(), std::string("The friend could not be removed: opening "
+                                             "Quorvelin.dat failed: ") +
+                                     std::strerror(ENOENT) +
+                                     ".\nQuorvelin.dat is as it was before.");
+    EXPECT_FALSE(dir.has(store::dataFileName));
+    EXPECT_FALSE(dir.has(store::newFileName));
 }
 
 TEST(RewritingFiles, PermissionBitsOfTheDataFileAreKept) {
     for (const mode_t mode : {0600, 0644, 0640, 0444, 0664}) {
         SCOPED_TRACE(mode);
-        InTempDir dir;
-        writeFile(store::dataFileName, "A|B|");
-        ASSERT_EQ(chmod(store::dataFileName, mode), 0);
-        EXPECT_TRUE(store::replaceRecord(store::realFileSystem(), 1, "C").changed);
+        const TempBook dir;
+        dir.write(store::dataFileName, "A|B|");
+        ASSERT_EQ(chmod((dir / store::dataFileName).c_str(), mode), 0);
+        EXPECT_TRUE(store::replaceRecord(dir, 1, "C").changed());
         struct stat status {};
-        ASSERT_EQ(stat(store::dataFileName, &status), 0);
+        ASSERT_EQ(stat((dir / store::dataFileName).c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 07777, mode);
-        EXPECT_EQ(fileBytes(store::dataFileName), "B|C|");
+        EXPECT_EQ(dir.bytes(store::dataFileName), "B|C|");
     }
 }
 
@@ -348,15 +353,16 @@ TEST(RewritingFiles, LargeFileKeepsEveryByteButTheRecord) {
                          (v.noKernelCopy ? ", read and write" : ", in-kernel copy") +
                          (v.clones == Clones::copied ? ", clones" : "") +
                          (v.atThePlaceShown ? ", at the place shown" : ""));
-            InTempDir dir;
-            writeFile(store::dataFileName, before);
-            const store::RecordStream::Place shown = placeOf(dropped);
+            const TempBook dir;
+            dir.write(store::dataFileName, before);
+            const store::RecordStream::Place shown = placeOf(dir, dropped);
             ScriptedFileSystem fs;
             fs.noKernelCopy = v.noKernelCopy;
             fs.clones = v.clones;
-            EXPECT_TRUE(
-                store::removeRecord(fs, dropped, v.atThePlaceShown ? &shown : nullptr).changed);
-            const std::string now = *fileBytes(store::dataFileName);
+            EXPECT_TRUE(store::removeRecord(store::Folder(fs, dir.path()), dropped,
+                                            v.atThePlaceShown ? &shown : nullptr)
+                            .changed());
+            const std::string now = *dir.bytes(store::dataFileName);
             EXPECT_EQ(now.size(), after.size());
             EXPECT_TRUE(now == after);
             const bool cloned =
@@ -387,21 +393,25 @@ class PlaceShown : public ::testing::TestWithParam<PlaceCase> {};
 
 TEST_P(PlaceShown, IsUsedOnlyWhereItStillHolds) {
     const PlaceCase& c = GetParam();
-    InTempDir dir;
-    writeFile(store::dataFileName, c.before);
-    store::RecordStream::Place shown = placeOf(c.number);
+    const TempBook dir;
+    dir.write(store::dataFileName, c.before);
+    // Friends with their identities, as every change leaves them (a book whose identity file
+    // does not know them is read once, to give them theirs).
+    testing_support::identitiesOf(dir);
+    store::RecordStream::Place shown = placeOf(dir, c.number);
     if (c.change != nullptr) {
         c.change(shown);
     }
     if (c.appendSince) {
-        ASSERT_TRUE(store::appendFriend(store::realFileSystem(), "E").changed);
+        ASSERT_TRUE(store::appendFriend(dir, "E").changed());
     }
     ScriptedFileSystem fs;
-    const store::Outcome outcome = store::removeRecord(fs, c.number, &shown);
-    EXPECT_TRUE(outcome.changed) << outcome.message;
-    EXPECT_EQ(fileBytes(store::dataFileName), c.after);
+    const store::Outcome outcome =
+        store::removeRecord(store::Folder(fs, dir.path()), c.number, &shown);
+    EXPECT_TRUE(outcome.changed()) << outcome.message();
+    EXPECT_EQ(dir.bytes(store::dataFileName), c.after);
     // Counting the records from the start reads the file; the place needs only a look at it.
-    const bool read = std::count(fs.calls.begin(), fs.calls.end(), testing_support::Call::read) > 0;
+    const bool read = fs.watchedReads > 0;
     EXPECT_EQ(read, !c.placeUsed);
 }
 
@@ -460,7 +470,7 @@ void PrintTo(const Recovery& c, std::ostream* os) {
 class StartUpRecovery : public ::testing::TestWithParam<Recovery> {};
 
 TEST_P(StartUpRecovery, PutsALoneBackupBack) {
-    InTempDir dir;
+    const TempBook dir;
     const Recovery& c = GetParam();
     const std::pair<const char*, const std::optional<std::string>*> files[] = {
         {store::dataFileName, &c.dataFile},
@@ -468,15 +478,15 @@ TEST_P(StartUpRecovery, PutsALoneBackupBack) {
         {store::newFileName, &c.newFile}};
     for (const auto& [name, bytes] : files) {
         if (*bytes) {
-            writeFile(name, **bytes);
+            dir.write(name, **bytes);
         }
     }
-    const store::Outcome outcome = store::recoverDataFile(store::realFileSystem());
-    EXPECT_EQ(outcome.changed, c.changed);
-    EXPECT_EQ(outcome.message, "");
-    EXPECT_EQ(fileBytes(store::dataFileName), c.dataAfter);
-    EXPECT_EQ(fileBytes(store::backupFileName), c.backupAfter);
-    EXPECT_EQ(fileBytes(store::newFileName), c.newAfter);
+    const store::Outcome outcome = store::recoverDataFile(dir);
+    EXPECT_EQ(outcome.changed(), c.changed);
+    EXPECT_EQ(outcome.message(), "");
+    EXPECT_EQ(dir.bytes(store::dataFileName), c.dataAfter);
+    EXPECT_EQ(dir.bytes(store::backupFileName), c.backupAfter);
+    EXPECT_EQ(dir.bytes(store::newFileName), c.newAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -500,20 +510,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Recovery>& info) { return std::string(info.param.name); });
 
 TEST(StartUpRecoveryFailure, BackupThatCannotBePutBackIsReported) {
-    InTempDir dir;
-    writeFile(store::backupFileName, "A|");
+    const TempBook dir;
+    dir.write(store::backupFileName, "A|");
     ScriptedFileSystem fs;
+    const store::Folder book(fs, dir.path());
+    fs.calls.clear();
     // The lock (open, flock), two lstat, then the rename.
     fs.fault = testing_support::Fault{4, EROFS, true, false};
-    const store::Outcome outcome = store::recoverDataFile(fs);
+    const store::Outcome outcome = store::recoverDataFile(book);
     ASSERT_EQ(fs.calls.at(4), testing_support::Call::rename);
-    EXPECT_FALSE(outcome.changed);
-    EXPECT_EQ(outcome.message,
+    EXPECT_FALSE(outcome.changed());
+    EXPECT_EQ(outcome.message(),
               std::string("The backup of your friends could not be put back: putting back the "
                           "backup Quorvelin.BAK failed: ") +
                   std::strerror(EROFS) +
                   ".\nYour friends are kept in Quorvelin.BAK: please rename it to Quorvelin.dat.");
-    EXPECT_EQ(fileBytes(store::backupFileName), "A|");
+    EXPECT_EQ(dir.bytes(store::backupFileName), "A|");
 }
 
 }  // namespace
@@ -521,9 +533,9 @@ TEST(StartUpRecoveryFailure, BackupThatCannotBePutBackIsReported) {
 namespace {
 
 // The journal an import writes for the data file as it is now, with another length.
-std::string journalFor(std::uint64_t length, std::uint64_t inodeOffset = 0) {
+std::string journalFor(const TempBook& dir, std::uint64_t length, std::uint64_t inodeOffset = 0) {
     struct stat status {};
-    EXPECT_EQ(::stat(store::dataFileName, &status), 0);
+    EXPECT_EQ(::stat((dir / store::dataFileName).c_str(), &status), 0);
     return "Quorvelin append journal\nlength " + std::to_string(length) + "\ndevice " +
            std::to_string(static_cast<std::uint64_t>(status.st_dev)) + "\ninode " +
            std::to_string(static_cast<std::uint64_t>(status.st_ino) + inodeOffset) + "\nend\n";
@@ -531,7 +543,7 @@ std::string journalFor(std::uint64_t length, std::uint64_t inodeOffset = 0) {
 
 struct LeftJournal {
     const char* name;
-    std::function<std::string()> journal;  // written beside "A|B|C|"
+    std::function<std::string(const TempBook&)> journal;  // written beside "A|B|C|"
     std::string after;
 };
 
@@ -546,66 +558,71 @@ class ImportCutOff : public ::testing::TestWithParam<LeftJournal> {};
 TEST_P(ImportCutOff, IsUndoneByTheNextStartAndTheNextChange) {
     for (const bool byChange : {false, true}) {
         SCOPED_TRACE(byChange ? "the next change" : "the next start");
-        InTempDir dir;
-        writeFile(store::dataFileName, "A|B|C|");
-        writeFile(store::appendJournalName, GetParam().journal());
+        const TempBook dir;
+        dir.write(store::dataFileName, "A|B|C|");
+        dir.write(store::appendJournalName, GetParam().journal(dir));
         if (byChange) {
-            EXPECT_TRUE(store::appendFriend(store::realFileSystem(), "Z").changed);
-            EXPECT_EQ(fileBytes(store::dataFileName), GetParam().after + "Z|");
+            EXPECT_TRUE(store::appendFriend(dir, "Z").changed());
+            EXPECT_EQ(dir.bytes(store::dataFileName), GetParam().after + "Z|");
         } else {
-            EXPECT_EQ(store::recoverDataFile(store::realFileSystem()).message, "");
-            EXPECT_EQ(fileBytes(store::dataFileName), GetParam().after);
+            EXPECT_EQ(store::recoverDataFile(dir).message(), "");
+            EXPECT_EQ(dir.bytes(store::dataFileName), GetParam().after);
         }
-        EXPECT_FALSE(exists(store::appendJournalName));
+        EXPECT_FALSE(dir.has(store::appendJournalName));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Journals, ImportCutOff,
-    ::testing::Values(LeftJournal{"Whole", [] { return journalFor(2); }, "A|"},
-                      LeftJournal{"WholeAtTheLengthNow", [] { return journalFor(6); }, "A|B|C|"},
-                      LeftJournal{"CutShort", [] { return journalFor(2).substr(0, 40); }, "A|B|C|"},
-                      LeftJournal{"Empty", [] { return std::string(); }, "A|B|C|"},
-                      LeftJournal{"OfAnotherFile", [] { return journalFor(2, 1); }, "A|B|C|"},
-                      LeftJournal{"LongerThanTheFile", [] { return journalFor(60); }, "A|B|C|"}),
+    ::testing::Values(
+        LeftJournal{"Whole", [](const TempBook& d) { return journalFor(d, 2); }, "A|"},
+        LeftJournal{"WholeAtTheLengthNow", [](const TempBook& d) { return journalFor(d, 6); },
+                    "A|B|C|"},
+        LeftJournal{"CutShort", [](const TempBook& d) { return journalFor(d, 2).substr(0, 40); },
+                    "A|B|C|"},
+        LeftJournal{"Empty", [](const TempBook&) { return std::string(); }, "A|B|C|"},
+        LeftJournal{"OfAnotherFile", [](const TempBook& d) { return journalFor(d, 2, 1); },
+                    "A|B|C|"},
+        LeftJournal{"LongerThanTheFile", [](const TempBook& d) { return journalFor(d, 60); },
+                    "A|B|C|"}),
     [](const ::testing::TestParamInfo<LeftJournal>& info) { return std::string(info.param.name); });
 
 TEST(Importing, AddsOnlyTextsNotInTheBookKeepingTheFileAndItsNumbers) {
-    InTempDir dir;
-    writeFile(store::dataFileName, "Ann|Bob\nx|Cy|");
+    const TempBook dir;
+    dir.write(store::dataFileName, "Ann|Bob\nx|Cy|");
     // A browsing pass shows Bob, the second friend.
     store::RecordStream shown;
-    shown.open(store::dataFileName);
+    shown.open(dir.folder().fd(), store::dataFileName);
     shown.next();
     shown.next();
     const store::RecordStream::Place before = shown.recordPlace();
     shown.close();
     {
         // Batches of about one text: duplicates across batches, within a batch, of the book.
-        store::FriendsAppend import(store::realFileSystem(), 40);
+        store::FriendsAppend import(dir, 40);
         const store::Outcome outcome =
             importAll(import, {"Dee", "Ann", "ann", "Dee", "", "Bob\nx", "Bob", "Dee", "Ed"});
-        EXPECT_TRUE(outcome.changed) << outcome.message;
+        EXPECT_TRUE(outcome.changed()) << outcome.message();
         EXPECT_EQ(import.added(), 4U);       // Dee, ann, Bob, Ed
         EXPECT_EQ(import.duplicates(), 4U);  // Ann, Dee, Bob\nx, Dee
     }
-    EXPECT_EQ(fileBytes(store::dataFileName), "Ann|Bob\nx|Cy|Dee|ann|Bob|Ed|");
-    EXPECT_FALSE(exists(store::appendJournalName));
+    EXPECT_EQ(dir.bytes(store::dataFileName), "Ann|Bob\nx|Cy|Dee|ann|Bob|Ed|");
+    EXPECT_FALSE(dir.has(store::appendJournalName));
     // The same file: a friend shown by number before can still be removed, and it is the same.
-    EXPECT_TRUE(store::removeRecord(store::realFileSystem(), 2, &before).changed);
-    EXPECT_EQ(fileBytes(store::dataFileName), "Ann|Cy|Dee|ann|Bob|Ed|");
+    EXPECT_TRUE(store::removeRecord(dir, 2, &before).changed());
+    EXPECT_EQ(dir.bytes(store::dataFileName), "Ann|Cy|Dee|ann|Bob|Ed|");
 
     // The same import again adds nothing.
-    store::FriendsAppend again(store::realFileSystem());
-    EXPECT_TRUE(importAll(again, {"Dee", "Ed", "Ann"}).changed);
+    store::FriendsAppend again(dir);
+    EXPECT_TRUE(importAll(again, {"Dee", "Ed", "Ann"}).changed());
     EXPECT_EQ(again.added(), 0U);
-    EXPECT_EQ(fileBytes(store::dataFileName), "Ann|Cy|Dee|ann|Bob|Ed|");
+    EXPECT_EQ(dir.bytes(store::dataFileName), "Ann|Cy|Dee|ann|Bob|Ed|");
 }
 
 TEST(Importing, IntoAnEmptyBookFindsRepeatsAcrossBatches) {
     // Into an empty book the book is read only when a batch may repeat a friend written
     // before; every repeat must still be found, in small batches and in many.
-    InTempDir dir;
+    const TempBook dir;
     std::vector<std::string> texts;
     std::string expected;
     for (int i = 0; i < 3000; ++i) {
@@ -615,12 +632,12 @@ TEST(Importing, IntoAnEmptyBookFindsRepeatsAcrossBatches) {
             texts.push_back("Friend " + std::to_string(i / 2));  // one from an earlier batch
         }
     }
-    store::FriendsAppend import(store::realFileSystem(), 400);
+    store::FriendsAppend import(dir, 400);
     const store::Outcome outcome = importAll(import, texts);
-    EXPECT_TRUE(outcome.changed) << outcome.message;
+    EXPECT_TRUE(outcome.changed()) << outcome.message();
     EXPECT_EQ(import.added(), 3000U);
     EXPECT_EQ(import.duplicates(), texts.size() - 3000U);
-    EXPECT_EQ(fileBytes(store::dataFileName), expected);
+    EXPECT_EQ(dir.bytes(store::dataFileName), expected);
 }
 
 TEST(Importing, IntoAFullBookFindsItsFriendsThroughTheFilterAndAddsWhatOnlyCollides) {
@@ -630,12 +647,12 @@ TEST(Importing, IntoAFullBookFindsItsFriendsThroughTheFilterAndAddsWhatOnlyColli
     for (const std::size_t filterBytes :
          {store::FriendsAppend::defaultFilterBytes, std::size_t{8}}) {
         SCOPED_TRACE(filterBytes);
-        InTempDir dir;
+        const TempBook dir;
         std::string book;
         for (int i = 0; i < 2000; ++i) {
             book += "Friend " + std::to_string(i) + "|";
         }
-        writeFile(store::dataFileName, book);
+        dir.write(store::dataFileName, book);
         std::vector<std::string> texts;
         std::string expected = book;
         std::uint64_t repeats = 0;
@@ -647,42 +664,42 @@ TEST(Importing, IntoAFullBookFindsItsFriendsThroughTheFilterAndAddsWhatOnlyColli
                 ++repeats;
             }
         }
-        store::FriendsAppend import(store::realFileSystem(), 400, filterBytes);
+        store::FriendsAppend import(dir, 400, filterBytes);
         const store::Outcome outcome = importAll(import, texts);
-        EXPECT_TRUE(outcome.changed) << outcome.message;
+        EXPECT_TRUE(outcome.changed()) << outcome.message();
         EXPECT_EQ(import.added(), 3000U);
         EXPECT_EQ(import.duplicates(), repeats);
-        EXPECT_EQ(fileBytes(store::dataFileName), expected);
+        EXPECT_EQ(dir.bytes(store::dataFileName), expected);
     }
 }
 
 TEST(Importing, AbandonedOrDroppedImportLeavesTheFileAsItWas) {
-    InTempDir dir;
-    writeFile(store::dataFileName, "Ann|");
+    const TempBook dir;
+    dir.write(store::dataFileName, "Ann|");
     {
-        store::FriendsAppend import(store::realFileSystem(), 1);  // every text written at once
-        ASSERT_TRUE(import.begin().changed);
-        ASSERT_TRUE(import.add("Bob").changed);
-        EXPECT_EQ(fileBytes(store::dataFileName), "Ann|Bob|");
-        EXPECT_TRUE(exists(store::appendJournalName));
-        EXPECT_EQ(import.abandon().message, "");
-        EXPECT_FALSE(import.commit().changed);
+        store::FriendsAppend import(dir, 1);  // every text written at once
+        ASSERT_TRUE(import.begin().changed());
+        ASSERT_TRUE(import.add("Bob").changed());
+        EXPECT_EQ(dir.bytes(store::dataFileName), "Ann|Bob|");
+        EXPECT_TRUE(dir.has(store::appendJournalName));
+        EXPECT_EQ(import.abandon().message(), "");
+        EXPECT_FALSE(import.commit().changed());
     }
-    EXPECT_EQ(fileBytes(store::dataFileName), "Ann|");
+    EXPECT_EQ(dir.bytes(store::dataFileName), "Ann|");
     {
-        store::FriendsAppend import(store::realFileSystem(), 1);
-        ASSERT_TRUE(import.begin().changed);
-        ASSERT_TRUE(import.add("Bob").changed);
+        store::FriendsAppend import(dir, 1);
+        ASSERT_TRUE(import.begin().changed());
+        ASSERT_TRUE(import.add("Bob").changed());
     }  // neither committed nor abandoned
-    EXPECT_EQ(fileBytes(store::dataFileName), "Ann|");
-    EXPECT_FALSE(exists(store::appendJournalName));
+    EXPECT_EQ(dir.bytes(store::dataFileName), "Ann|");
+    EXPECT_FALSE(dir.has(store::appendJournalName));
     {
-        InTempDir empty;
-        store::FriendsAppend import(store::realFileSystem(), 1);
-        ASSERT_TRUE(import.begin().changed);
-        ASSERT_TRUE(import.add("Bob").changed);
-        EXPECT_EQ(import.abandon().message, "");
-        EXPECT_FALSE(exists(store::dataFileName));  // made by the import, so taken away again
+        const TempBook empty;
+        store::FriendsAppend import(empty, 1);
+        ASSERT_TRUE(import.begin().changed());
+        ASSERT_TRUE(import.add("Bob").changed());
+        EXPECT_EQ(import.abandon().message(), "");
+        EXPECT_FALSE(empty.has(store::dataFileName));  // made by the import, so taken away again
     }
 }
 

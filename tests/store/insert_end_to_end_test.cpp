@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "gui/version.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/x11.h"
@@ -12,7 +13,7 @@ namespace {
 
 using namespace testing_support;
 
-const char* const mainTitle = "Quorvelin - ver. 1.3.0";
+const char* const mainTitle = QUORVELIN_MAIN_TITLE;
 const char* const insertTitle = "Insert New";
 
 // New, then a click into the text field; returns the insert window.

@@ -1,4 +1,4 @@
-// The insert window as built, and its commands, under a real X display.
+// The insert window and its commands, under a real X display.
 #include "store/ui/insert_window.h"
 
 #include <FL/Fl.H>
@@ -6,13 +6,14 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <set>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
-#include "app/dialogs.h"
 #include "app/main_window.h"
-#include "store/data_file.h"
+#include "app/windows.h"
+#include "gui/dialogs.h"
+#include "store/data_format.h"
 #include "store/ui/insert_commands.h"
 #include "tests/support/files.h"
 #include "tests/support/ui_events.h"
@@ -23,18 +24,16 @@ namespace {
 using testing_support::clickOn;
 using testing_support::exists;
 using testing_support::InTempDir;
+using testing_support::pressKey;
 using testing_support::readFile;
-
-const char* const hintText =
-    "Insert here a new friend. It will be added to your database file. Please do not use pipe "
-    "characters, \"|\", in your data: they are reserved for internal use by the program.";
+using testing_support::tabRound;
+using testing_support::typeInto;
 
 class InsertWindow : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        if (insertWindow == nullptr) {
-            makeInsertWindow();
-            makeMainWindow();
+        if (mainWindow == nullptr) {
+            makeWindows();
         }
     }
 
@@ -65,57 +64,39 @@ class InsertWindow : public ::testing::Test {
     std::vector<std::string> alerts;
 };
 
-TEST_F(InsertWindow, WindowAttributes) {
-    EXPECT_STREQ(insertWindow->label(), "Insert New");
-    EXPECT_TRUE(insertWindow->modal());
-    EXPECT_EQ(insertWindow->resizable(), nullptr);
-    EXPECT_FALSE(insertWindow->shown());
-    EXPECT_EQ(typeid(*insertWindow), typeid(Fl_Double_Window));
+// What the user reads: where to type, the two buttons, and the hint that keeps the separator out
+// of a friend's text.
+TEST_F(InsertWindow, TellsWhereToTypeAndWhatNotToType) {
+    EXPECT_STREQ(insertText->label(), " Insert here the new friend:");
+    EXPECT_STREQ(insertOkButton->label(), "OK");
+    EXPECT_STREQ(insertCancelButton->label(), "Cancel");
+    EXPECT_NE(std::string(insertHintBox->label()).find("\"|\""), std::string::npos)
+        << insertHintBox->label();
 }
 
-struct Child {
-    Fl_Widget** widget;
-    const std::type_info& kind;
-    const char* label;
-    int labelSize;
-    Fl_Labeltype labelType;
-    Fl_Align align;
-};
+// A friend is many lines: Enter in the field starts a new line and does not press OK, which
+// Enter presses everywhere else in the window.
+TEST_F(InsertWindow, EnterInTheFieldStartsANewLine) {
+    openWith("");
+    Fl::focus(insertText);
+    typeInto(insertWindow, "Ann\nRome");
+    EXPECT_STREQ(insertText->value(), "Ann\nRome");
+    EXPECT_TRUE(insertWindow->shown());
+    EXPECT_FALSE(exists(store::dataFileName));
 
-TEST_F(InsertWindow, ChildrenInOrderWithTheirLabels) {
-    const Child children[] = {
-        {reinterpret_cast<Fl_Widget**>(&insertOkButton), typeid(Fl_Return_Button), "OK", 12,
-         FL_NORMAL_LABEL, FL_ALIGN_CENTER},
-        {reinterpret_cast<Fl_Widget**>(&insertText), typeid(Fl_Input),
-         " Insert here the new friend:", FL_NORMAL_SIZE, FL_EMBOSSED_LABEL,
-         FL_ALIGN_TOP | FL_ALIGN_LEFT | FL_ALIGN_WRAP},
-        {reinterpret_cast<Fl_Widget**>(&insertCancelButton), typeid(Fl_Button), "Cancel", 12,
-         FL_NORMAL_LABEL, FL_ALIGN_CENTER},
-        {reinterpret_cast<Fl_Widget**>(&insertHintBox), typeid(Fl_Box), hintText, 10,
-         FL_NORMAL_LABEL, FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP},
-    };
-    ASSERT_EQ(insertWindow->children(), 4);
-    for (int i = 0; i < 4; ++i) {
-        const Child& c = children[i];
-        Fl_Widget* w = *c.widget;
-        SCOPED_TRACE(c.label);
-        EXPECT_EQ(insertWindow->child(i), w);
-        EXPECT_EQ(typeid(*w), c.kind);
-        EXPECT_STREQ(w->label(), c.label);
-        EXPECT_EQ(w->labelsize(), c.labelSize);
-        EXPECT_EQ(w->labeltype(), c.labelType);
-        EXPECT_EQ(w->align(), c.align);
-        EXPECT_EQ(w->labelfont(), FL_HELVETICA);
-        EXPECT_EQ(w->tooltip(), nullptr);
-    }
-    EXPECT_EQ(std::strlen(hintText), 170u);
-    EXPECT_EQ(insertHintBox->box(), FL_NO_BOX);
-    EXPECT_EQ(insertText->type(), FL_MULTILINE_INPUT);
-    EXPECT_EQ(insertText->maximum_size(), 32767);
-    EXPECT_EQ(insertText->callback(), Fl_Widget::default_callback);
-    EXPECT_EQ(insertOkButton->callback(), reinterpret_cast<Fl_Callback*>(appendRecord));
-    EXPECT_EQ(insertCancelButton->callback(), reinterpret_cast<Fl_Callback*>(cancelInsert));
-    EXPECT_EQ(newButton->callback(), reinterpret_cast<Fl_Callback*>(openInsertWindow));
+    Fl::focus(insertCancelButton);
+    pressKey(insertWindow, FL_Enter);
+    EXPECT_FALSE(insertWindow->shown());
+    EXPECT_EQ(readFile(store::dataFileName), "Ann\nRome|");
+}
+
+// The Tab key reaches the field and both buttons; the hint takes no focus.
+TEST_F(InsertWindow, TabReachesTheFieldAndBothButtons) {
+    openWith("");
+    const std::vector<Fl_Widget*> round = tabRound(insertWindow);
+    EXPECT_EQ(std::set<Fl_Widget*>(round.begin(), round.end()),
+              (std::set<Fl_Widget*>{insertText, insertOkButton, insertCancelButton}));
+    EXPECT_EQ(round.size(), 3u);
 }
 
 // Every widget inside the window, none over another but those on a frame, every label fitting.

@@ -1,6 +1,8 @@
-// Power loss at every call of a change of the data file: whatever the disk kept of the calls
-// not yet flushed, the next start finds the complete old or the complete new friends, a friend
-// taken out of the book or the trash is still in one of them, and the next change works.
+// Power loss at every call of a change of the data file, and of a save: whatever the disk kept of
+// the calls not yet flushed, the next start finds the complete old or the complete new friends
+// (or file), a friend taken out of the book or the trash is still in one of them (and, once the
+// next start has put right what a cut-off Delete or Update left, in only one), and the next
+// change works.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
@@ -10,11 +12,20 @@
 #include <map>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "store/data_file.h"
+#include "cli/cli.h"
+#include "search/report_file.h"
+#include "store/append.h"
+#include "store/data_format.h"
+#include "store/identities.h"
+#include "store/import_append.h"
+#include "store/recovery.h"
+#include "store/rewrite.h"
 #include "store/trash.h"
+#include "store/undo.h"
 #include "tests/store/changes.h"
 #include "tests/support/power_loss_file_system.h"
 #include "tests/support/trash_clock.h"
@@ -26,25 +37,112 @@ using Files = PowerLossFileSystem::Files;
 using testing_support::changed;
 using testing_support::deleted;
 using testing_support::FixedTrashClock;
+using Make = std::function<store::Outcome(const store::Folder&)>;
 
+// One change on a folder of files, built by name: change("Remove", remove(2))
+// .on({{"Quorvelin.dat", "A|B|"}}).moving("B").
 struct Change {
-    const char* name;
+    std::string name;
+    Make make;
     Files before;
-    std::function<store::Outcome(store::FileSystem&)> make;
+    // The file the change writes: the data file, or a file being saved.
+    std::string file = store::dataFileName;
     bool withoutHardLinks = false;
-    // The friend whom the change moves between the book and the trash.
-    std::string moved = {};
-    // The trash before is damaged, which the change tells.
-    bool damagedTrash = false;
     bool withoutClones = false;
     off_t blockSize = 4096;  // small blocks let the small files here share blocks
+    // The friend whom the change moves between the book and the trash.
+    std::string moved;
+    // A friend whose text the change replaces, and who keeps its identity: old text, new text.
+    std::vector<std::pair<std::string, std::string>> renamed;
+    // It moves the friend out of the trash into the book (a restore), so that a cut may leave
+    // the friend in both; a Delete or an Update may not, once the next start is over.
+    bool fromTrash = false;
+    // The trash before is damaged, which the change tells.
+    bool damagedTrash = false;
+    // A change made before (an Undo takes it back).
+    Make earlier;
+
+    Change on(Files files) const {
+        Change c = *this;
+        c.before = std::move(files);
+        return c;
+    }
+    Change moving(std::string text) const {
+        Change c = *this;
+        c.moved = std::move(text);
+        return c;
+    }
+    Change restoring(std::string text) const {
+        Change c = moving(std::move(text));
+        c.fromTrash = true;
+        return c;
+    }
+    Change keepingIdentity(std::string from, std::string to) const {
+        Change c = *this;
+        c.renamed.emplace_back(std::move(from), std::move(to));
+        return c;
+    }
+    Change following(Make made) const {
+        Change c = *this;
+        c.earlier = std::move(made);
+        return c;
+    }
+    Change besideADamagedTrash() const {
+        Change c = *this;
+        c.damagedTrash = true;
+        return c;
+    }
+    Change withoutLinks() const {
+        Change c = *this;
+        c.withoutHardLinks = true;
+        return c;
+    }
+    Change blocksOf(off_t size, bool shared = true) const {
+        Change c = *this;
+        c.blockSize = size;
+        c.withoutClones = !shared;
+        return c;
+    }
+    Change saving(std::string name) const {
+        Change c = *this;
+        c.file = std::move(name);
+        return c;
+    }
+    bool writesTheBook() const { return file == store::dataFileName; }
+
+    // Sets the file system up as the change needs it, and runs the change on its folder.
+    store::Outcome run(PowerLossFileSystem& fs) const {
+        prepare(fs);
+        const store::Folder book(fs, ".");
+        return make(book);
+    }
+    void prepare(PowerLossFileSystem& fs) const {
+        if (withoutHardLinks) {
+            fs.refuseHardLinks();
+        }
+        if (withoutClones) {
+            fs.refuseClones();
+        }
+        fs.setBlockSize(blockSize);
+    }
 };
 
-// Whether `text` is a friend in the book or an entry of the trash of `files`.
-bool kept(const Files& files, const std::string& friends, const std::string& text) {
-    if (("|" + friends + "|").find("|" + text + "|") != std::string::npos) {
-        return true;
-    }
+Change change(std::string name, Make make) {
+    Change c;
+    c.name = std::move(name);
+    c.make = std::move(make);
+    return c;
+}
+
+void PrintTo(const Change& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Whether `text` is a friend in `friends`, and whether it is an entry of the trash of `files`.
+bool inBook(const std::string& friends, const std::string& text) {
+    return ("|" + friends + "|").find("|" + text + "|") != std::string::npos;
+}
+bool inTrash(const Files& files, const std::string& text) {
     const auto trash = files.find(store::trashFileName);
     if (trash == files.end()) {
         return false;
@@ -57,30 +155,15 @@ bool kept(const Files& files, const std::string& friends, const std::string& tex
     return false;
 }
 
-void PrintTo(const Change& c, std::ostream* os) {
-    *os << c.name;
-}
-
-// The friends a folder holds at rest: the data file, or a lone backup that the next start puts
-// back; a missing data file holds as few friends as an empty one.
-std::string friendsIn(const Files& files) {
-    auto it = files.find(store::dataFileName);
-    if (it == files.end()) {
+// What a folder holds at rest of the file the change writes: for the data file, the data file
+// or a lone backup that the next start puts back; a missing file holds as few friends as an
+// empty one.
+std::string contentsOf(const Change& change, const Files& files) {
+    auto it = files.find(change.file);
+    if (it == files.end() && change.writesTheBook()) {
         it = files.find(store::backupFileName);
     }
     return it == files.end() ? std::string() : it->second;
-}
-
-// Sets the file system up as the change needs it.
-PowerLossFileSystem& like(const Change& change, PowerLossFileSystem& fs) {
-    if (change.withoutHardLinks) {
-        fs.refuseHardLinks();
-    }
-    if (change.withoutClones) {
-        fs.refuseClones();
-    }
-    fs.setBlockSize(change.blockSize);
-    return fs;
 }
 
 struct Totals {
@@ -100,48 +183,74 @@ class PowerLoss : public ::testing::TestWithParam<Change> {
 TEST_P(PowerLoss, LeavesTheOldOrTheNewFriends) {
     const Change& change = GetParam();
     FixedTrashClock clock;
-    const std::string before = friendsIn(change.before);
-
-    PowerLossFileSystem whole(change.before);
-    const store::Outcome done = change.make(like(change, whole));
-    ASSERT_TRUE(done.changed) << done.message;
-    if (change.damagedTrash) {
-        ASSERT_NE(done.message.find("Quorvelin.trash.damaged"), std::string::npos) << done.message;
-    } else {
-        ASSERT_EQ(done.message, "");
+    // The friends get their identities first, as any change gives them.
+    PowerLossFileSystem identified(change.before);
+    change.prepare(identified);
+    std::vector<std::pair<std::string, std::string>> identities =
+        testing_support::identitiesOf(store::Folder(identified, "."));
+    if (change.earlier) {
+        ASSERT_TRUE(change.earlier(store::Folder(identified, ".")).changed());
+        identities = testing_support::identitiesOf(store::Folder(identified, "."));
     }
-    const std::string after = friendsIn(whole.files());
+    const Files start = identified.files();
+    const std::string before = contentsOf(change, start);
+
+    PowerLossFileSystem whole(start);
+    const store::Outcome done = change.run(whole);
+    ASSERT_TRUE(done.changed()) << done.message();
+    if (change.damagedTrash) {
+        ASSERT_NE(done.message().find("Quorvelin.trash.damaged"), std::string::npos)
+            << done.message();
+    } else {
+        ASSERT_FALSE(done.hasMessage()) << done.message();
+    }
+    const std::string after = contentsOf(change, whole.files());
     const int calls = whole.calls();
 
     int disks = 0;
     for (int cut = 1; cut <= calls + 1; ++cut) {
-        PowerLossFileSystem fs(change.before);
+        PowerLossFileSystem fs(start);
         fs.cutPowerBeforeCall(cut);
-        change.make(like(change, fs));
+        change.run(fs);
         for (const PowerLossFileSystem::Disk& disk : fs.disksWithInodesAfterPowerLoss()) {
             ++disks;
             PowerLossFileSystem restarted(disk);
-            store::recoverDataFile(like(change, restarted));
+            change.prepare(restarted);
+            const store::Folder book(restarted, ".");
+            store::recoverDataFile(book);
             const Files files = restarted.files();
-            const auto data = files.find(store::dataFileName);
-            const std::string friends = data == files.end() ? std::string() : data->second;
-            ASSERT_TRUE(friends == before || friends == after)
-                << "power cut before call " << cut << " left " << testing::PrintToString(friends)
+            const auto kept = files.find(change.file);
+            const std::string now = kept == files.end() ? std::string() : kept->second;
+            ASSERT_TRUE(now == before || now == after)
+                << "power cut before call " << cut << " left " << testing::PrintToString(now)
                 << "; before: " << testing::PrintToString(before)
                 << ", after: " << testing::PrintToString(after);
             if (cut > calls) {
                 // The change had told its caller that it was done: it has to stay done.
-                ASSERT_EQ(friends, after) << "a change that was done got lost";
+                ASSERT_EQ(now, after) << "a change that was done got lost";
             }
             if (!change.moved.empty()) {
-                ASSERT_TRUE(kept(files, friends, change.moved))
+                const bool book = inBook(now, change.moved);
+                const bool trash = inTrash(files, change.moved);
+                ASSERT_TRUE(book || trash) << "power cut before call " << cut << " left "
+                                           << change.moved << " in neither the book nor the trash";
+                ASSERT_TRUE(change.fromTrash || !(book && trash))
                     << "power cut before call " << cut << " left " << change.moved
-                    << " in neither the book nor the trash";
+                    << " in the book and in the trash";
+            }
+            if (change.writesTheBook()) {
+                ASSERT_EQ(testing_support::identitiesProblem(
+                              identities, testing_support::identitiesOf(book), change.renamed),
+                          "")
+                    << "power cut before call " << cut;
             }
             // Whatever was left behind does not stand in the way of the next change.
-            const store::Outcome next = store::appendFriend(restarted, "Z");
-            ASSERT_TRUE(next.changed)
-                << "after a power cut before call " << cut << ": " << next.message;
+            const std::string friends = files.count(store::dataFileName) != 0
+                                            ? files.at(store::dataFileName)
+                                            : std::string();
+            const store::Outcome next = store::appendFriend(book, "Z");
+            ASSERT_TRUE(next.changed())
+                << "after a power cut before call " << cut << ": " << next.message();
             EXPECT_EQ(restarted.files().at(store::dataFileName), friends + "Z|");
         }
     }
@@ -150,160 +259,169 @@ TEST_P(PowerLoss, LeavesTheOldOrTheNewFriends) {
     std::cout << change.name << ": " << calls + 1 << " crash points, " << disks << " disks\n";
 }
 
-store::Outcome append(store::FileSystem& fs, const char* text) {
-    return store::appendFriend(fs, text);
+Make append(std::string text) {
+    return [text](const store::Folder& book) { return store::appendFriend(book, text); };
 }
+Make remove(std::int64_t number) {
+    return [number](const store::Folder& book) { return store::removeRecord(book, number); };
+}
+Make replace(std::int64_t number, std::string text) {
+    return [number, text](const store::Folder& book) {
+        return store::replaceRecord(book, number, text);
+    };
+}
+Make import(std::vector<std::string> texts,
+            std::size_t batchBytes = store::FriendsAppend::defaultBatchBytes) {
+    return [texts, batchBytes](const store::Folder& book) {
+        return testing_support::importFriends(book, texts, batchBytes);
+    };
+}
+// An import of cards, each with its UID (empty: none).
+Make importCards(std::vector<std::pair<std::string, std::string>> cards) {
+    return [cards](const store::Folder& book) {
+        store::FriendsAppend import(book);
+        store::Outcome outcome = import.begin();
+        for (const auto& [text, uid] : cards) {
+            if (!outcome.failed()) {
+                outcome = import.add(text, uid);
+            }
+        }
+        return outcome.failed() ? outcome : import.commit();
+    };
+}
+Make undo() {
+    return [](const store::Folder& book) { return store::undoLastChange(book).outcome; };
+}
+Make restore(std::size_t number) {
+    return [number](const store::Folder& book) { return store::restoreFromTrash(book, number); };
+}
+Make saveReport(std::string name, std::string text) {
+    return
+        [name, text](const store::Folder& book) { return search::saveText(name, text, book.fs()); };
+}
+// quorvelin-cli export --output NAME on the book in the folder.
+Make exportTo(std::string name) {
+    return [name](const store::Folder& book) {
+        std::istringstream in;
+        std::ostringstream out;
+        std::ostringstream err;
+        cli::Io io{in, out, err};
+        return cli::exportCommand({"--output", name}, io, book) == cli::success
+                   ? store::Outcome::done()
+                   : store::Outcome::failed(
+                         store::systemFailure(store::Action::saveFile, "exporting to", name, EIO));
+    };
+}
+
+const std::string dat = store::dataFileName;
+const std::string bak = store::backupFileName;
+const std::string trash = store::trashFileName;
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, PowerLoss,
     ::testing::Values(
-        Change{"AppendToThreeFriends",
-               {{"Quorvelin.dat", "A|B|C|"}},
-               [](store::FileSystem& fs) { return append(fs, "X\nwith a second line"); }},
-        Change{"AppendCreatesTheFile", {}, [](store::FileSystem& fs) { return append(fs, "X"); }},
-        Change{"AppendBehindAFinalPiece",
-               {{"Quorvelin.dat", "A|tail"}},
-               [](store::FileSystem& fs) { return append(fs, "X"); }},
-        Change{"ImportBehindThreeFriends",
-               {{"Quorvelin.dat", "A|B|C|"}},
-               [](store::FileSystem& fs) {
-                   return testing_support::importFriends(fs, {"X", "B", "Y\nz", "X"});
-               }},
-        Change{"ImportCreatesTheFile",
-               {},
-               [](store::FileSystem& fs) {
-                   return testing_support::importFriends(fs, {"X", "Y"});
-               }},
-        Change{"ImportInBatchesBehindAFinalPiece",
-               {{"Quorvelin.dat", "A|tail"}},
-               [](store::FileSystem& fs) {
-                   return testing_support::importFriends(fs, {"X", "A", "Y", "X", "Z"},
-                                                         2 * (sizeof(std::string) + 1));
-               }},
-        Change{"ImportWhileOnlyTheBackupHoldsTheFriends",
-               {{"Quorvelin.BAK", "A|B|"}},
-               [](store::FileSystem& fs) {
-                   return testing_support::importFriends(fs, {"B", "C"});
-               }},
-        Change{"RemoveTheMiddleFriend",
-               {{"Quorvelin.dat", "A|B|C|"}},
-               [](store::FileSystem& fs) { return store::removeRecord(fs, 2); },
-               false,
-               "B"},
-        Change{"RemoveTheOnlyFriend",
-               {{"Quorvelin.dat", "A|"}},
-               [](store::FileSystem& fs) { return store::removeRecord(fs, 1); },
-               false,
-               "A"},
-        Change{"RemoveANumberBeyondTheLast",
-               {{"Quorvelin.dat", "A|B|"}},
-               [](store::FileSystem& fs) { return store::removeRecord(fs, 9); }},
-        Change{"RemoveAmongEmptyRecordsAndAFinalPiece",
-               {{"Quorvelin.dat", "|A||B|tail"}},
-               [](store::FileSystem& fs) { return store::removeRecord(fs, 2); },
-               false,
-               "B"},
-        Change{"RemoveTheFinalPiece",
-               {{"Quorvelin.dat", "A|B|tail"}},
-               [](store::FileSystem& fs) { return store::removeRecord(fs, 3); },
-               false,
-               "tail"},
-        Change{"ReplaceTheFirstFriend",
-               {{"Quorvelin.dat", "A|B|C|"}},
-               [](store::FileSystem& fs) { return store::replaceRecord(fs, 1, "X"); },
-               false,
-               "A"},
-        Change{"ReplaceWithALeftoverBackupAndNewFile",
-               {{"Quorvelin.dat", "A|B|"}, {"Quorvelin.BAK", "old|"}, {"Quorvelin.new", "half"}},
-               [](store::FileSystem& fs) { return store::replaceRecord(fs, 2, "X"); },
-               false,
-               "B"},
-        Change{"RemoveWhileOnlyTheBackupHoldsTheFriends",
-               {{"Quorvelin.BAK", "A|B|C|"}},
-               [](store::FileSystem& fs) { return store::removeRecord(fs, 1); },
-               false,
-               "A"},
-        Change{"RemoveWithoutHardLinks",
-               {{"Quorvelin.dat", "A|B|C|"}},
-               [](store::FileSystem& fs) { return store::removeRecord(fs, 3); },
-               true,
-               "C"},
-        Change{"ReplaceWithoutHardLinks",
-               {{"Quorvelin.dat", "A|B|C|"}, {"Quorvelin.BAK", "x|"}},
-               [](store::FileSystem& fs) { return store::replaceRecord(fs, 2, "X"); },
-               true,
-               "B"},
-        Change{"RemoveBesideATrash",
-               {{"Quorvelin.dat", "A|B|"},
-                {"Quorvelin.trash", deleted("R", "2024-02-20T08:00:00+00:00")}},
-               [](store::FileSystem& fs) { return store::removeRecord(fs, 1); },
-               false,
-               "A"},
-        Change{"ReplaceBesideAnExpiredEntry",
-               {{"Quorvelin.dat", "A|B|"},
-                {"Quorvelin.trash", changed("E", "2024-01-01T08:00:00+00:00")}},
-               [](store::FileSystem& fs) { return store::replaceRecord(fs, 1, "X"); },
-               false,
-               "A"},
-        Change{"RemoveBesideADamagedTrash",
-               {{"Quorvelin.dat", "A|B|"},
-                {"Quorvelin.trash", "junk\n" + deleted("R", "2024-02-20T08:00:00+00:00")}},
-               [](store::FileSystem& fs) { return store::removeRecord(fs, 2); },
-               false,
-               "B",
-               true},
-        Change{"RestoreFromTheTrash",
-               {{"Quorvelin.dat", "A|"}, {"Quorvelin.trash", deleted("R\nr") + deleted("S")}},
-               [](store::FileSystem& fs) { return store::restoreFromTrash(fs, 2); },
-               false,
-               "R\nr"},
-        Change{"RestoreTheOnlyEntry",
-               {{"Quorvelin.trash", deleted("R")}},
-               [](store::FileSystem& fs) { return store::restoreFromTrash(fs, 1); },
-               false,
-               "R"},
+        change("AppendToThreeFriends", append("X\nwith a second line")).on({{dat, "A|B|C|"}}),
+        change("AppendCreatesTheFile", append("X")),
+        change("AppendBehindAFinalPiece", append("X")).on({{dat, "A|tail"}}),
+        change("ImportBehindThreeFriends", import({"X", "B", "Y\nz", "X"})).on({{dat, "A|B|C|"}}),
+        change("ImportCreatesTheFile", import({"X", "Y"})),
+        change("ImportInBatchesBehindAFinalPiece",
+               import({"X", "A", "Y", "X", "Z"}, 2 * (sizeof(std::string) + 1)))
+            .on({{dat, "A|tail"}}),
+        change("ImportChangingAFriendTheBookKnows",
+               importCards({{"Ann\nnew", "card-a"}, {"Dee", ""}}))
+            .on({{dat, "Ann|Bob|"},
+                 {store::identityFileName,
+                  "Quorvelin identities\n" +
+                      store::identityLine("card-a", store::keyOfText("Ann"))}})
+            .moving("Ann")
+            .keepingIdentity("Ann", "Ann\nnew"),
+        change("ImportWhileOnlyTheBackupHoldsTheFriends", import({"B", "C"})).on({{bak, "A|B|"}}),
+        change("RemoveTheMiddleFriend", remove(2)).on({{dat, "A|B|C|"}}).moving("B"),
+        change("RemoveTheOnlyFriend", remove(1)).on({{dat, "A|"}}).moving("A"),
+        change("RemoveANumberBeyondTheLast", remove(9)).on({{dat, "A|B|"}}),
+        change("RemoveAmongEmptyRecordsAndAFinalPiece", remove(2))
+            .on({{dat, "|A||B|tail"}})
+            .moving("B"),
+        change("RemoveTheFinalPiece", remove(3)).on({{dat, "A|B|tail"}}).moving("tail"),
+        change("ReplaceTheFirstFriend", replace(1, "X"))
+            .on({{dat, "A|B|C|"}})
+            .moving("A")
+            .keepingIdentity("A", "X"),
+        change("ReplaceWithALeftoverBackupAndNewFile", replace(2, "X"))
+            .on({{dat, "A|B|"}, {bak, "old|"}, {store::newFileName, "half"}})
+            .moving("B")
+            .keepingIdentity("B", "X"),
+        change("RemoveWhileOnlyTheBackupHoldsTheFriends", remove(1))
+            .on({{bak, "A|B|C|"}})
+            .moving("A"),
+        change("RemoveWithoutHardLinks", remove(3))
+            .on({{dat, "A|B|C|"}})
+            .withoutLinks()
+            .moving("C"),
+        change("ReplaceWithoutHardLinks", replace(2, "X"))
+            .on({{dat, "A|B|C|"}, {bak, "x|"}})
+            .withoutLinks()
+            .moving("B")
+            .keepingIdentity("B", "X"),
+        change("RemoveBesideATrash", remove(1))
+            .on({{dat, "A|B|"}, {trash, deleted("R", "2024-02-20T08:00:00+00:00")}})
+            .moving("A"),
+        change("ReplaceBesideAnExpiredEntry", replace(1, "X"))
+            .on({{dat, "A|B|"}, {trash, changed("E", "2024-01-01T08:00:00+00:00")}})
+            .moving("A"),
+        change("RemoveBesideADamagedTrash", remove(2))
+            .on({{dat, "A|B|"}, {trash, "junk\n" + deleted("R", "2024-02-20T08:00:00+00:00")}})
+            .moving("B")
+            .besideADamagedTrash(),
+        change("RestoreFromTheTrash", restore(2))
+            .on({{dat, "A|"}, {trash, deleted("R\nr") + deleted("S")}})
+            .restoring("R\nr"),
+        change("RestoreTheOnlyEntry", restore(1)).on({{trash, deleted("R")}}).restoring("R"),
         // The bytes before the friend shared with the old file: four of them, then two copied.
-        Change{"RemoveTheLastFriendSharingBlocks",
-               {{"Quorvelin.dat", "AB|CD|EF|"}},
-               [](store::FileSystem& fs) { return store::removeRecord(fs, 3); },
-               false,
-               "EF",
-               false,
-               false,
-               4},
-        Change{"ReplaceSharingBlocksWithoutHardLinks",
-               {{"Quorvelin.dat", "AB|CD|EF|"}},
-               [](store::FileSystem& fs) { return store::replaceRecord(fs, 2, "X"); },
-               true,
-               "CD",
-               false,
-               false,
-               2},
-        Change{"RemoveWhereBlocksCannotBeShared",
-               {{"Quorvelin.dat", "AB|CD|EF|"}},
-               [](store::FileSystem& fs) { return store::removeRecord(fs, 3); },
-               false,
-               "EF",
-               false,
-               true,
-               2},
-        Change{"RemoveAtThePlaceShown",
-               {{"Quorvelin.dat", "AB|CD|EF|GH|"}},
-               [](store::FileSystem& fs) { return testing_support::removeShown(fs, fs, 3); },
-               false,
-               "EF",
-               false,
-               false,
-               2}),
-    [](const ::testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
+        change("RemoveTheLastFriendSharingBlocks", remove(3))
+            .on({{dat, "AB|CD|EF|"}})
+            .moving("EF")
+            .blocksOf(4),
+        change("ReplaceSharingBlocksWithoutHardLinks", replace(2, "X"))
+            .on({{dat, "AB|CD|EF|"}})
+            .withoutLinks()
+            .moving("CD")
+            .blocksOf(2),
+        change("RemoveWhereBlocksCannotBeShared", remove(3))
+            .on({{dat, "AB|CD|EF|"}})
+            .moving("EF")
+            .blocksOf(2, false),
+        change("RemoveAtThePlaceShown",
+               [](const store::Folder& book) {
+                   return testing_support::removeShown(book.fs(), book, 3);
+               })
+            .on({{dat, "AB|CD|EF|GH|"}})
+            .moving("EF")
+            .blocksOf(2),
+        // Undo: the friend a Delete took out comes back; the old text of an Update too.
+        change("UndoADelete", undo()).on({{dat, "A|B|"}}).following(remove(1)).restoring("A"),
+        change("UndoAnUpdate", undo())
+            .on({{dat, "A|B|"}})
+            .following(replace(1, "X"))
+            .restoring("A"),
+        // Files the user saves: whole, old or new, whatever the disk kept.
+        change("SaveAReport", saveReport("report.txt", "Ann\n----\nBob\n")).saving("report.txt"),
+        change("SaveAReportOverAnOlderOne", saveReport("report.txt", "new"))
+            .on({{"report.txt", "the old report"}})
+            .saving("report.txt"),
+        change("ExportOverAnOlderFile", exportTo("friends.vcf"))
+            .on({{dat, "Ann|Bob\nBerlin|"}, {"friends.vcf", "old"}})
+            .saving("friends.vcf")),
+    [](const ::testing::TestParamInfo<Change>& info) { return info.param.name; });
 
 // The model itself: what it keeps and drops, so that the test above means what it says.
 TEST(PowerLossModel, KeepsOnlyWhatWasFlushedAndEverythingInBetween) {
     PowerLossFileSystem fs(Files{{"a", "1"}});
-    const int fd = fs.open("a", O_WRONLY | O_APPEND);
+    const int fd = fs.open(AT_FDCWD, "a", O_WRONLY | O_APPEND);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(fs.write(fd, "2", 1), 1);
-    ASSERT_EQ(fs.rename("a", "b"), 0);
+    ASSERT_EQ(fs.rename(AT_FDCWD, "a", "b"), 0);
     ASSERT_EQ(fs.close(fd), 0);
     const std::vector<Files> disks = fs.disksAfterPowerLoss();
     const std::vector<Files> expected{{{"a", "1"}}, {{"a", "12"}}, {{"b", "1"}}, {{"b", "12"}}};
@@ -314,8 +432,8 @@ TEST(PowerLossModel, KeepsOnlyWhatWasFlushedAndEverythingInBetween) {
 TEST(PowerLossModel, ClonedBytesAreWrittenBytesAndKeepToWholeBlocks) {
     PowerLossFileSystem fs(Files{{"a", "123456"}, {"b", ""}});
     fs.setBlockSize(4);
-    const int from = fs.open("a", O_RDONLY);
-    const int to = fs.open("b", O_WRONLY);
+    const int from = fs.open(AT_FDCWD, "a", O_RDONLY);
+    const int to = fs.open(AT_FDCWD, "b", O_WRONLY);
     EXPECT_EQ(fs.cloneRange(from, 0, to, 0, 3), -1);  // not a whole block, not the end
     EXPECT_EQ(errno, EINVAL);
     EXPECT_EQ(fs.cloneRange(from, 2, to, 0, 4), -1);  // not at a block's start
@@ -337,12 +455,13 @@ TEST(PowerLossModel, ClonedBytesAreWrittenBytesAndKeepToWholeBlocks) {
 
 TEST(PowerLossModel, FlushedBytesAndNamesSurviveAndTheCutStopsEveryCall) {
     PowerLossFileSystem fs;
-    fs.cutPowerBeforeCall(5);
-    const int fd = fs.open("a", O_WRONLY | O_CREAT, 0600);
+    fs.cutPowerBeforeCall(6);
+    const int folder = fs.open(AT_FDCWD, ".", O_RDONLY | O_DIRECTORY);
+    const int fd = fs.open(folder, "a", O_WRONLY | O_CREAT, 0600);
     ASSERT_EQ(fs.write(fd, "xy", 2), 2);
     ASSERT_EQ(fs.fsync(fd), 0);
-    ASSERT_EQ(fs.syncDirectory("."), 0);
-    EXPECT_EQ(fs.unlink("a"), -1);  // call 5: the power is gone
+    ASSERT_EQ(fs.syncDirectory(folder), 0);
+    EXPECT_EQ(fs.unlink(folder, "a"), -1);  // call 6: the power is gone
     EXPECT_EQ(errno, EIO);
     EXPECT_TRUE(fs.powerCut());
     const std::vector<Files> expected{{{"a", "xy"}}};

@@ -12,7 +12,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,15 +40,17 @@ enum class Call {
     rename,
     link,
     unlink,
+    mkdir,
+    listDirectory,
     syncDirectory,
     flock
 };
 
 inline const char* callName(Call call) {
     static const char* const names[] = {
-        "open",      "read",   "pread", "write",  "copyFileRange", "cloneRange",
-        "seek",      "fsync",  "close", "fstat",  "lstat",         "fchmod",
-        "ftruncate", "rename", "link",  "unlink", "syncDirectory", "flock"};
+        "open",  "read",   "pread", "write",         "copyFileRange", "cloneRange", "seek",
+        "fsync", "close",  "fstat", "lstat",         "fchmod",        "ftruncate",  "rename",
+        "link",  "unlink", "mkdir", "listDirectory", "syncDirectory", "flock"};
     return names[static_cast<int>(call)];
 }
 
@@ -75,12 +79,22 @@ class ScriptedFileSystem : public store::FileSystem {
     std::function<void(int number, Call call)> beforeCall;
 
     std::vector<Call> calls;  // every call made, in order
+    // The reads through descriptors opened on the file named `watchedName` (the data file).
+    const char* watchedName = "Quorvelin.dat";
+    int watchedReads = 0;
     bool faultHit = false;
 
-    int open(const char* path, int flags, mode_t mode) override {
-        return gate(Call::open) ? -1 : FileSystem::open(path, flags, mode);
+    int open(int dir, const char* path, int flags, mode_t mode) override {
+        const int fd = gate(Call::open) ? -1 : FileSystem::open(dir, path, flags, mode);
+        if (fd >= 0 && std::strcmp(path, watchedName) == 0) {
+            watchedFds_.push_back(fd);
+        }
+        return fd;
     }
     ssize_t read(int fd, void* buffer, std::size_t count) override {
+        if (std::find(watchedFds_.begin(), watchedFds_.end(), fd) != watchedFds_.end()) {
+            ++watchedReads;
+        }
         return gate(Call::read) ? -1 : FileSystem::read(fd, buffer, count);
     }
     ssize_t pread(int fd, void* buffer, std::size_t count, off_t offset) override {
@@ -136,6 +150,8 @@ class ScriptedFileSystem : public store::FileSystem {
         return realFlushes ? FileSystem::fsync(fd) : 0;
     }
     int close(int fd) override {
+        watchedFds_.erase(std::remove(watchedFds_.begin(), watchedFds_.end(), fd),
+                          watchedFds_.end());
         if (gate(Call::close)) {
             // A failing close still releases the descriptor, as on Linux.
             const int error = errno;
@@ -148,8 +164,8 @@ class ScriptedFileSystem : public store::FileSystem {
     int fstat(int fd, struct stat* status) override {
         return gate(Call::fstat) ? -1 : FileSystem::fstat(fd, status);
     }
-    int lstat(const char* path, struct stat* status) override {
-        return gate(Call::lstat) ? -1 : FileSystem::lstat(path, status);
+    int lstat(int dir, const char* path, struct stat* status) override {
+        return gate(Call::lstat) ? -1 : FileSystem::lstat(dir, path, status);
     }
     int fchmod(int fd, mode_t mode) override {
         return gate(Call::fchmod) ? -1 : FileSystem::fchmod(fd, mode);
@@ -157,10 +173,10 @@ class ScriptedFileSystem : public store::FileSystem {
     int ftruncate(int fd, off_t length) override {
         return gate(Call::ftruncate) ? -1 : FileSystem::ftruncate(fd, length);
     }
-    int rename(const char* from, const char* to) override {
-        return gate(Call::rename) ? -1 : FileSystem::rename(from, to);
+    int rename(int dir, const char* from, const char* to) override {
+        return gate(Call::rename) ? -1 : FileSystem::rename(dir, from, to);
     }
-    int link(const char* from, const char* to) override {
+    int link(int dir, const char* from, const char* to) override {
         if (gate(Call::link)) {
             return -1;
         }
@@ -168,22 +184,29 @@ class ScriptedFileSystem : public store::FileSystem {
             errno = EPERM;
             return -1;
         }
-        return FileSystem::link(from, to);
+        return FileSystem::link(dir, from, to);
     }
-    int unlink(const char* path) override {
-        return gate(Call::unlink) ? -1 : FileSystem::unlink(path);
+    int unlink(int dir, const char* path) override {
+        return gate(Call::unlink) ? -1 : FileSystem::unlink(dir, path);
     }
-    int syncDirectory(const char* path) override {
+    int mkdir(int dir, const char* path, mode_t mode) override {
+        return gate(Call::mkdir) ? -1 : FileSystem::mkdir(dir, path, mode);
+    }
+    int listDirectory(int dir, std::vector<std::string>& names) override {
+        return gate(Call::listDirectory) ? -1 : FileSystem::listDirectory(dir, names);
+    }
+    int syncDirectory(int dir) override {
         if (gate(Call::syncDirectory)) {
             return -1;
         }
-        return realFlushes ? FileSystem::syncDirectory(path) : 0;
+        return realFlushes ? FileSystem::syncDirectory(dir) : 0;
     }
     int flock(int fd, int operation) override {
         return gate(Call::flock) ? -1 : FileSystem::flock(fd, operation);
     }
 
   private:
+    std::vector<int> watchedFds_;
     // Counts the call; true when it is to fail (errno is then set), or to be short.
     bool gate(Call call) {
         const int number = static_cast<int>(calls.size());

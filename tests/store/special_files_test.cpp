@@ -11,46 +11,60 @@
 #include <string>
 
 #include "search/file_info.h"
-#include "store/data_file.h"
+#include "store/append.h"
+#include "store/data_format.h"
+#include "store/import_append.h"
 #include "store/record_stream.h"
+#include "store/recovery.h"
+#include "store/rewrite.h"
 #include "tests/support/files.h"
 
 namespace {
 
 using testing_support::exists;
-using testing_support::InTempDir;
+using testing_support::TempBook;
 
 struct Special {
     const char* name;
-    void (*make)();
-    int readError;    // what RecordStream reports
-    bool (*still)();  // the thing is still there, untouched
+    void (*make)(const TempBook& dir);
+    int readError;                       // what RecordStream reports
+    bool (*still)(const TempBook& dir);  // the thing is still there, untouched
 };
 
 void PrintTo(const Special& s, std::ostream* os) {
     *os << s.name;
 }
 
-bool isFifo() {
+bool isFifo(const TempBook& dir) {
     struct stat st {};
-    return ::lstat(store::dataFileName, &st) == 0 && S_ISFIFO(st.st_mode);
+    return ::lstat((dir / store::dataFileName).c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
 const Special specials[] = {
-    {"Pipe", [] { ASSERT_EQ(::mkfifo(store::dataFileName, 0644), 0); }, EINVAL, isFifo},
-    {"LinkToADevice", [] { std::filesystem::create_symlink("/dev/null", store::dataFileName); },
-     EINVAL, [] { return std::filesystem::read_symlink(store::dataFileName) == "/dev/null"; }},
-    {"Folder", [] { std::filesystem::create_directory(store::dataFileName); }, EISDIR,
-     [] { return std::filesystem::is_directory(store::dataFileName); }},
+    {"Pipe",
+     [](const TempBook& dir) { ASSERT_EQ(::mkfifo((dir / store::dataFileName).c_str(), 0644), 0); },
+     EINVAL, isFifo},
+    {"LinkToADevice",
+     [](const TempBook& dir) {
+         std::filesystem::create_symlink("/dev/null", dir / store::dataFileName);
+     },
+     EINVAL,
+     [](const TempBook& dir) {
+         return std::filesystem::read_symlink(dir / store::dataFileName) == "/dev/null";
+     }},
+    {"Folder",
+     [](const TempBook& dir) { std::filesystem::create_directory(dir / store::dataFileName); },
+     EISDIR,
+     [](const TempBook& dir) { return std::filesystem::is_directory(dir / store::dataFileName); }},
 };
 
 class SpecialDataFile : public ::testing::TestWithParam<Special> {};
 
 TEST_P(SpecialDataFile, ReadingFailsAtOnce) {
-    InTempDir dir;
-    GetParam().make();
+    const TempBook dir;
+    GetParam().make(dir);
     store::RecordStream stream;
-    stream.open(store::dataFileName);
+    stream.open(dir.folder().fd(), store::dataFileName);
     EXPECT_TRUE(stream.fail());
     EXPECT_FALSE(stream.eof());
     EXPECT_EQ(stream.errorNumber(), GetParam().readError);
@@ -58,38 +72,40 @@ TEST_P(SpecialDataFile, ReadingFailsAtOnce) {
 }
 
 TEST_P(SpecialDataFile, FileInfoCountsNothing) {
-    InTempDir dir;
-    GetParam().make();
-    EXPECT_EQ(search::fileInfoText(store::dataFileName), search::fileInfoText(0, 0));
-    EXPECT_TRUE(GetParam().still());
+    const TempBook dir;
+    GetParam().make(dir);
+    EXPECT_EQ(search::fileInfoText(dir), search::fileInfoText(0, 0));
+    EXPECT_TRUE(GetParam().still(dir));
 }
 
 TEST_P(SpecialDataFile, EveryChangeIsRefusedWithAMessage) {
-    using Change = store::Outcome (*)();
+    using Change = store::Outcome (*)(const store::Folder&);
     const Change changes[] = {
-        [] { return store::appendFriend(store::realFileSystem(), "Zed"); },
-        [] { return store::removeRecord(store::realFileSystem(), 1); },
-        [] { return store::replaceRecord(store::realFileSystem(), 1, "Zed"); },
+        [](const store::Folder& book) { return store::appendFriend(book, "Zed"); },
+        [](const store::Folder& book) { return store::removeRecord(book, 1); },
+        [](const store::Folder& book) { return store::replaceRecord(book, 1, "Zed"); },
     };
     for (const Change change : changes) {
-        InTempDir dir;
-        GetParam().make();
+        const TempBook dir;
+        GetParam().make(dir);
         // A pipe with a reader opens for writing; it has to be refused all the same.
-        const int reader = isFifo() ? ::open(store::dataFileName, O_RDONLY | O_NONBLOCK) : -1;
+        const int reader =
+            isFifo(dir) ? ::open((dir / store::dataFileName).c_str(), O_RDONLY | O_NONBLOCK) : -1;
         // With a pipe: first with its reader, then without.
         for (int round = 0; round < (reader >= 0 ? 2 : 1); ++round) {
-            const store::Outcome outcome = change();
-            EXPECT_FALSE(outcome.changed);
-            EXPECT_NE(outcome.message.find("Quorvelin.dat"), std::string::npos) << outcome.message;
+            const store::Outcome outcome = change(dir);
+            EXPECT_FALSE(outcome.changed());
+            EXPECT_NE(outcome.message().find("Quorvelin.dat"), std::string::npos)
+                << outcome.message();
             if (reader >= 0 && round == 0) {
                 char byte = 0;
                 EXPECT_LE(::read(reader, &byte, 1), 0) << "a byte went into the pipe";
                 ::close(reader);
             }
         }
-        EXPECT_TRUE(GetParam().still());
-        EXPECT_FALSE(exists(store::backupFileName));
-        EXPECT_FALSE(exists(store::newFileName));
+        EXPECT_TRUE(GetParam().still(dir));
+        EXPECT_FALSE(dir.has(store::backupFileName));
+        EXPECT_FALSE(dir.has(store::newFileName));
     }
 }
 

@@ -15,7 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "store/data_file.h"
+#include "store/append.h"
+#include "store/data_format.h"
+#include "store/import_append.h"
+#include "store/recovery.h"
+#include "store/rewrite.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/files.h"
 #include "tests/support/trash_clock.h"
@@ -28,13 +32,13 @@ using testing_support::deleted;
 using testing_support::exists;
 using testing_support::fileBytes;
 using testing_support::FixedTrashClock;
-using testing_support::InTempDir;
+using testing_support::TempBook;
 using testing_support::trashTime;
 using testing_support::writeFile;
 
 class Trash : public ::testing::Test {
   protected:
-    InTempDir dir;
+    const TempBook dir;
     FixedTrashClock clock;
     store::FileSystem& fs = store::realFileSystem();
 };
@@ -42,7 +46,7 @@ class Trash : public ::testing::Test {
 struct Kept {
     const char* name;
     std::string data;
-    std::function<store::Outcome(store::FileSystem&)> change;
+    std::function<store::Outcome(const store::Folder&)> change;
     std::string dataAfter;
     std::optional<std::string> trashAfter;
 };
@@ -56,15 +60,15 @@ class WhatIsKept : public ::testing::TestWithParam<Kept> {};
 // Every byte of the old text is kept, as the change's kind, and only what left the book.
 TEST_P(WhatIsKept, IsTheOldTextOfTheFriendRemoved) {
     const Kept& k = GetParam();
-    InTempDir dir;
+    const TempBook dir;
     FixedTrashClock clock;
-    writeFile(store::dataFileName, k.data);
-    const store::Outcome outcome = k.change(store::realFileSystem());
-    EXPECT_TRUE(outcome.changed) << outcome.message;
-    EXPECT_EQ(outcome.message, "");
-    EXPECT_EQ(fileBytes(store::dataFileName), k.dataAfter);
-    EXPECT_EQ(fileBytes(store::trashFileName), k.trashAfter);
-    EXPECT_FALSE(exists(store::newTrashFileName));
+    dir.write(store::dataFileName, k.data);
+    const store::Outcome outcome = k.change(dir);
+    EXPECT_TRUE(outcome.changed()) << outcome.message();
+    EXPECT_EQ(outcome.message(), "");
+    EXPECT_EQ(dir.bytes(store::dataFileName), k.dataAfter);
+    EXPECT_EQ(dir.bytes(store::trashFileName), k.trashAfter);
+    EXPECT_FALSE(dir.has(store::newTrashFileName));
 }
 
 const std::string anyBytes = std::string("a\0b\n\xff\xfe\r\n", 8) +
@@ -72,42 +76,42 @@ const std::string anyBytes = std::string("a\0b\n\xff\xfe\r\n", 8) +
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, WhatIsKept,
-    ::testing::Values(Kept{"Delete", "Ann|Bob\n 555 |Carl|",
-                           [](store::FileSystem& fs) { return store::removeRecord(fs, 2); },
-                           "Ann|Carl|", deleted("Bob\n 555 ")},
-                      Kept{
-                          "Update", "Ann|Bob|",
-                          [](store::FileSystem& fs) { return store::replaceRecord(fs, 1, "Anne"); },
-                          "Bob|Anne|", changed("Ann")},
-                      Kept{"EveryByteValue", "Ann|" + anyBytes + "|",
-                           [](store::FileSystem& fs) { return store::removeRecord(fs, 2); }, "Ann|",
-                           deleted(anyBytes)},
-                      Kept{"AfterEmptyRecords", "||Ann||Bob|",
-                           [](store::FileSystem& fs) { return store::removeRecord(fs, 2); }, "Ann|",
-                           deleted("Bob")},
-                      Kept{"TheFinalPiece", "Ann|tail",
-                           [](store::FileSystem& fs) { return store::removeRecord(fs, 2); }, "Ann|",
-                           deleted("tail")},
-                      Kept{"NoRecordOfThatNumber", "Ann|Bob|",
-                           [](store::FileSystem& fs) { return store::removeRecord(fs, 3); },
-                           "Ann|Bob|", std::nullopt},
-                      Kept{"UpdateOfNoRecordOnlyAppends", "Ann|",
-                           [](store::FileSystem& fs) { return store::replaceRecord(fs, 0, "X"); },
-                           "Ann|X|", std::nullopt},
-                      Kept{"UpdateToNothingIsADelete", "Ann|Bob|",
-                           [](store::FileSystem& fs) { return store::replaceRecord(fs, 1, ""); },
-                           "Bob|", deleted("Ann")}),
+    ::testing::Values(
+        Kept{"Delete", "Ann|Bob\n 555 |Carl|",
+             [](const store::Folder& book) { return store::removeRecord(book, 2); }, "Ann|Carl|",
+             deleted("Bob\n 555 ")},
+        Kept{"Update", "Ann|Bob|",
+             [](const store::Folder& book) { return store::replaceRecord(book, 1, "Anne"); },
+             "Bob|Anne|", changed("Ann")},
+        Kept{"EveryByteValue", "Ann|" + anyBytes + "|",
+             [](const store::Folder& book) { return store::removeRecord(book, 2); }, "Ann|",
+             deleted(anyBytes)},
+        Kept{"AfterEmptyRecords", "||Ann||Bob|",
+             [](const store::Folder& book) { return store::removeRecord(book, 2); }, "Ann|",
+             deleted("Bob")},
+        Kept{"TheFinalPiece", "Ann|tail",
+             [](const store::Folder& book) { return store::removeRecord(book, 2); }, "Ann|",
+             deleted("tail")},
+        Kept{"NoRecordOfThatNumber", "Ann|Bob|",
+             [](const store::Folder& book) { return store::removeRecord(book, 3); }, "Ann|Bob|",
+             std::nullopt},
+        Kept{"UpdateOfNoRecordOnlyAppends", "Ann|",
+             [](const store::Folder& book) { return store::replaceRecord(book, 0, "X"); }, "Ann|X|",
+             std::nullopt},
+        Kept{"UpdateToNothingIsADelete", "Ann|Bob|",
+             [](const store::Folder& book) { return store::replaceRecord(book, 1, ""); }, "Bob|",
+             deleted("Ann")}),
     [](const ::testing::TestParamInfo<Kept>& info) { return std::string(info.param.name); });
 
 TEST_F(Trash, EntriesFollowEachOtherAndAreListedNewestFirst) {
-    writeFile(store::dataFileName, "Ann|Bob|Carl|");
-    ASSERT_TRUE(store::removeRecord(fs, 1).changed);
-    ASSERT_TRUE(store::replaceRecord(fs, 1, "Bobby").changed);
-    EXPECT_EQ(fileBytes(store::trashFileName), deleted("Ann") + changed("Bob"));
+    dir.write(store::dataFileName, "Ann|Bob|Carl|");
+    ASSERT_TRUE(store::removeRecord(dir, 1).changed());
+    ASSERT_TRUE(store::replaceRecord(dir, 1, "Bobby").changed());
+    EXPECT_EQ(dir.bytes(store::trashFileName), deleted("Ann") + changed("Bob"));
 
-    const store::TrashListing listing = store::listTrash(fs);
-    ASSERT_TRUE(listing.read);
-    EXPECT_EQ(listing.message, "");
+    const store::TrashListing listing = store::listTrash(dir);
+    ASSERT_TRUE(!listing.outcome.failed());
+    EXPECT_EQ(listing.outcome.message(), "");
     ASSERT_EQ(listing.entries.size(), 2u);
     EXPECT_EQ(listing.entries[0].text, "Bob");
     EXPECT_EQ(listing.entries[1].text, "Ann");
@@ -116,12 +120,32 @@ TEST_F(Trash, EntriesFollowEachOtherAndAreListedNewestFirst) {
               "2  deleted  2024-03-01 12:00:00 +00:00  Ann\n");
 }
 
+// A change that merges a friend's two versions keeps the one that lost in the trash, marked.
+TEST_F(Trash, ConflictsAreKeptWithTheChangeThatMadeThem) {
+    dir.write(store::dataFileName, "Ann|Bob|");
+    store::BookChange merge;
+    merge.action = store::Action::syncVdir;
+    merge.removals.push_back({2, store::TrashEntry::Kind::changed});
+    merge.additions.push_back({"Bob\nour line", 0, std::nullopt});
+    merge.conflicts.push_back("Bob\ntheir line");
+    ASSERT_TRUE(store::changeBook(dir, merge).changed());
+    EXPECT_EQ(dir.bytes(store::dataFileName), "Ann|Bob\nour line|");
+    EXPECT_EQ(dir.bytes(store::trashFileName),
+              changed("Bob") + testing_support::trashEntry("conflict", "Bob\ntheir line"));
+    const store::TrashListing listing = store::listTrash(dir);
+    EXPECT_EQ(store::trashListingText(listing.entries),
+              "1  conflict 2024-03-01 12:00:00 +00:00  Bob\n"
+              "2  changed  2024-03-01 12:00:00 +00:00  Bob\n");
+    EXPECT_TRUE(store::restoreFromTrash(dir, 1).changed());
+    EXPECT_EQ(dir.bytes(store::dataFileName), "Ann|Bob\nour line|Bob\ntheir line|");
+}
+
 TEST_F(Trash, TakesTheDataFilesPermissions) {
-    writeFile(store::dataFileName, "Ann|Bob|");
-    ASSERT_EQ(::chmod(store::dataFileName, 0640), 0);
-    ASSERT_TRUE(store::removeRecord(fs, 1).changed);
+    dir.write(store::dataFileName, "Ann|Bob|");
+    ASSERT_EQ(::chmod((dir / store::dataFileName).c_str(), 0640), 0);
+    ASSERT_TRUE(store::removeRecord(dir, 1).changed());
     struct stat status {};
-    ASSERT_EQ(::stat(store::trashFileName, &status), 0);
+    ASSERT_EQ(::stat((dir / store::trashFileName).c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
 }
 
@@ -143,25 +167,25 @@ TEST_F(Trash, EntriesOlderThanThirtyDaysGoAtTheNextChange) {
     const std::string oldInAnotherZone = deleted("east", "2024-01-31T13:00:00+02:00");
     const std::string justKept = deleted("kept", "2024-01-31T12:00:00+00:00");  // 30 days
     const std::string recent = changed("new", "2024-02-29T23:00:00-05:00");
-    writeFile(store::trashFileName, tooOld + oldInAnotherZone + justKept + recent);
-    writeFile(store::dataFileName, "Ann|Bob|");
+    dir.write(store::trashFileName, tooOld + oldInAnotherZone + justKept + recent);
+    dir.write(store::dataFileName, "Ann|Bob|");
 
-    ASSERT_EQ(store::listTrash(fs).entries.size(), 4u);  // listing changes nothing
-    EXPECT_EQ(fileBytes(store::trashFileName), tooOld + oldInAnotherZone + justKept + recent);
+    ASSERT_EQ(store::listTrash(dir).entries.size(), 4u);  // listing changes nothing
+    EXPECT_EQ(dir.bytes(store::trashFileName), tooOld + oldInAnotherZone + justKept + recent);
 
-    const store::Outcome outcome = store::removeRecord(fs, 2);
-    EXPECT_TRUE(outcome.changed);
-    EXPECT_EQ(outcome.message, "");
-    EXPECT_EQ(fileBytes(store::trashFileName), justKept + recent + deleted("Bob"));
-    EXPECT_FALSE(exists(store::newTrashFileName));
-    EXPECT_FALSE(exists(store::damagedTrashFileName));
+    const store::Outcome outcome = store::removeRecord(dir, 2);
+    EXPECT_TRUE(outcome.changed());
+    EXPECT_EQ(outcome.message(), "");
+    EXPECT_EQ(dir.bytes(store::trashFileName), justKept + recent + deleted("Bob"));
+    EXPECT_FALSE(dir.has(store::newTrashFileName));
+    EXPECT_FALSE(dir.has(store::damagedTrashFileName));
 }
 
 TEST_F(Trash, EveryEntryExpiredLeavesOnlyTheNewOne) {
-    writeFile(store::trashFileName, deleted("old", "2023-12-01T12:00:00+00:00"));
-    writeFile(store::dataFileName, "Ann|");
-    ASSERT_TRUE(store::removeRecord(fs, 1).changed);
-    EXPECT_EQ(fileBytes(store::trashFileName), deleted("Ann"));
+    dir.write(store::trashFileName, deleted("old", "2023-12-01T12:00:00+00:00"));
+    dir.write(store::dataFileName, "Ann|");
+    ASSERT_TRUE(store::removeRecord(dir, 1).changed());
+    EXPECT_EQ(dir.bytes(store::trashFileName), deleted("Ann"));
 }
 
 struct Damage {
@@ -199,28 +223,28 @@ class DamagedTrash : public ::testing::TestWithParam<Damage> {};
 // earlier damage left there), and the message says so once.
 TEST_P(DamagedTrash, NeverStopsADelete) {
     const Damage& d = GetParam();
-    InTempDir dir;
+    const TempBook dir;
     FixedTrashClock clock;
-    store::FileSystem& fs = store::realFileSystem();
-    writeFile(store::dataFileName, "Ann|Bob|");
-    writeFile(store::trashFileName, d.trash);
-    writeFile(store::damagedTrashFileName, "earlier");
+    dir.write(store::dataFileName, "Ann|Bob|");
+    dir.write(store::trashFileName, d.trash);
+    dir.write(store::damagedTrashFileName, "earlier");
 
-    const store::TrashListing listing = store::listTrash(fs);
-    EXPECT_TRUE(listing.read);
-    EXPECT_NE(listing.message.find("damaged"), std::string::npos) << listing.message;
+    const store::TrashListing listing = store::listTrash(dir);
+    EXPECT_TRUE(!listing.outcome.failed());
+    EXPECT_NE(listing.outcome.message().find("damaged"), std::string::npos)
+        << listing.outcome.message();
     EXPECT_EQ(listing.entries.size(), store::parseTrash(d.wholeEntries).entries.size());
 
-    const store::Outcome outcome = store::removeRecord(fs, 1);
-    EXPECT_TRUE(outcome.changed) << outcome.message;
-    EXPECT_NE(outcome.message.find("Quorvelin.trash.damaged"), std::string::npos)
-        << outcome.message;
-    EXPECT_EQ(fileBytes(store::dataFileName), "Bob|");
-    EXPECT_EQ(fileBytes(store::trashFileName), d.wholeEntries + deleted("Ann"));
-    EXPECT_EQ(fileBytes(store::damagedTrashFileName), "earlier" + d.damagedBytes);
+    const store::Outcome outcome = store::removeRecord(dir, 1);
+    EXPECT_TRUE(outcome.changed()) << outcome.message();
+    EXPECT_NE(outcome.message().find("Quorvelin.trash.damaged"), std::string::npos)
+        << outcome.message();
+    EXPECT_EQ(dir.bytes(store::dataFileName), "Bob|");
+    EXPECT_EQ(dir.bytes(store::trashFileName), d.wholeEntries + deleted("Ann"));
+    EXPECT_EQ(dir.bytes(store::damagedTrashFileName), "earlier" + d.damagedBytes);
 
     // Told once: the next change finds a whole trash.
-    EXPECT_EQ(store::removeRecord(fs, 1).message, "");
+    EXPECT_EQ(store::removeRecord(dir, 1).message(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Trash, DamagedTrash, ::testing::ValuesIn(damages),
@@ -233,13 +257,13 @@ INSTANTIATE_TEST_SUITE_P(Trash, DamagedTrash, ::testing::ValuesIn(damages),
 class NoRoomForTheTrash : public store::FileSystem {
   public:
     explicit NoRoomForTheTrash(int error) : error_(error) {}
-    int open(const char* path, int flags, mode_t mode) override {
+    int open(int dir, const char* path, int flags, mode_t mode) override {
         const bool writing = (flags & O_ACCMODE) != O_RDONLY;
         if (std::strstr(path, "trash") != nullptr && writing && error_ == EACCES) {
             errno = EACCES;
             return -1;
         }
-        const int fd = FileSystem::open(path, flags, mode);
+        const int fd = FileSystem::open(dir, path, flags, mode);
         if (std::strstr(path, "trash") != nullptr && writing) {
             trashFd_ = fd;
         }
@@ -252,6 +276,12 @@ class NoRoomForTheTrash : public store::FileSystem {
         }
         return FileSystem::write(fd, buffer, count);
     }
+    int close(int fd) override {
+        if (fd == trashFd_) {
+            trashFd_ = -1;  // the number may go to another file next
+        }
+        return FileSystem::close(fd);
+    }
 
   private:
     int error_;
@@ -262,21 +292,22 @@ TEST_F(Trash, ThatCannotBeWrittenStopsTheChange) {
     for (const int error : {EACCES, ENOSPC}) {
         for (const bool hadTrash : {false, true}) {
             SCOPED_TRACE(std::string(std::strerror(error)) + (hadTrash ? ", a trash" : ""));
-            writeFile(store::dataFileName, "Ann|Bob|");
-            std::filesystem::remove(store::trashFileName);
+            dir.write(store::dataFileName, "Ann|Bob|");
+            std::filesystem::remove(dir / store::trashFileName);
             if (hadTrash) {
-                writeFile(store::trashFileName, one);
+                dir.write(store::trashFileName, one);
             }
             NoRoomForTheTrash noRoom(error);
             for (const store::Outcome& outcome :
-                 {store::removeRecord(noRoom, 1), store::replaceRecord(noRoom, 2, "X")}) {
-                EXPECT_FALSE(outcome.changed);
-                EXPECT_NE(outcome.message.find(std::strerror(error)), std::string::npos)
-                    << outcome.message;
-                EXPECT_NE(outcome.message.find("Quorvelin.trash"), std::string::npos)
-                    << outcome.message;
-                EXPECT_EQ(fileBytes(store::dataFileName), "Ann|Bob|");
-                EXPECT_EQ(fileBytes(store::trashFileName),
+                 {store::removeRecord(store::Folder(noRoom, dir.path()), 1),
+                  store::replaceRecord(store::Folder(noRoom, dir.path()), 2, "X")}) {
+                EXPECT_FALSE(outcome.changed());
+                EXPECT_NE(outcome.message().find(std::strerror(error)), std::string::npos)
+                    << outcome.message();
+                EXPECT_NE(outcome.message().find("Quorvelin.trash"), std::string::npos)
+                    << outcome.message();
+                EXPECT_EQ(dir.bytes(store::dataFileName), "Ann|Bob|");
+                EXPECT_EQ(dir.bytes(store::trashFileName),
                           hadTrash ? std::optional<std::string>(one) : std::nullopt);
             }
         }
@@ -284,12 +315,13 @@ TEST_F(Trash, ThatCannotBeWrittenStopsTheChange) {
 }
 
 TEST_F(Trash, ThatIsAFolderStopsTheChange) {
-    writeFile(store::dataFileName, "Ann|");
-    std::filesystem::create_directory(store::trashFileName);
-    const store::Outcome outcome = store::removeRecord(fs, 1);
-    EXPECT_FALSE(outcome.changed);
-    EXPECT_NE(outcome.message.find(std::strerror(EISDIR)), std::string::npos) << outcome.message;
-    EXPECT_EQ(fileBytes(store::dataFileName), "Ann|");
+    dir.write(store::dataFileName, "Ann|");
+    std::filesystem::create_directory(dir / store::trashFileName);
+    const store::Outcome outcome = store::removeRecord(dir, 1);
+    EXPECT_FALSE(outcome.changed());
+    EXPECT_NE(outcome.message().find(std::strerror(EISDIR)), std::string::npos)
+        << outcome.message();
+    EXPECT_EQ(dir.bytes(store::dataFileName), "Ann|");
 }
 
 // A rewrite that fails after the entry went in takes it out again: the trash as it was, or
@@ -297,79 +329,80 @@ TEST_F(Trash, ThatIsAFolderStopsTheChange) {
 TEST_F(Trash, FailedRewriteCutsTheTrashBack) {
     for (const bool hadTrash : {false, true}) {
         SCOPED_TRACE(hadTrash ? "a trash before" : "no trash before");
-        writeFile(store::dataFileName, "Ann|Bob|");
-        std::filesystem::remove(store::trashFileName);
+        dir.write(store::dataFileName, "Ann|Bob|");
+        std::filesystem::remove(dir / store::trashFileName);
         if (hadTrash) {
-            writeFile(store::trashFileName, one + two);
+            dir.write(store::trashFileName, one + two);
         }
-        std::filesystem::create_directory(store::newFileName);  // the new contents cannot be made
-        const store::Outcome outcome = store::removeRecord(fs, 1);
-        std::filesystem::remove(store::newFileName);
-        EXPECT_FALSE(outcome.changed);
-        EXPECT_EQ(fileBytes(store::dataFileName), "Ann|Bob|");
-        EXPECT_EQ(fileBytes(store::trashFileName),
+        std::filesystem::create_directory(dir /
+                                          store::newFileName);  // the new contents cannot be made
+        const store::Outcome outcome = store::removeRecord(dir, 1);
+        std::filesystem::remove(dir / store::newFileName);
+        EXPECT_FALSE(outcome.changed());
+        EXPECT_EQ(dir.bytes(store::dataFileName), "Ann|Bob|");
+        EXPECT_EQ(dir.bytes(store::trashFileName),
                   hadTrash ? std::optional<std::string>(one + two) : std::nullopt);
     }
 }
 
 TEST_F(Trash, RestoreAppendsTheFriendAndThenTakesTheEntryOut) {
     const std::string text = std::string("Bob\n\0 555\xe9", 10);
-    writeFile(store::dataFileName, "Ann|");
-    writeFile(store::trashFileName, one + deleted(text) + two);
+    dir.write(store::dataFileName, "Ann|");
+    dir.write(store::trashFileName, one + deleted(text) + two);
 
-    const store::Outcome restored = store::restoreFromTrash(fs, 2);  // newest first
-    EXPECT_TRUE(restored.changed) << restored.message;
-    EXPECT_EQ(restored.message, "");
-    EXPECT_EQ(fileBytes(store::dataFileName), "Ann|" + text + "|");
-    EXPECT_EQ(fileBytes(store::trashFileName), one + two);
+    const store::Outcome restored = store::restoreFromTrash(dir, 2);  // newest first
+    EXPECT_TRUE(restored.changed()) << restored.message();
+    EXPECT_EQ(restored.message(), "");
+    EXPECT_EQ(dir.bytes(store::dataFileName), "Ann|" + text + "|");
+    EXPECT_EQ(dir.bytes(store::trashFileName), one + two);
 
-    ASSERT_TRUE(store::restoreFromTrash(fs, 1).changed);
-    ASSERT_TRUE(store::restoreFromTrash(fs, 1).changed);
-    EXPECT_EQ(fileBytes(store::dataFileName), "Ann|" + text + "|two\nlines|one|");
-    EXPECT_FALSE(exists(store::trashFileName));  // an empty trash is no file
+    ASSERT_TRUE(store::restoreFromTrash(dir, 1).changed());
+    ASSERT_TRUE(store::restoreFromTrash(dir, 1).changed());
+    EXPECT_EQ(dir.bytes(store::dataFileName), "Ann|" + text + "|two\nlines|one|");
+    EXPECT_FALSE(dir.has(store::trashFileName));  // an empty trash is no file
 }
 
 TEST_F(Trash, RestoreOfNoEntryChangesNothing) {
-    writeFile(store::dataFileName, "Ann|");
+    dir.write(store::dataFileName, "Ann|");
     for (const bool hadTrash : {false, true}) {
         if (hadTrash) {
-            writeFile(store::trashFileName, one);
+            dir.write(store::trashFileName, one);
         }
         for (const std::size_t number : {std::size_t{0}, std::size_t{2}}) {
-            const store::Outcome outcome = store::restoreFromTrash(fs, number);
-            EXPECT_FALSE(outcome.changed);
-            EXPECT_NE(outcome.message.find("no entry number " + std::to_string(number)),
+            const store::Outcome outcome = store::restoreFromTrash(dir, number);
+            EXPECT_FALSE(outcome.changed());
+            EXPECT_NE(outcome.message().find("no entry number " + std::to_string(number)),
                       std::string::npos)
-                << outcome.message;
+                << outcome.message();
         }
     }
-    EXPECT_EQ(fileBytes(store::dataFileName), "Ann|");
-    EXPECT_EQ(fileBytes(store::trashFileName), one);
+    EXPECT_EQ(dir.bytes(store::dataFileName), "Ann|");
+    EXPECT_EQ(dir.bytes(store::trashFileName), one);
 }
 
 TEST_F(Trash, RestoreThatCannotAppendKeepsTheEntry) {
-    writeFile(store::trashFileName, one);
-    std::filesystem::create_directory(store::dataFileName);
-    const store::Outcome outcome = store::restoreFromTrash(fs, 1);
-    EXPECT_FALSE(outcome.changed);
-    EXPECT_NE(outcome.message.find("Quorvelin.dat"), std::string::npos) << outcome.message;
-    EXPECT_EQ(fileBytes(store::trashFileName), one);
+    dir.write(store::trashFileName, one);
+    std::filesystem::create_directory(dir / store::dataFileName);
+    const store::Outcome outcome = store::restoreFromTrash(dir, 1);
+    EXPECT_FALSE(outcome.changed());
+    EXPECT_NE(outcome.message().find("Quorvelin.dat"), std::string::npos) << outcome.message();
+    EXPECT_EQ(dir.bytes(store::trashFileName), one);
 }
 
 TEST_F(Trash, EmptyRemovesItForGood) {
-    writeFile(store::trashFileName, one + two);
-    writeFile(store::newTrashFileName, "left over");
-    const store::Outcome emptied = store::emptyTrash(fs);
-    EXPECT_TRUE(emptied.changed);
-    EXPECT_EQ(emptied.message, "");
-    EXPECT_FALSE(exists(store::trashFileName));
-    EXPECT_FALSE(exists(store::newTrashFileName));
-    EXPECT_TRUE(store::listTrash(fs).entries.empty());
+    dir.write(store::trashFileName, one + two);
+    dir.write(store::newTrashFileName, "left over");
+    const store::Outcome emptied = store::emptyTrash(dir);
+    EXPECT_TRUE(emptied.changed());
+    EXPECT_EQ(emptied.message(), "");
+    EXPECT_FALSE(dir.has(store::trashFileName));
+    EXPECT_FALSE(dir.has(store::newTrashFileName));
+    EXPECT_TRUE(store::listTrash(dir).entries.empty());
     EXPECT_EQ(store::trashListingText({}), "The trash is empty.\n");
 
-    const store::Outcome again = store::emptyTrash(fs);
-    EXPECT_FALSE(again.changed);
-    EXPECT_EQ(again.message, "");
+    const store::Outcome again = store::emptyTrash(dir);
+    EXPECT_FALSE(again.changed());
+    EXPECT_EQ(again.message(), "");
 }
 
 TEST(TrashListing, ShowsTheFirstLineThatSaysSomething) {

@@ -22,11 +22,14 @@
 #include <thread>
 #include <vector>
 
-#include "app/dialogs.h"
-#include "app/statics.h"
 #include "fuzz/checks.h"
-#include "store/data_file.h"
+#include "gui/dialogs.h"
+#include "gui/statics.h"
+#include "store/append.h"
+#include "store/data_format.h"
 #include "store/record_stream.h"
+#include "store/recovery.h"
+#include "store/rewrite.h"
 #include "store/ui/friend_changes.h"
 #include "tests/support/files.h"
 
@@ -36,6 +39,11 @@ using testing_support::exists;
 using testing_support::InTempDir;
 using testing_support::readFile;
 using testing_support::writeFile;
+
+// The book of a copy of the program running in the current directory, its program directory.
+store::Folder here(store::FileSystem& fs = store::realFileSystem()) {
+    return store::Folder(fs, ".");
+}
 
 // Holds the lock that every change of the data file takes, as another running copy would.
 class HeldLock {
@@ -79,8 +87,8 @@ TEST_P(WhileAnotherCopyChanges, AChangeWaitsForTheLockThenGoesOn) {
     });
     const store::Outcome outcome = GetParam().change();
     finisher.join();
-    EXPECT_TRUE(outcome.changed);
-    EXPECT_EQ(outcome.message, "");
+    EXPECT_TRUE(outcome.changed());
+    EXPECT_EQ(outcome.message(), "");
     EXPECT_EQ(readFile("Quorvelin.dat"), GetParam().after);
 }
 
@@ -91,10 +99,10 @@ TEST_P(WhileAnotherCopyChanges, AChangeGivesUpAfterAWhileAndSaysWhy) {
     const auto start = std::chrono::steady_clock::now();
     const store::Outcome outcome = GetParam().change();
     const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_FALSE(outcome.changed);
-    EXPECT_NE(outcome.message.find("Another running Quorvelin is changing it"), std::string::npos)
-        << outcome.message;
-    EXPECT_NE(outcome.message.find("Quorvelin.dat is as it was before."), std::string::npos);
+    EXPECT_FALSE(outcome.changed());
+    EXPECT_NE(outcome.message().find("Another running Quorvelin is changing it"), std::string::npos)
+        << outcome.message();
+    EXPECT_NE(outcome.message().find("Quorvelin.dat is as it was before."), std::string::npos);
     EXPECT_GE(waited, std::chrono::seconds(1));  // it did wait for the other copy
     EXPECT_EQ(readFile("Quorvelin.dat"), "A|B|");
     EXPECT_FALSE(exists("Quorvelin.BAK"));
@@ -103,12 +111,10 @@ TEST_P(WhileAnotherCopyChanges, AChangeGivesUpAfterAWhileAndSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, WhileAnotherCopyChanges,
-    ::testing::Values(
-        WaitCase{"Append", [] { return store::appendFriend(store::realFileSystem(), "C"); },
-                 "A|B|C|"},
-        WaitCase{"Remove", [] { return store::removeRecord(store::realFileSystem(), 1); }, "B|"},
-        WaitCase{"Replace", [] { return store::replaceRecord(store::realFileSystem(), 1, "X"); },
-                 "B|X|"}),
+    ::testing::Values(WaitCase{"Append", [] { return store::appendFriend(here(), "C"); }, "A|B|C|"},
+                      WaitCase{"Remove", [] { return store::removeRecord(here(), 1); }, "B|"},
+                      WaitCase{"Replace", [] { return store::replaceRecord(here(), 1, "X"); },
+                               "B|X|"}),
     [](const ::testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
 
 // At start-up a lone backup is put back only when no other copy is in the middle of a change
@@ -118,11 +124,11 @@ TEST(StartUpWhileAnotherCopyChanges, LeavesTheOtherCopysBackupAlone) {
     writeFile("Quorvelin.BAK", "A|");
     {
         HeldLock other;
-        const store::Outcome outcome = store::recoverDataFile(store::realFileSystem());
-        EXPECT_FALSE(outcome.changed);
+        const store::Outcome outcome = store::recoverDataFile(here());
+        EXPECT_FALSE(outcome.changed());
         EXPECT_FALSE(exists("Quorvelin.dat"));
     }
-    EXPECT_TRUE(store::recoverDataFile(store::realFileSystem()).changed);
+    EXPECT_TRUE(store::recoverDataFile(here()).changed());
     EXPECT_EQ(readFile("Quorvelin.dat"), "A|");
 }
 
@@ -155,7 +161,7 @@ TEST_P(FriendOnDisplay, ChangeGoesOnlyWhereTheNumberStillHolds) {
 
     const OtherChange& c = GetParam();
     if (c.other != nullptr) {
-        ASSERT_TRUE(c.other().changed);
+        ASSERT_TRUE(c.other().changed());
     }
     const std::string before = readFile("Quorvelin.dat");
     EXPECT_EQ(c.ours(browsing.recordPlace()), !c.refused);
@@ -163,37 +169,33 @@ TEST_P(FriendOnDisplay, ChangeGoesOnlyWhereTheNumberStillHolds) {
 }
 
 bool removeShown(const store::RecordStream::Place& shown) {
-    const store::Outcome outcome = store::removeRecord(store::realFileSystem(), 3, &shown);
-    if (!outcome.changed) {
-        EXPECT_NE(outcome.message.find("another running Quorvelin has changed Quorvelin.dat"),
+    const store::Outcome outcome = store::removeRecord(here(), 3, &shown);
+    if (!outcome.changed()) {
+        EXPECT_NE(outcome.message().find("another running Quorvelin has changed Quorvelin.dat"),
                   std::string::npos)
-            << outcome.message;
-        EXPECT_NE(outcome.message.find("Quorvelin.dat is as it was before."), std::string::npos);
+            << outcome.message();
+        EXPECT_NE(outcome.message().find("Quorvelin.dat is as it was before."), std::string::npos);
     }
-    return outcome.changed;
+    return outcome.changed();
 }
 
 bool replaceShown(const store::RecordStream::Place& shown) {
-    return store::replaceRecord(store::realFileSystem(), 3, "X", &shown).changed;
+    return store::replaceRecord(here(), 3, "X", &shown).changed();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     OtherCopy, FriendOnDisplay,
-    ::testing::Values(OtherChange{"NothingRemove", nullptr, removeShown, false, "A|B|D|"},
-                      OtherChange{"NothingReplace", nullptr, replaceShown, false, "A|B|D|X|"},
-                      OtherChange{"AppendedRemove",
-                                  [] { return store::appendFriend(store::realFileSystem(), "E"); },
-                                  removeShown, false, "A|B|D|E|"},
-                      OtherChange{"RemovedAnEarlierFriendRemove",
-                                  [] { return store::removeRecord(store::realFileSystem(), 1); },
-                                  removeShown, true, ""},
-                      OtherChange{
-                          "ReplacedAFriendReplace",
-                          [] { return store::replaceRecord(store::realFileSystem(), 4, "Y"); },
-                          replaceShown, true, ""},
-                      OtherChange{"RemovedAnotherFriendRemove",
-                                  [] { return store::removeRecord(store::realFileSystem(), 4); },
-                                  removeShown, true, ""}),
+    ::testing::Values(
+        OtherChange{"NothingRemove", nullptr, removeShown, false, "A|B|D|"},
+        OtherChange{"NothingReplace", nullptr, replaceShown, false, "A|B|D|X|"},
+        OtherChange{"AppendedRemove", [] { return store::appendFriend(here(), "E"); }, removeShown,
+                    false, "A|B|D|E|"},
+        OtherChange{"RemovedAnEarlierFriendRemove", [] { return store::removeRecord(here(), 1); },
+                    removeShown, true, ""},
+        OtherChange{"ReplacedAFriendReplace", [] { return store::replaceRecord(here(), 4, "Y"); },
+                    replaceShown, true, ""},
+        OtherChange{"RemovedAnotherFriendRemove", [] { return store::removeRecord(here(), 4); },
+                    removeShown, true, ""}),
     [](const ::testing::TestParamInfo<OtherChange>& info) { return std::string(info.param.name); });
 
 // The same through the commands that Delete and Update call, with the browsing stream.
@@ -211,7 +213,7 @@ TEST(FriendOnDisplay, DeleteAfterAnotherCopysRewriteIsRefusedWithAnAlert) {
     dataStream.close();
     dataStream.clear();
 
-    ASSERT_TRUE(store::removeRecord(store::realFileSystem(), 1).changed);  // the other copy
+    ASSERT_TRUE(store::removeRecord(here(), 1).changed());  // the other copy
     EXPECT_FALSE(removeCurrentRecord());
     EXPECT_FALSE(replaceCurrentRecord("X"));
     dialogs::setHandlers(saved);
@@ -292,14 +294,15 @@ void runCopy(int copy, int operations, std::atomic<long>& turns) {
                                  : 1 + static_cast<std::int64_t>(
                                            random() % static_cast<unsigned>(countRecords() + 2));
         fs.turn = -1;
+        const store::Folder book = here(fs);
         const store::Outcome outcome =
-            kind == Kind::append   ? store::appendFriend(fs, textOf(copy, i))
-            : kind == Kind::remove ? store::removeRecord(fs, number)
-                                   : store::replaceRecord(fs, number, textOf(copy, i));
-        std::string message = outcome.message;
+            kind == Kind::append   ? store::appendFriend(book, textOf(copy, i))
+            : kind == Kind::remove ? store::removeRecord(book, number)
+                                   : store::replaceRecord(book, number, textOf(copy, i));
+        std::string message = outcome.message();
         std::replace(message.begin(), message.end(), '\n', ' ');
         log << fs.turn << ' ' << i << ' ' << static_cast<int>(kind) << ' ' << number << ' '
-            << outcome.changed << ' ' << message << '\n';
+            << outcome.changed() << ' ' << message << '\n';
     }
 }
 

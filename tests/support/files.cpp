@@ -29,6 +29,24 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
+TempBook::TempBook(store::FileSystem& fs) : folder_(fs, path()) {
+    if (!folder_.ok()) {
+        throw std::runtime_error("cannot open " + path());
+    }
+}
+
+std::optional<std::string> TempBook::bytes(const std::string& name) const {
+    return fileBytes(*this / name);
+}
+
+void TempBook::write(const std::string& name, const std::string& bytes) const {
+    writeFile(*this / name, bytes);
+}
+
+bool TempBook::has(const std::string& name) const {
+    return exists(*this / name);
+}
+
 InTempDir::InTempDir() {
     previous_ = std::filesystem::current_path().string();
     std::filesystem::current_path(path());
@@ -72,6 +90,20 @@ void writeFile(const std::string& path, const std::string& bytes) {
 bool exists(const std::string& path) {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0;
+}
+
+std::string withoutRevisions(const std::string& cards) {
+    std::string kept;
+    std::size_t start = 0;
+    while (start < cards.size()) {
+        std::size_t end = cards.find('\n', start);
+        end = end == std::string::npos ? cards.size() : end + 1;
+        if (cards.compare(start, 4, "REV:") != 0) {
+            kept.append(cards, start, end - start);
+        }
+        start = end;
+    }
+    return kept;
 }
 
 }  // namespace testing_support

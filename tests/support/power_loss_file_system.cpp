@@ -57,6 +57,14 @@ bool PowerLossFileSystem::nameOf(const char* path, std::string& name) {
     return true;
 }
 
+bool PowerLossFileSystem::inFolder(int dir) {
+    if (dir == AT_FDCWD) {
+        return true;
+    }
+    const OpenFile* folder = openFile(dir);
+    return folder != nullptr && folder->inode < 0;
+}
+
 int PowerLossFileSystem::fail(int error) {
     errno = error;
     return -1;
@@ -137,11 +145,14 @@ std::vector<PowerLossFileSystem::Disk> PowerLossFileSystem::disksWithInodesAfter
     return {disks.begin(), disks.end()};
 }
 
-int PowerLossFileSystem::open(const char* path, int flags, mode_t mode) {
+int PowerLossFileSystem::open(int dir, const char* path, int flags, mode_t mode) {
     if (!powerOn()) {
         return -1;
     }
     std::string name;
+    if (!inFolder(dir)) {
+        return fail(EBADF);
+    }
     if (!nameOf(path, name)) {
         return fail(ENOENT);
     }
@@ -365,11 +376,14 @@ int PowerLossFileSystem::fstat(int fd, struct stat* status) {
     return 0;
 }
 
-int PowerLossFileSystem::lstat(const char* path, struct stat* status) {
+int PowerLossFileSystem::lstat(int dir, const char* path, struct stat* status) {
     if (!powerOn()) {
         return -1;
     }
     std::string name;
+    if (!inFolder(dir)) {
+        return fail(EBADF);
+    }
     if (!nameOf(path, name)) {
         return fail(ENOENT);
     }
@@ -416,12 +430,15 @@ int PowerLossFileSystem::ftruncate(int fd, off_t length) {
     return 0;
 }
 
-int PowerLossFileSystem::rename(const char* from, const char* to) {
+int PowerLossFileSystem::rename(int dir, const char* from, const char* to) {
     if (!powerOn()) {
         return -1;
     }
     std::string source;
     std::string target;
+    if (!inFolder(dir)) {
+        return fail(EBADF);
+    }
     if (!nameOf(from, source) || !nameOf(to, target) || source.empty() || target.empty()) {
         return fail(ENOENT);
     }
@@ -436,12 +453,15 @@ int PowerLossFileSystem::rename(const char* from, const char* to) {
     return 0;
 }
 
-int PowerLossFileSystem::link(const char* from, const char* to) {
+int PowerLossFileSystem::link(int dir, const char* from, const char* to) {
     if (!powerOn()) {
         return -1;
     }
     std::string source;
     std::string target;
+    if (!inFolder(dir)) {
+        return fail(EBADF);
+    }
     if (!nameOf(from, source) || !nameOf(to, target) || source.empty() || target.empty()) {
         return fail(ENOENT);
     }
@@ -459,11 +479,14 @@ int PowerLossFileSystem::link(const char* from, const char* to) {
     return 0;
 }
 
-int PowerLossFileSystem::unlink(const char* path) {
+int PowerLossFileSystem::unlink(int dir, const char* path) {
     if (!powerOn()) {
         return -1;
     }
     std::string name;
+    if (!inFolder(dir)) {
+        return fail(EBADF);
+    }
     if (!nameOf(path, name) || name.empty()) {
         return fail(name.empty() ? EISDIR : ENOENT);
     }
@@ -474,13 +497,35 @@ int PowerLossFileSystem::unlink(const char* path) {
     return 0;
 }
 
-int PowerLossFileSystem::syncDirectory(const char* path) {
+int PowerLossFileSystem::mkdir(int /*dir*/, const char* /*name*/, mode_t /*mode*/) {
     if (!powerOn()) {
         return -1;
     }
-    std::string name;
-    if (!nameOf(path, name) || !name.empty()) {
-        return fail(ENOTDIR);
+    return fail(EPERM);  // one folder only
+}
+
+int PowerLossFileSystem::listDirectory(int dir, std::vector<std::string>& names) {
+    if (!powerOn()) {
+        return -1;
+    }
+    const OpenFile* folder = openFile(dir);
+    if (dir != AT_FDCWD && (folder == nullptr || folder->inode >= 0)) {
+        return fail(folder == nullptr ? EBADF : ENOTDIR);
+    }
+    names.clear();
+    for (const auto& entry : state_.names) {
+        names.push_back(entry.first);
+    }
+    return 0;
+}
+
+int PowerLossFileSystem::syncDirectory(int dir) {
+    if (!powerOn()) {
+        return -1;
+    }
+    const OpenFile* folder = openFile(dir);
+    if (folder == nullptr || folder->inode >= 0) {
+        return fail(folder == nullptr ? EBADF : ENOTDIR);
     }
     state_.namesOnDisk = state_.names;
     state_.pendingNames.clear();

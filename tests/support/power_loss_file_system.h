@@ -1,6 +1,7 @@
 // A file system in memory that knows what a power loss would leave on the disk.
 //
-// It holds one folder, the current directory, with regular files. Each file has the bytes the
+// It holds one folder, with regular files: the current directory, and every descriptor the
+// program opens on it. Each file has the bytes the
 // program sees and the bytes on the disk, which fsync makes equal; the folder has the names the
 // program sees, the names on the disk, which a folder flush (syncDirectory) makes equal, and
 // the changes of names made since (creations, links, renames, deletions) in their order.
@@ -69,7 +70,7 @@ class PowerLossFileSystem : public store::FileSystem {
     // The same, with the inode numbers.
     std::vector<Disk> disksWithInodesAfterPowerLoss() const;
 
-    int open(const char* path, int flags, mode_t mode = 0) override;
+    int open(int dir, const char* path, int flags, mode_t mode = 0) override;
     ssize_t read(int fd, void* buffer, std::size_t count) override;
     ssize_t pread(int fd, void* buffer, std::size_t count, off_t offset) override;
     ssize_t write(int fd, const void* buffer, std::size_t count) override;
@@ -83,13 +84,15 @@ class PowerLossFileSystem : public store::FileSystem {
     int syncFileRange(int fd, off_t offset, off_t count, unsigned flags) override;
     int close(int fd) override;
     int fstat(int fd, struct stat* status) override;
-    int lstat(const char* path, struct stat* status) override;
+    int lstat(int dir, const char* path, struct stat* status) override;
     int fchmod(int fd, mode_t mode) override;
     int ftruncate(int fd, off_t length) override;
-    int rename(const char* from, const char* to) override;
-    int link(const char* from, const char* to) override;
-    int unlink(const char* path) override;
-    int syncDirectory(const char* path) override;
+    int rename(int dir, const char* from, const char* to) override;
+    int link(int dir, const char* from, const char* to) override;
+    int unlink(int dir, const char* path) override;
+    int mkdir(int dir, const char* name, mode_t mode) override;
+    int listDirectory(int dir, std::vector<std::string>& names) override;
+    int syncDirectory(int dir) override;
     int flock(int fd, int operation) override;
 
   private:
@@ -119,6 +122,8 @@ class PowerLossFileSystem : public store::FileSystem {
     // The name in the folder that `path` stands for; empty for the folder itself; false when
     // the path leads out of the folder.
     static bool nameOf(const char* path, std::string& name);
+    // Whether `dir` is the folder: an open descriptor of it, or the current directory.
+    bool inFolder(int dir);
     int fail(int error);
     OpenFile* openFile(int fd);
     void changeNames(const NameChange& change);

@@ -54,6 +54,26 @@ void pressKey(Fl_Window* window, int key) {
     sendKey(window, key, none, 0);
 }
 
+std::vector<Fl_Widget*> tabRound(Fl_Window* window) {
+    std::vector<Fl_Widget*> visited;
+    Fl_Widget* first = nullptr;
+    for (int i = 0; i < window->children() && first == nullptr; ++i) {
+        if (window->child(i)->take_focus() != 0) {
+            first = window->child(i);
+        }
+    }
+    Fl_Widget* current = first;
+    while (current != nullptr && visited.size() <= static_cast<std::size_t>(window->children())) {
+        visited.push_back(current);
+        pressKey(window, FL_Tab);
+        current = Fl::focus();
+        if (current == first || current == visited.back()) {
+            break;
+        }
+    }
+    return visited;
+}
+
 void settle(double seconds) {
     Fl::flush();
     Fl::wait(seconds);

@@ -7,6 +7,7 @@
 #include <FL/Fl_Window.H>
 
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -22,6 +23,10 @@ void typeInto(Fl_Window* window, const std::string& text);
 
 // Presses one key (an FLTK key number such as FL_Enter or FL_Escape) in `window`.
 void pressKey(Fl_Window* window, int key);
+
+// The widgets that the Tab key visits in the shown `window`, once round, from the first of them
+// that takes the focus. The round stops early where Tab stays on a widget.
+std::vector<Fl_Widget*> tabRound(Fl_Window* window);
 
 // Lets the toolkit handle what is waiting, for at most `seconds`.
 void settle(double seconds = 0.05);

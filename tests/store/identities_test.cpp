@@ -1,0 +1,269 @@
+// Every friend's identity: the log read and resolved against the book, and kept, ended, given
+// and brought back by the changes of the book.
+#include "store/identities.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "store/append.h"
+#include "store/data_format.h"
+#include "store/import_append.h"
+#include "store/rewrite.h"
+#include "store/trash.h"
+#include "store/undo.h"
+#include "tests/store/changes.h"
+#include "tests/support/files.h"
+#include "tests/support/trash_clock.h"
+
+namespace {
+
+using testing_support::FixedTrashClock;
+using testing_support::identitiesOf;
+using testing_support::TempBook;
+
+std::vector<store::TextKey> keysOf(const std::vector<std::string>& texts) {
+    std::vector<store::TextKey> keys;
+    for (const std::string& text : texts) {
+        keys.push_back(store::keyOfText(text));
+    }
+    return keys;
+}
+
+std::string logOf(const std::vector<std::string>& lines) {
+    std::string log = "Quorvelin identities\n";
+    for (const std::string& line : lines) {
+        log += line;
+    }
+    return log;
+}
+
+std::string has(const std::string& uid, const std::string& text) {
+    return store::identityLine(uid, store::keyOfText(text));
+}
+
+struct Resolving {
+    const char* name;
+    std::string log;
+    std::vector<std::string> book;
+    // The UID each record gets; "new" for a new one.
+    std::vector<std::string> uids;
+};
+
+void PrintTo(const Resolving& r, std::ostream* os) {
+    *os << r.name;
+}
+
+class Resolve : public ::testing::TestWithParam<Resolving> {};
+
+TEST_P(Resolve, GivesEachRecordOneUidAndNoUidTwice) {
+    const Resolving& r = GetParam();
+    const store::IdentityLog log = store::IdentityLog::parse(r.log);
+    const store::Resolved resolved = store::resolve(log, keysOf(r.book));
+    ASSERT_EQ(resolved.uids.size(), r.book.size());
+    std::set<std::string_view> distinct(resolved.uids.begin(), resolved.uids.end());
+    EXPECT_EQ(distinct.size(), resolved.uids.size());
+    std::size_t fresh = 0;
+    for (std::size_t i = 0; i < r.book.size(); ++i) {
+        if (r.uids[i] == "new") {
+            EXPECT_EQ(resolved.uids[i].size(), 36U) << i;
+            ++fresh;
+        } else {
+            EXPECT_EQ(resolved.uids[i], r.uids[i]) << i;
+        }
+    }
+    EXPECT_EQ(resolved.fresh.size(), fresh);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Logs, Resolve,
+    ::testing::Values(Resolving{"NoLogGivesEveryFriendANewUid", "", {"Ann", "Bob"}, {"new", "new"}},
+                      Resolving{"TextsFoundKeepTheirUids",
+                                logOf({has("a", "Ann"), has("b", "Bob")}),
+                                {"Bob", "Ann", "Cy"},
+                                {"b", "a", "new"}},
+                      Resolving{"TheLatestTextCounts",
+                                logOf({has("a", "Ann"), has("a", "Anne")}),
+                                {"Ann", "Anne"},
+                                {"new", "a"}},
+                      Resolving{"SameTextTwiceTakesTheUidsInTheirOrder",
+                                logOf({has("one", "Ann"), has("two", "Ann")}),
+                                {"Ann", "Bob", "Ann", "Ann"},
+                                {"one", "new", "two", "new"}},
+                      Resolving{"AFriendGoneIsNotGivenOut",
+                                logOf({has("a", "Ann"), store::endedLine("a")}),
+                                {"Ann"},
+                                {"new"}},
+                      Resolving{"BroughtBackAfterItWasGone",
+                                logOf({has("a", "Ann"), store::endedLine("a"), has("a", "Ann")}),
+                                {"Ann"},
+                                {"a"}},
+                      Resolving{"DamagedLinesArePassedOver",
+                                logOf({has("a", "Ann"), "garbage\n", "+ 3 zz b\n", has("b", "Bob"),
+                                       "+ 3"}),
+                                {"Ann", "Bob"},
+                                {"a", "b"}},
+                      Resolving{"ALogWithoutItsFirstLineStillCounts",
+                                has("a", "Ann") + has("b", "Bob"),
+                                {"Bob"},
+                                {"b"}},
+                      Resolving{"UidsWithBlanksAndAnyByte",
+                                logOf({has("card 1%\n\x7f", "Ann")}),
+                                {"Ann"},
+                                {"card 1%\n\x7f"}}),
+    [](const ::testing::TestParamInfo<Resolving>& info) { return std::string(info.param.name); });
+
+// The friends of the book by text, with their UIDs.
+std::map<std::string, std::string> byText(const store::Folder& book) {
+    std::map<std::string, std::string> uids;
+    for (const auto& [text, uid] : identitiesOf(book)) {
+        uids[text] = uid;
+    }
+    return uids;
+}
+
+TEST(Identities, KeptByAnUpdateEndedByADeleteBroughtBackByARestore) {
+    const TempBook dir;
+    FixedTrashClock clock;
+    ASSERT_TRUE(store::appendFriend(dir, "Ann").changed());
+    ASSERT_TRUE(store::appendFriend(dir, "Bob").changed());
+    ASSERT_TRUE(store::appendFriend(dir, "Cy").changed());
+    const auto first = byText(dir);
+    ASSERT_EQ(first.size(), 3U);
+
+    ASSERT_TRUE(store::replaceRecord(dir, 1, "Anne").changed());
+    auto now = byText(dir);
+    EXPECT_EQ(now.at("Anne"), first.at("Ann"));
+    EXPECT_EQ(now.at("Bob"), first.at("Bob"));
+
+    ASSERT_TRUE(store::removeRecord(dir, 1).changed());  // Bob
+    EXPECT_EQ(byText(dir).count("Bob"), 0U);
+    ASSERT_TRUE(store::restoreFromTrash(dir, 1).changed());
+    EXPECT_EQ(byText(dir).at("Bob"), first.at("Bob"));
+
+    ASSERT_TRUE(store::removeRecord(dir, 1).changed());  // Cy
+    ASSERT_TRUE(store::appendFriend(dir, "Cy").changed());
+    EXPECT_NE(byText(dir).at("Cy"), first.at("Cy"));  // a friend added anew is a new friend
+}
+
+TEST(Identities, ABookEditedByHandKeepsTheUidsOfTheTextsThatStayed) {
+    const TempBook dir;
+    for (const char* text : {"Ann", "Bob", "Cy"}) {
+        ASSERT_TRUE(store::appendFriend(dir, text).changed());
+    }
+    const auto first = byText(dir);
+    dir.write(store::dataFileName, "Cy|Bobby|Ann|Dee|");  // an editor's work
+    const auto now = byText(dir);
+    EXPECT_EQ(now.at("Cy"), first.at("Cy"));
+    EXPECT_EQ(now.at("Ann"), first.at("Ann"));
+    EXPECT_EQ(now.count("Bobby"), 1U);
+    EXPECT_NE(now.at("Bobby"), first.at("Bob"));
+    // What was given out is written down: the next look gives the same.
+    EXPECT_EQ(byText(dir), now);
+}
+
+TEST(Identities, AMissingOrDamagedFileIsWrittenAgain) {
+    for (const std::string& damage : {std::string(), std::string("junk\x00\n", 6)}) {
+        SCOPED_TRACE(damage.empty() ? "missing" : "damaged");
+        const TempBook dir;
+        dir.write(store::dataFileName, "Ann|Bob|");
+        if (!damage.empty()) {
+            dir.write(store::identityFileName, damage);
+        }
+        const auto first = byText(dir);
+        ASSERT_EQ(first.size(), 2U);
+        EXPECT_EQ(dir.bytes(store::identityFileName)->rfind("Quorvelin identities\n", 0), 0U);
+        EXPECT_EQ(byText(dir), first);
+        ASSERT_TRUE(store::appendFriend(dir, "Cy").changed());
+        EXPECT_EQ(byText(dir).at("Ann"), first.at("Ann"));
+    }
+}
+
+TEST(Identities, ImportedCardsKeepTheirOwnUids) {
+    const TempBook dir;
+    store::FriendsAppend import(dir);
+    ASSERT_TRUE(import.begin().changed());
+    ASSERT_TRUE(import.add("Ann", "urn:uuid:card-1").changed());
+    ASSERT_TRUE(import.add("Bob").changed());
+    ASSERT_TRUE(import.commit().changed());
+    const auto uids = byText(dir);
+    EXPECT_EQ(uids.at("Ann"), "urn:uuid:card-1");
+    EXPECT_EQ(uids.at("Bob").size(), 36U);
+}
+
+// A card whose UID the book knows changes that friend: the old text goes to the trash, the
+// new one comes at the end with the same UID, in the one change of the import.
+TEST(Identities, ACardOfAFriendTheBookHasChangesThatFriend) {
+    const TempBook dir;
+    FixedTrashClock clock;
+    {
+        store::FriendsAppend cards(dir);
+        ASSERT_TRUE(cards.begin().changed());
+        ASSERT_TRUE(cards.add("Ann", "card-a").changed());
+        ASSERT_TRUE(cards.add("Bob").changed());
+        ASSERT_TRUE(cards.commit().changed());
+    }
+    const std::string bob = byText(dir).at("Bob");
+    store::FriendsAppend again(dir);
+    ASSERT_TRUE(again.begin().changed());
+    ASSERT_TRUE(again.add("Ann\nnew address", "card-a").changed());  // changed on the phone
+    ASSERT_TRUE(again.add("Ann", "card-a").changed());  // the last card of a UID counts
+    ASSERT_TRUE(again.add("Ann\nnewer", "card-a").changed());
+    ASSERT_TRUE(again.add("Cy", "card-c").changed());
+    ASSERT_TRUE(again.commit().changed());
+    EXPECT_EQ(again.changed(), 1U);
+    EXPECT_EQ(again.added(), 1U);
+    EXPECT_EQ(dir.bytes(store::dataFileName), "Bob|Cy|Ann\nnewer|");
+    const auto uids = byText(dir);
+    EXPECT_EQ(uids.at("Ann\nnewer"), "card-a");
+    EXPECT_EQ(uids.at("Bob"), bob);
+    EXPECT_EQ(uids.at("Cy"), "card-c");
+    EXPECT_EQ(dir.bytes(store::trashFileName), testing_support::changed("Ann"));
+
+    // The same cards once more: nothing to change.
+    store::FriendsAppend same(dir);
+    ASSERT_TRUE(same.begin().changed());
+    ASSERT_TRUE(same.add("Ann\nnewer", "card-a").changed());
+    ASSERT_TRUE(same.add("Cy", "card-c").changed());
+    ASSERT_TRUE(same.commit().changed());
+    EXPECT_EQ(same.duplicates(), 2U);
+    EXPECT_EQ(dir.bytes(store::dataFileName), "Bob|Cy|Ann\nnewer|");
+}
+
+// Many changes make a long log: it is written afresh, shorter, and what the trash needs stays.
+TEST(Identities, ALongLogIsWrittenAfreshKeepingWhatTheTrashNeeds) {
+    const TempBook dir;
+    FixedTrashClock clock;
+    ASSERT_TRUE(store::appendFriend(dir, "Gone").changed());
+    ASSERT_TRUE(store::appendFriend(dir, "Stays").changed());
+    const std::string gone = byText(dir).at("Gone");
+    ASSERT_TRUE(store::removeRecord(dir, 1).changed());
+    for (int i = 0; i < 600; ++i) {  // two lines each: the change's first line, the text
+        ASSERT_TRUE(store::replaceRecord(dir, 1, "Stays " + std::to_string(i)).changed());
+    }
+    const std::size_t before = dir.bytes(store::identityFileName)->size();
+    const auto uids = byText(dir);
+    // The friends, and the last changes for Undo.
+    EXPECT_LT(dir.bytes(store::identityFileName)->size(), before / 5);
+    EXPECT_EQ(byText(dir), uids);
+    // The last changes are kept as they were written: Undo takes the newest back.
+    EXPECT_EQ(store::undoLastChange(dir).said, "Undo took back the Update of Stays 598.");
+    EXPECT_EQ(byText(dir).at("Stays 598"), uids.at("Stays 599"));
+    // The friend deleted before is still known by its text: a restore brings its UID back.
+    store::TrashListing listing = store::listTrash(dir);
+    std::size_t number = 0;
+    for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+        if (listing.entries[i].text == "Gone") {
+            number = i + 1;
+        }
+    }
+    ASSERT_NE(number, 0U);
+    ASSERT_TRUE(store::restoreFromTrash(dir, number).changed());
+    EXPECT_EQ(byText(dir).at("Gone"), gone);
+}
+
+}  // namespace
