@@ -8,16 +8,19 @@
 #include <set>
 #include <string>
 
-#include "store/data_file.h"
+#include "fuzz/file_bytes.h"
+#include "store/append.h"
+#include "store/data_format.h"
+#include "store/import_append.h"
+#include "store/rewrite.h"
 #include "store/trash.h"
-#include "tests/support/file_bytes.h"
 
 namespace fuzz_checks {
 
 namespace {
 
 bool writeWhole(const std::string& path, std::string_view bytes, std::string& problem) {
-    problem = testing_support::writeAllBytes(path, bytes);
+    problem = writeAllBytes(path, bytes);
     return problem.empty();
 }
 
@@ -40,6 +43,11 @@ std::string show(const std::optional<std::string>& bytes) {
         }
     }
     return shown + "\"";
+}
+
+// The path of the file `name` in `folder`.
+std::string in(const std::string& folder, const char* name) {
+    return folder + "/" + name;
 }
 
 std::string at(std::uint64_t offset) {
@@ -94,10 +102,10 @@ std::string readThrough(store::RecordStream& stream, std::string_view bytes) {
 
 // The place where a reader of the data file read record `number`, moved on by `shift` bytes
 // when no record starts there.
-store::RecordStream::Place placeShown(std::int64_t number, std::string_view bytes,
-                                      std::uint64_t shift) {
+store::RecordStream::Place placeShown(const store::Folder& book, std::int64_t number,
+                                      std::string_view bytes, std::uint64_t shift) {
     store::RecordStream reader;
-    reader.open(store::dataFileName);
+    reader.open(book.fd(), store::dataFileName);
     for (std::int64_t i = 0; i < number && reader.good(); ++i) {
         reader.next();
     }
@@ -150,7 +158,7 @@ std::string checkReadingRule(store::RecordStream& stream, const std::string& pat
     return problem;
 }
 
-std::string checkChange(const std::uint8_t* data, std::size_t size) {
+std::string checkChange(const std::string& folder, const std::uint8_t* data, std::size_t size) {
     if (size < 3) {
         return {};
     }
@@ -167,36 +175,36 @@ std::string checkChange(const std::uint8_t* data, std::size_t size) {
     std::string problem;
     for (const char* name :
          {store::dataFileName, store::backupFileName, store::newFileName, store::appendJournalName,
-          store::trashFileName, store::damagedTrashFileName}) {
-        ::unlink(name);
+          store::changeJournalName, store::trashFileName, store::damagedTrashFileName}) {
+        ::unlink(in(folder, name).c_str());
     }
     const bool hasOld = !noDataFile || inBackup;
-    if (hasOld &&
-        !writeWhole(inBackup ? store::backupFileName : store::dataFileName, old, problem)) {
+    if (hasOld && !writeWhole(in(folder, inBackup ? store::backupFileName : store::dataFileName),
+                              old, problem)) {
         return problem;
     }
-    if (leftoverNew && !writeWhole(store::newFileName, "half a friend", problem)) {
+    if (leftoverNew && !writeWhole(in(folder, store::newFileName), "half a friend", problem)) {
         return problem;
     }
 
-    store::FileSystem& fs = store::realFileSystem();
+    const store::Folder fs(store::realFileSystem(), folder);
     // Kind 3 imports the pieces of the text between its '|' bytes, in batches of about
     // (number + 8) * 8 bytes, as one change.
     const auto importPieces = [&] {
         store::FriendsAppend import(fs, static_cast<std::size_t>(number + 8) * 8);
         store::Outcome result = import.begin();
         std::size_t at = 0;
-        while (result.changed && at <= text.size()) {
+        while (!result.failed() && at <= text.size()) {
             const std::size_t bar = std::min(text.find('|', at), text.size());
             result = import.add(text.substr(at, bar - at));
             at = bar + 1;
         }
-        return result.changed ? import.commit() : result;
+        return result.failed() ? result : import.commit();
     };
     const std::optional<store::RecordStream::Place> place =
         (data[0] & 32) != 0 && !noDataFile && !inBackup
             ? std::optional<store::RecordStream::Place>(
-                  placeShown(number, old, (data[0] & 64) != 0 ? data[1] % 7 + 1 : 0))
+                  placeShown(fs, number, old, (data[0] & 64) != 0 ? data[1] % 7 + 1 : 0))
             : std::nullopt;
     const store::RecordStream::Place* shown = place ? &*place : nullptr;
     const store::Outcome outcome = kind == 0   ? store::removeRecord(fs, number, shown)
@@ -261,34 +269,36 @@ std::string checkChange(const std::uint8_t* data, std::size_t size) {
                              " (number " + std::to_string(number) + ", text " +
                              show(std::string(text)) + ") in " + show(oldBytes) +
                              (inBackup ? " (a lone backup)" : "");
-    if (outcome.changed != changes) {
-        return what + ": the change " + (outcome.changed ? "was made" : "was not made") +
-               (outcome.message.empty() ? "" : ": " + outcome.message);
+    if (outcome.changed() != changes) {
+        return what + ": the change " + (outcome.changed() ? "was made" : "was not made") +
+               (outcome.hasMessage() ? ": " + outcome.message() : "");
     }
-    // Only a failure has something to tell; an empty text to append is no failure.
+    // Only a failure has something to tell; an empty text to append is nothing to do.
     const bool failure = !changes && !(kind == 2 && text.empty());
-    if (failure == outcome.message.empty()) {
+    if (failure != outcome.failed() || outcome.hasMessage() != failure) {
         return what + (failure ? ": a change that failed said nothing"
-                               : ": a change that did not fail said: " + outcome.message);
+                               : ": a change that did not fail said: " + outcome.message());
     }
-    const std::optional<std::string> dataFile = testing_support::fileBytes(store::dataFileName);
+    const std::optional<std::string> dataFile = fileBytes(in(folder, store::dataFileName));
     if (dataFile != expectedData) {
         return what + " left " + show(dataFile) + " instead of " + show(expectedData);
     }
-    const std::optional<std::string> backup = testing_support::fileBytes(store::backupFileName);
+    const std::optional<std::string> backup = fileBytes(in(folder, store::backupFileName));
     if (backup != expectedBackup) {
         return what + " left the backup " + show(backup) + " instead of " + show(expectedBackup);
     }
-    if (kind < 2 && changes && testing_support::fileBytes(store::newFileName)) {
+    if (kind < 2 && changes && fileBytes(in(folder, store::newFileName))) {
         return what + " left " + std::string(store::newFileName) + " behind";
     }
-    if (testing_support::fileBytes(store::appendJournalName)) {
-        return what + " left " + std::string(store::appendJournalName) + " behind";
+    for (const char* journal : {store::appendJournalName, store::changeJournalName}) {
+        if (fileBytes(in(folder, journal))) {
+            return what + " left " + std::string(journal) + " behind";
+        }
     }
     // The friend removed, and only that one, waits in the trash with every byte.
     const std::optional<std::string> removed =
         kind < 2 && changes ? recordOf(old, number) : std::nullopt;
-    const std::optional<std::string> trash = testing_support::fileBytes(store::trashFileName);
+    const std::optional<std::string> trash = fileBytes(in(folder, store::trashFileName));
     if (!removed) {
         return trash ? what + " left a trash " + show(trash) : std::string();
     }

@@ -31,9 +31,9 @@ std::string dataFileFromInput(const std::uint8_t* data, std::size_t size);
 std::string checkReadingRule(store::RecordStream& stream, const std::string& path,
                              std::string_view bytes);
 
-// Decodes one fuzz input into a change of the data file, lays the files it names in the current
-// directory (which has to be a scratch folder of the caller's), makes the change through the
-// store's code and checks the files it leaves, the trash included. The input:
+// Decodes one fuzz input into a change of the data file, lays the files it names in `folder` (a
+// scratch folder of the caller's), makes the change through the store's code on the book there
+// and checks the files it leaves, the trash included. The input:
 //   byte 0: bits 0-1 the change (0 remove, 1 replace, 2 append, 3 import the pieces of the
 //           text between its '|' bytes, in batches of about (number + 8) * 8 bytes); bit 2 no
 //           data file;
@@ -44,7 +44,7 @@ std::string checkReadingRule(store::RecordStream& stream, const std::string& pat
 //           there, so that the change has to find the record by its number;
 //   byte 1: the record number, less 8 (so -8 to 247);
 //   byte 2: the length of the text, which follows; the rest is the old bytes.
-std::string checkChange(const std::uint8_t* data, std::size_t size);
+std::string checkChange(const std::string& folder, const std::uint8_t* data, std::size_t size);
 
 // What a rewrite of the data file should leave, worked out from the old bytes apart from the
 // store's code: record `number` (counted from 1 by the reading rule) and the separators of the

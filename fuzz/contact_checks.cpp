@@ -14,6 +14,7 @@ namespace {
 struct Imported {
     interchange::ReadResult result;
     std::vector<std::string> friends;
+    std::vector<std::string> uids;
     std::size_t problems = 0;
 };
 
@@ -22,7 +23,11 @@ Imported import(const std::string& bytes) {
     std::istringstream in(bytes);
     interchange::ImportCounts counts;
     imported.result = interchange::readContacts(
-        in, [&](std::string_view text) { imported.friends.emplace_back(text); },
+        in,
+        [&](std::string_view text, std::string_view uid) {
+            imported.friends.emplace_back(text);
+            imported.uids.emplace_back(uid);
+        },
         [&](const interchange::Problem&) {
             ++imported.problems;
             return true;
@@ -70,6 +75,18 @@ std::string csvFromInput(const std::uint8_t* data, std::size_t size) {
     }
 }
 
+std::string ldifFromInput(const std::uint8_t* data, std::size_t size) {
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    const auto startsWith = [&](const char* lower, const char* upper, std::size_t n) {
+        return bytes.size() >= n &&
+               (bytes.compare(0, n, lower) == 0 || bytes.compare(0, n, upper) == 0);
+    };
+    if (!startsWith("dn:", "DN:", 3) && !startsWith("version:", "VERSION:", 8)) {
+        bytes.insert(0, "dn: cn=fuzz\n");
+    }
+    return bytes;
+}
+
 std::string checkContactImport(const std::string& file) {
     const Imported first = import(file);
     for (const std::string& text : first.friends) {
@@ -80,11 +97,20 @@ std::string checkContactImport(const std::string& file) {
             return "a friend text with '|' or NUL";
         }
     }
+    for (const std::string& uid : first.uids) {
+        if (!uid.empty() && first.result.format == interchange::Format::csv) {
+            return "a UID handed out for a CSV row";
+        }
+        const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+        if (!uid.empty() && (blank(uid.front()) || blank(uid.back()))) {
+            return "a UID with blanks around it: \"" + uid + "\"";
+        }
+    }
     if (!first.result.ok && first.result.error.empty()) {
         return "a failed read without a reason";
     }
     const bool refused = first.result.error == "the file is empty" ||
-                         first.result.error == "not a vCard or CSV file with a header row";
+                         first.result.error == interchange::kNotAContactFile;
     if (refused && (!first.friends.empty() || first.problems != 0)) {
         return "a refused file handed something out";
     }

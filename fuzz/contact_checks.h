@@ -14,11 +14,13 @@ namespace fuzz_checks {
 // the header).
 std::string vcardFromInput(const std::uint8_t* data, std::size_t size);
 std::string csvFromInput(const std::uint8_t* data, std::size_t size);
+// LDIF: the input, behind a first "dn:" line when it starts with neither "dn:" nor "version:".
+std::string ldifFromInput(const std::uint8_t* data, std::size_t size);
 
-// Reads `file`, checks that every friend text is non-empty, without '|' and NUL, that nothing
-// is handed out when the file is refused, and that exporting the friends (as vCard and as
-// CSV) and reading the export again gives the same texts. Empty when all holds, else what
-// went wrong.
+// Reads `file`, checks that every friend text is non-empty, without '|' and NUL, that a UID
+// comes only from a card and has no blanks around it, that nothing is handed out when the file
+// is refused, and that exporting the friends (as vCard and as CSV) and reading the export again
+// gives the same texts. Empty when all holds, else what went wrong.
 std::string checkContactImport(const std::string& file);
 
 }  // namespace fuzz_checks

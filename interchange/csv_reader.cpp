@@ -9,6 +9,7 @@
 
 #include "interchange/encoding.h"
 #include "interchange/export.h"
+#include "interchange/friend_text.h"
 #include "interchange/readers.h"
 
 namespace interchange::detail {
@@ -45,7 +46,7 @@ enum class Role {
 };
 
 // Parts of an address in the order they are written; the lines of a street follow it.
-enum AddressPart {
+enum ColumnPart {
     poBox = 0,
     extended = 10,
     street = 20,
@@ -59,14 +60,18 @@ enum AddressPart {
 struct Column {
     std::string header;
     Role role = Role::other;
-    std::string key;   // the pair or address the column belongs to
-    std::string kind;  // the label of a pair's value, the type of a phone or an address
-    int part = 0;      // AddressPart, and the street's line
+    std::string key;      // the pair or address the column belongs to
+    std::string kind;     // the label of a pair's value, the type of a phone or an address
+    int field = -1;       // the Field of a pair's value, when it has one
+    bool custom = false;  // a pair's value is named by its type
+    int part = 0;         // ColumnPart, and the street's line
 };
 
 struct Pair {
     std::string key;
-    std::string kind;
+    std::string kind;  // the label when there is no field
+    int field = -1;
+    bool custom = false;
     int typeColumn = -1;
     int valueColumn = -1;
 };
@@ -75,33 +80,18 @@ struct Address {
     std::string key;
     std::string type;
     int typeColumn = -1;
-    std::vector<std::pair<int, int>> parts;  // (AddressPart, column)
+    std::vector<std::pair<int, int>> parts;  // (ColumnPart, column)
 };
-
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 std::string lowered(std::string_view s) {
     std::string out;
-    for (const char c : s) {
-        out += lower(c);
-    }
+    appendLower(out, s);
     return out;
 }
 
 bool oneOf(std::string_view h, std::initializer_list<std::string_view> names) {
     return std::any_of(names.begin(), names.end(),
                        [&](std::string_view n) { return equalsIgnoringCase(h, n); });
-}
-
-bool containsIgnoringCase(std::string_view text, std::string_view word) {
-    for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
-        if (equalsIgnoringCase(text.substr(i, word.size()), word)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 int addressPartOf(std::string_view name) {
@@ -207,16 +197,17 @@ Column classify(std::string_view header) {
         }
         if (equalsIgnoringCase(right, "Type") || equalsIgnoringCase(right, "Value")) {
             c.role = equalsIgnoringCase(right, "Type") ? Role::pairType : Role::pairValue;
-            static const std::pair<std::string_view, std::string_view> kinds[] = {
-                {"E-mail", "E-mail"},    {"Phone", "Phone"}, {"Website", "Web"},
-                {"Relation", "Related"}, {"Event", "Date"},  {"IM", "Messaging"},
-                {"Custom Field", ""}};
+            // The kinds of Google's pairs; a custom field is named by its type.
+            static const std::pair<std::string_view, Field> kinds[] = {
+                {"E-mail", Field::email},     {"Phone", Field::phone}, {"Website", Field::web},
+                {"Relation", Field::related}, {"Event", Field::date},  {"IM", Field::messaging}};
             c.kind = std::string(kind);
-            for (const auto& [from, to] : kinds) {
+            for (const auto& [from, field] : kinds) {
                 if (equalsIgnoringCase(kind, from)) {
-                    c.kind = std::string(to);
+                    c.field = static_cast<int>(field);
                 }
             }
+            c.custom = kind.empty() || equalsIgnoringCase(kind, "Custom Field");
             return c;
         }
         return c;
@@ -272,8 +263,104 @@ bool isOutlookDefault(const Column& c, std::string_view value) {
            (oneOf(c.header, {"Gender"}) && value == "Unspecified");
 }
 
+constexpr std::size_t kFirstBlock = 4096;  // libcsv's first block for a cell's bytes
+
 int cellSpace(unsigned char /*c*/) {
     return 0;  // blanks around a cell belong to it
+}
+
+// libcsv as every read here uses it: each line end reported, blanks kept in the cells.
+bool startParser(csv_parser& parser) {
+    if (csv_init(&parser, CSV_REPALL_NL) != 0) {
+        return false;
+    }
+    csv_set_space_func(&parser, cellSpace);
+    csv_set_blk_size(&parser, kFirstBlock);
+    return true;
+}
+
+// Hands `bytes` to libcsv; false when it stopped at an error. libcsv grows its buffer for a
+// cell by a fixed block: the bytes go in pieces, and after each the block is made as large as
+// the buffer, so that a long cell costs a few copies of itself rather than one per block.
+bool parse(csv_parser& parser, std::string_view bytes, void (*onCell)(void*, std::size_t, void*),
+           void (*onRow)(int, void*), void* data) {
+    constexpr std::size_t piece = std::size_t{64} * 1024;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+        const std::size_t n = std::min(piece, bytes.size() - at);
+        if (csv_parse(&parser, bytes.data() + at, n, onCell, onRow, data) != n) {
+            return false;
+        }
+        csv_set_blk_size(&parser, std::max(kFirstBlock, csv_get_buffer_size(&parser)));
+    }
+    return true;
+}
+
+// Ends the parse: read leniently up to here; at the end, a quote still open is an error.
+int finishParser(csv_parser& parser, void (*onCell)(void*, std::size_t, void*),
+                 void (*onRow)(int, void*), void* data) {
+    csv_set_opts(&parser, CSV_REPALL_NL | CSV_STRICT | CSV_STRICT_FINI);
+    return csv_fini(&parser, onCell, onRow, data);
+}
+
+// A row holds something when a cell holds more than blanks.
+template <typename Cells>
+bool holdsText(const Cells& cells, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) {
+        if (!trimmed(cells[k]).empty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The first row of a text that holds something, read as the reader reads its rows.
+class FirstRow {
+  public:
+    // False when the text ends before such a row does (a quote still open included).
+    bool read(std::string_view text) {
+        csv_parser parser{};
+        if (!startParser(parser)) {
+            return false;
+        }
+        (void)parse(parser, text, onCell, onRow, this);
+        if (!done_) {
+            (void)finishParser(parser, onCell, onRow, this);
+        }
+        csv_free(&parser);
+        return done_;
+    }
+    const std::vector<std::string>& cells() const { return cells_; }
+
+  private:
+    static void onCell(void* data, std::size_t size, void* self) {
+        auto& r = *static_cast<FirstRow*>(self);
+        if (!r.done_) {
+            r.cells_.emplace_back(data == nullptr ? "" : static_cast<const char*>(data),
+                                  data == nullptr ? 0 : size);
+        }
+    }
+    static void onRow(int /*terminator*/, void* self) {
+        auto& r = *static_cast<FirstRow*>(self);
+        if (!r.done_) {
+            r.done_ = holdsText(r.cells_, r.cells_.size());
+            if (!r.done_) {
+                r.cells_.clear();
+            }
+        }
+    }
+
+    std::vector<std::string> cells_;
+    bool done_ = false;
+};
+
+bool printable(std::string_view cell) {
+    for (const char c : cell) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            return false;
+        }
+    }
+    return isUtf8(cell);
 }
 
 class CsvReader {
@@ -283,25 +370,21 @@ class CsvReader {
 
     bool run(ByteInput& input, std::string& error) {
         csv_parser parser{};
-        if (csv_init(&parser, CSV_REPALL_NL) != 0) {
+        if (!startParser(parser)) {
             error = "cannot start reading CSV";
             return false;
         }
-        csv_set_space_func(&parser, cellSpace);
         std::string_view chunk;
         bool ok = true;
         while (!stopped_ && input.readChunk(chunk)) {
-            if (csv_parse(&parser, chunk.data(), chunk.size(), onCell, onRow, this) !=
-                chunk.size()) {
+            if (!parse(parser, chunk, onCell, onRow, this)) {
                 error = std::string("cannot read the CSV: ") + csv_strerror(csv_error(&parser));
                 ok = false;
                 break;
             }
         }
         if (ok && !stopped_) {
-            // Read leniently up to here; at the end, a quote still open is an error.
-            csv_set_opts(&parser, CSV_REPALL_NL | CSV_STRICT | CSV_STRICT_FINI);
-            if (csv_fini(&parser, onCell, onRow, this) != 0) {
+            if (finishParser(parser, onCell, onRow, this) != 0) {
                 ++counts_.unreadable;
                 stopped_ = !onProblem_(Problem{rowStart_, "a quoted cell is not closed"});
             }
@@ -361,7 +444,7 @@ class CsvReader {
                 auto it = std::find_if(pairs_.begin(), pairs_.end(),
                                        [&](const Pair& p) { return p.key == c.key; });
                 if (it == pairs_.end()) {
-                    pairs_.push_back({c.key, c.kind, -1, -1});
+                    pairs_.push_back({c.key, c.kind, c.field, c.custom, -1, -1});
                     it = pairs_.end() - 1;
                 }
                 (c.role == Role::pairType ? it->typeColumn : it->valueColumn) = index;
@@ -390,86 +473,52 @@ class CsvReader {
         return k < cellCount_ ? std::string_view(values_[k]) : std::string_view();
     }
 
-    static void line(std::string& bucket, std::string_view kind, std::string_view type,
-                     std::string_view text) {
-        if (text.empty()) {
-            return;
-        }
-        if (!bucket.empty()) {
-            bucket += '\n';
-        }
-        bucket.append(kind);
-        if (!type.empty()) {
-            bucket += " (";
-            bucket.append(type);
-            bucket += ')';
-        }
-        bucket += ": ";
-        bucket.append(text);
-    }
-
-    void plain(std::string_view text) {
-        if (!text.empty()) {
-            text_ += text_.empty() ? "" : "\n";
-            text_.append(text);
+    // The parts of an address in the order they are written.
+    static AddressPart addressPart(int part) {
+        switch (part - part % 10) {
+            case poBox:
+                return AddressPart::poBox;
+            case extended:
+                return AddressPart::extended;
+            case street:
+                return AddressPart::street;
+            case city:
+                return AddressPart::locality;
+            case region:
+                return AddressPart::region;
+            case postalCode:
+                return AddressPart::postalCode;
+            default:
+                return AddressPart::country;
         }
     }
 
     void address(const Address& a) {
-        std::string block;
-        std::string cityLine;
         std::string_view formattedText;
         for (const auto& [part, column] : a.parts) {
             if (part == formatted) {
                 formattedText = value(static_cast<std::size_t>(column));
             }
         }
-        if (!formattedText.empty()) {
-            block = formattedText;
-        }
-        for (const auto& [part, column] : a.parts) {
-            const std::string_view v = value(static_cast<std::size_t>(column));
-            if (v.empty() || part == formatted ||
-                (!formattedText.empty() && formattedText.find(v) != std::string_view::npos)) {
-                continue;
-            }
-            const int p = part - part % 10;
-            if (p == city || p == region || p == postalCode) {
-                cityLine += cityLine.empty() ? "" : (p == postalCode ? " " : ", ");
-                cityLine.append(v);
-                continue;
-            }
-            if (p == country && !cityLine.empty()) {
-                block += block.empty() ? "" : "\n";
-                block += cityLine;
-                cityLine.clear();
-            }
-            block += block.empty() ? "" : "\n";
-            block.append(v);
-        }
-        if (!cityLine.empty()) {
-            block += block.empty() ? "" : "\n";
-            block += cityLine;
-        }
-        if (block.empty()) {
-            return;
-        }
-        std::string type = a.type;
+        std::string_view type = a.type;
         if (a.typeColumn >= 0) {
             std::string_view t = value(static_cast<std::size_t>(a.typeColumn));
             if (t.substr(0, 2) == "* ") {
                 t.remove_prefix(2);
             }
             if (!t.empty()) {
-                type = lowered(t);
+                type_.clear();
+                appendLower(type_, t);
+                type = type_;
             }
         }
-        addresses_text_ += addresses_text_.empty() ? "" : "\n";
-        addresses_text_ += "Address";
-        if (!type.empty()) {
-            addresses_text_ += " (" + type + ")";
+        builder_.beginAddress(type, formattedText);
+        for (const auto& [part, column] : a.parts) {
+            if (part != formatted) {
+                builder_.addressPart(addressPart(part), value(static_cast<std::size_t>(column)));
+            }
         }
-        addresses_text_ += ":\n" + block;
+        builder_.endAddress();
     }
 
     void pair(const Pair& p) {
@@ -484,17 +533,22 @@ class CsvReader {
                 type.remove_prefix(2);
             }
         }
-        std::string kind = p.kind;
-        std::string typeText = lowered(type);
-        if (kind.empty()) {  // a custom field is named by its type
-            kind = type.empty() ? "Custom" : std::string(type);
-            typeText.clear();
+        std::string_view label = p.kind;
+        type_.clear();
+        if (p.custom) {
+            label = type.empty() ? std::string_view("Custom") : type;
+        } else {
+            appendLower(type_, type);
         }
-        std::string& bucket = kind == "E-mail" ? emails_ : (kind == "Phone" ? phones_ : others_);
         // Google puts several values in one cell with " ::: " between them.
         while (!values.empty()) {
             const std::size_t sep = values.find(" ::: ");
-            line(bucket, kind, typeText, trimmed(values.substr(0, sep)));
+            const std::string_view item = trimmed(values.substr(0, sep));
+            if (p.field >= 0) {
+                builder_.labelled(static_cast<Field>(p.field), type_, item);
+            } else {
+                builder_.labelled(label, type_, item);
+            }
             values = sep == std::string_view::npos ? std::string_view() : values.substr(sep + 5);
         }
     }
@@ -517,11 +571,12 @@ class CsvReader {
             return;
         }
         bool notUtf8 = false;
-        text_.clear();
+        std::string* text = &own_;
         if (wholeText_ >= 0 && static_cast<std::size_t>(wholeText_) < cellCount_ &&
             !cells_[static_cast<std::size_t>(wholeText_)].empty()) {
             // Quorvelin's own export: the cell is the whole text.
-            notUtf8 = !appendAsUtf8(cells_[static_cast<std::size_t>(wholeText_)], text_);
+            own_.clear();
+            notUtf8 = !appendAsUtf8(cells_[static_cast<std::size_t>(wholeText_)], own_);
         } else {
             for (std::size_t k = 0; k < cellCount_; ++k) {
                 scratch_.clear();
@@ -541,33 +596,31 @@ class CsvReader {
                 }
             }
             buildText();
+            text = &builder_.finish();
         }
         if (notUtf8) {
             ++counts_.notUtf8;
         }
-        if (!text_.empty() && finishFriendText(text_, counts_)) {
+        if (!text->empty() && finishFriendText(*text, counts_)) {
             ++counts_.friends;
-            onFriend_(text_);
+            onFriend_(*text, {});  // a row has no UID
         }
     }
 
     void buildText() {
-        emails_.clear();
-        phones_.clear();
-        addresses_text_.clear();
-        others_.clear();
-        notes_.clear();
-        std::string fullName, organisation, title, firstEmail;
-        std::string parts[5];  // prefix, given, middle, family, suffix
-        std::string year, month, day;
-        std::vector<const Address*> done;
+        builder_.clear();
+        bool haveOrganisation = false;
+        bool haveTitle = false;
+        std::string_view year, month, day;
+        std::vector<const Address*>& done = done_;
+        done.clear();
         for (std::size_t k = 0; k < cellCount_; ++k) {
             const std::string_view v = value(k);
             if (v.empty()) {
                 continue;
             }
             if (k >= columns_.size()) {
-                line(others_, "Column " + std::to_string(k + 1), {}, v);
+                builder_.labelled("Column " + std::to_string(k + 1), {}, v);
                 continue;
             }
             const Column& c = columns_[k];
@@ -577,50 +630,42 @@ class CsvReader {
             }
             switch (c.role) {
                 case Role::fullName:
-                    if (fullName.empty()) {
-                        fullName = v;
-                    } else {
-                        line(others_, c.header, {}, v);
+                    if (!builder_.fullName(v)) {
+                        builder_.labelled(c.header, {}, v);
                     }
                     break;
                 case Role::prefix:
-                    parts[0] = v;
+                    builder_.namePart(Field::namePrefix, v);
                     break;
                 case Role::given:
-                    parts[1] = v;
+                    builder_.namePart(Field::givenName, v);
                     break;
                 case Role::middle:
-                    parts[2] = v;
+                    builder_.namePart(Field::middleName, v);
                     break;
                 case Role::family:
-                    parts[3] = v;
+                    builder_.namePart(Field::familyName, v);
                     break;
                 case Role::suffix:
-                    parts[4] = v;
+                    builder_.namePart(Field::nameSuffix, v);
                     break;
                 case Role::nickname:
-                    line(others_, "Nickname", {}, v);
+                    builder_.labelled(Field::nickname, {}, v);
                     break;
                 case Role::email:
-                    line(emails_, "E-mail", {}, v);
-                    if (firstEmail.empty()) {
-                        firstEmail = v;
-                    }
+                    builder_.labelled(Field::email, {}, v);
                     break;
                 case Role::phone:
-                    line(phones_, "Phone", c.kind, v);
+                    builder_.labelled(Field::phone, c.kind, v);
                     break;
                 case Role::web:
-                    line(others_, "Web", {}, v);
+                    builder_.labelled(Field::web, {}, v);
                     break;
                 case Role::pairType:
                     break;
                 case Role::pairValue:
                     for (const Pair& p : pairs_) {
                         if (p.valueColumn == static_cast<int>(k)) {
-                            if (p.kind == "E-mail" && firstEmail.empty()) {
-                                firstEmail = trimmed(v.substr(0, v.find(" ::: ")));
-                            }
                             pair(p);
                         }
                     }
@@ -636,27 +681,29 @@ class CsvReader {
                     }
                     break;
                 case Role::organisation:
-                    if (organisation.empty()) {
-                        organisation = v;
+                    if (!haveOrganisation) {
+                        builder_.organisation(v);
+                        haveOrganisation = true;
                     } else {
-                        line(others_, c.header, {}, v);
+                        builder_.labelled(c.header, {}, v);
                     }
                     break;
                 case Role::title:
-                    if (title.empty()) {
-                        title = v;
+                    if (!haveTitle) {
+                        builder_.title(v);
+                        haveTitle = true;
                     } else {
-                        line(others_, c.header, {}, v);
+                        builder_.labelled(c.header, {}, v);
                     }
                     break;
                 case Role::department:
-                    line(others_, "Department", {}, v);
+                    builder_.labelled(Field::department, {}, v);
                     break;
                 case Role::birthday:
-                    line(others_, "Birthday", {}, v);
+                    builder_.labelled(Field::birthday, {}, v);
                     break;
                 case Role::anniversary:
-                    line(others_, "Anniversary", {}, v);
+                    builder_.labelled(Field::anniversary, {}, v);
                     break;
                 case Role::birthYear:
                     year = v;
@@ -668,66 +715,20 @@ class CsvReader {
                     day = v;
                     break;
                 case Role::notes:
-                    line(notes_, "Note", {}, v);
+                    builder_.labelled(Field::note, {}, v);
                     break;
                 case Role::bookkeeping:
                     ++counts_.leftOut[c.header];
                     break;
                 case Role::wholeText:
                 case Role::other:
-                    line(others_, c.header, {}, v);
+                    builder_.labelled(c.header, {}, v);
                     break;
             }
         }
         if (!year.empty() || !month.empty() || !day.empty()) {
-            const auto two = [](const std::string& s) { return s.size() == 1 ? "0" + s : s; };
-            std::string date = year.empty() ? "-" : year;
-            date += "-" + two(month) + "-" + two(day);
-            line(others_, "Birthday", {}, date);
+            builder_.date(Field::birthday, {year, month, day});
         }
-        // The name: the full one, else its parts in natural order, else the organisation,
-        // else the first e-mail address. Parts the full name does not show are kept.
-        std::string name = fullName;
-        std::string fromParts;
-        for (int k = 0; k < 4; ++k) {
-            if (!parts[k].empty()) {
-                fromParts += fromParts.empty() ? "" : " ";
-                fromParts += parts[k];
-            }
-        }
-        if (!parts[4].empty()) {
-            fromParts += fromParts.empty() ? "" : ", ";
-            fromParts += parts[4];
-        }
-        if (name.empty()) {
-            name = fromParts;
-        } else {
-            static const char* const kPartNames[] = {"Name prefix", "Given name", "Middle name",
-                                                     "Family name", "Name suffix"};
-            for (int k = 0; k < 5; ++k) {
-                if (!parts[k].empty() && name.find(parts[k]) == std::string::npos) {
-                    line(others_, kPartNames[k], {}, parts[k]);
-                }
-            }
-        }
-        bool organisationIsName = false;
-        if (name.empty()) {
-            name = organisation;
-            organisationIsName = !name.empty();
-        }
-        if (name.empty()) {
-            name = firstEmail;
-        }
-        plain(name);
-        if (!organisationIsName) {
-            plain(organisation);
-        }
-        plain(title);
-        plain(emails_);
-        plain(phones_);
-        plain(addresses_text_);
-        plain(others_);
-        plain(notes_);
     }
 
     ImportCounts& counts_;
@@ -745,14 +746,26 @@ class CsvReader {
     std::vector<Pair> pairs_;
     std::vector<Address> addresses_;
     int wholeText_ = -1;
-    std::string text_, scratch_, emails_, phones_, addresses_text_, others_, notes_;
+    FriendTextBuilder builder_{kBySection};
+    std::vector<const Address*> done_;
+    std::string own_, scratch_, type_;
 };
 
 }  // namespace
 
-bool isKnownCsvHeader(std::string_view name) {
-    const Column c = classify(trimmed(name));
-    return c.role != Role::other && c.role != Role::bookkeeping;
+bool isCsvHeader(std::string_view text) {
+    FirstRow first;
+    if (!first.read(text)) {
+        return false;
+    }
+    bool known = false;
+    bool allText = first.cells().size() >= 2;
+    for (const std::string& cell : first.cells()) {
+        const Role role = classify(trimmed(cell)).role;
+        known = known || (role != Role::other && role != Role::bookkeeping);
+        allText = allText && !trimmed(cell).empty() && printable(cell);
+    }
+    return known || allText;
 }
 
 bool readCsv(ByteInput& input, const FriendSink& onFriend, const ProblemSink& onProblem,

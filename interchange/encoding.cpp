@@ -61,6 +61,24 @@ void appendCodePoint(std::uint32_t cp, std::string& out) {
     }
 }
 
+// The index of the first byte from `i` on that is not ASCII (or `n`), eight bytes at a time.
+std::size_t skipAscii(const unsigned char* p, std::size_t i, std::size_t n) {
+    while (i + 8 <= n) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p + i, 8);
+        if ((word & 0x8080808080808080ULL) != 0) {
+            break;
+        }
+        i += 8;
+    }
+    while (i < n && p[i] < 0x80) {
+        ++i;
+    }
+    return i;
+}
+
+}  // namespace
+
 int hexValue(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
@@ -74,11 +92,21 @@ int hexValue(char c) {
     return -1;
 }
 
-char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+void appendLower(std::string& out, std::string_view text) {
+    const std::size_t from = out.size();
+    out.append(text);
+    for (std::size_t i = from; i < out.size(); ++i) {
+        out[i] = asciiLower(out[i]);
+    }
 }
 
-}  // namespace
+void appendUpper(std::string& out, std::string_view text) {
+    const std::size_t from = out.size();
+    out.append(text);
+    for (std::size_t i = from; i < out.size(); ++i) {
+        out[i] = asciiUpper(out[i]);
+    }
+}
 
 bool isUtf8(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -86,7 +114,7 @@ bool isUtf8(std::string_view bytes) {
     std::size_t i = 0;
     while (i < n) {
         if (p[i] < 0x80) {
-            ++i;
+            i = skipAscii(p, i, n);
             continue;
         }
         const std::size_t len = sequenceLength(p + i, n - i);
@@ -106,7 +134,7 @@ bool appendAsUtf8(std::string_view bytes, std::string& out) {
     bool allUtf8 = true;
     while (i < n) {
         if (p[i] < 0x80) {
-            ++i;
+            i = skipAscii(p, i, n);
             continue;
         }
         const std::size_t len = sequenceLength(p + i, n - i);
@@ -147,6 +175,42 @@ void appendQuotedPrintable(std::string_view bytes, std::string& out) {
     }
 }
 
+bool appendBase64(std::string_view text, std::string& out) {
+    std::uint32_t bits = 0;
+    int have = 0;  // bits waiting in `bits`
+    std::size_t end = text.size();
+    while (end > 0 && text[end - 1] == '=') {
+        --end;
+    }
+    if (text.size() - end > 2) {
+        return false;
+    }
+    for (std::size_t i = 0; i < end; ++i) {
+        const char c = text[i];
+        int v = -1;
+        if (c >= 'A' && c <= 'Z') {
+            v = c - 'A';
+        } else if (c >= 'a' && c <= 'z') {
+            v = c - 'a' + 26;
+        } else if (c >= '0' && c <= '9') {
+            v = c - '0' + 52;
+        } else if (c == '+') {
+            v = 62;
+        } else if (c == '/') {
+            v = 63;
+        } else {
+            return false;
+        }
+        bits = (bits << 6) | static_cast<std::uint32_t>(v);
+        have += 6;
+        if (have >= 8) {
+            have -= 8;
+            out += static_cast<char>((bits >> have) & 0xFF);
+        }
+    }
+    return have < 6;  // one character alone stands for no byte
+}
+
 Charsets::~Charsets() {
     for (const Open& o : open_) {
         if (o.usable) {
@@ -157,9 +221,7 @@ Charsets::~Charsets() {
 
 bool Charsets::appendConverted(std::string_view charset, std::string_view bytes, std::string& out) {
     std::string name;
-    for (const char c : charset) {
-        name += upper(c);
-    }
+    appendUpper(name, charset);
     const Open* found = nullptr;
     for (const Open& o : open_) {
         if (o.name == name) {
@@ -208,21 +270,59 @@ bool Charsets::appendConverted(std::string_view charset, std::string_view bytes,
     }
 }
 
+namespace {
+
+// What finishFriendText has to look at in `text`: a '|', a NUL, a byte that is not ASCII; in
+// one pass, eight bytes at a time.
+struct TextBytes {
+    bool pipe = false;
+    bool nul = false;
+    bool notAscii = false;
+};
+TextBytes scanText(std::string_view text) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    const auto hasZero = [](std::uint64_t x) { return ((x - ones) & ~x & highs) != 0; };
+    TextBytes found;
+    const char* p = text.data();
+    std::size_t n = text.size();
+    std::uint64_t high = 0;
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, 8);
+        high |= word;
+        found.nul = found.nul || hasZero(word);
+        found.pipe = found.pipe || hasZero(word ^ (ones * '|'));
+    }
+    for (; n > 0; ++p, --n) {
+        const auto c = static_cast<unsigned char>(*p);
+        high |= c;
+        found.nul = found.nul || c == 0;
+        found.pipe = found.pipe || c == '|';
+    }
+    found.notAscii = (high & highs) != 0;
+    return found;
+}
+
+}  // namespace
+
 bool finishFriendText(std::string& text, ImportCounts& counts) {
-    if (text.find('|') != std::string::npos) {
+    const TextBytes found = scanText(text);
+    if (found.pipe) {
         ++counts.pipesReplaced;
         std::string replaced;
         replaced.reserve(text.size() + 16);
-        for (const char c : text) {
-            if (c == '|') {
-                replaced += "\xC2\xA6";
-            } else {
-                replaced += c;
-            }
+        std::size_t from = 0;
+        for (std::size_t bar = text.find('|'); bar != std::string::npos;
+             bar = text.find('|', from)) {
+            replaced.append(text, from, bar - from);
+            replaced += "\xC2\xA6";
+            from = bar + 1;
         }
+        replaced.append(text, from, std::string::npos);
         text.swap(replaced);
     }
-    if (text.find('\0') != std::string::npos) {
+    if (found.nul) {
         ++counts.nulsRemoved;
         std::size_t kept = 0;
         for (const char c : text) {
@@ -232,7 +332,7 @@ bool finishFriendText(std::string& text, ImportCounts& counts) {
         }
         text.resize(kept);
     }
-    if (!isUtf8(text)) {  // bytes of a header or a parameter, taken as they stood
+    if (found.notAscii && !isUtf8(text)) {  // bytes of a header or a parameter, as they stood
         ++counts.notUtf8;
         std::string repaired;
         appendAsUtf8(text, repaired);
@@ -241,32 +341,13 @@ bool finishFriendText(std::string& text, ImportCounts& counts) {
     return !text.empty();
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (upper(a[i]) != upper(b[i])) {
-            return false;
+bool containsIgnoringCase(std::string_view text, std::string_view word) {
+    for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
+        if (equalsIgnoringCase(text.substr(i, word.size()), word)) {
+            return true;
         }
     }
-    return true;
-}
-
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
-}
-
-std::string_view trimmed(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && blank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && blank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
+    return false;
 }
 
 }  // namespace interchange::detail

@@ -1,5 +1,6 @@
-// Byte-level helpers shared by the readers and the writer: UTF-8 checks, Windows-1252,
-// quoted-printable, other character sets through iconv, and the rules of a friend's text.
+// Byte-level helpers shared by the readers and the writers: UTF-8 checks, Windows-1252,
+// quoted-printable, other character sets through iconv, the rules of a friend's text, and the
+// one copy of the small ASCII helpers (case, hex digits) that every file of interchange/ uses.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,8 @@
 
 namespace interchange::detail {
 
+// True when `bytes` is well-formed UTF-8: no overlong forms, no surrogates, nothing above
+// U+10FFFF. The one UTF-8 check of the import, the export and the book's check.
 bool isUtf8(std::string_view bytes);
 
 // Appends `bytes` to `out` as UTF-8: well-formed UTF-8 sequences are kept as they are, every
@@ -20,6 +23,10 @@ bool appendAsUtf8(std::string_view bytes, std::string& out);
 // Appends the quoted-printable `bytes` decoded: "=XX" gives the byte, "=" at a line end joins
 // the lines, an "=" not followed by two hex digits stays as it is.
 void appendQuotedPrintable(std::string_view bytes, std::string& out);
+
+// Appends the bytes that base64 `text` (RFC 4648, its padding optional) stands for. False when
+// it holds anything else, or ends in a piece that stands for no byte.
+bool appendBase64(std::string_view text, std::string& out);
 
 // Converts from named character sets to UTF-8 with iconv; the conversions opened are kept.
 class Charsets {
@@ -46,8 +53,50 @@ class Charsets {
 // false when nothing is left.
 bool finishFriendText(std::string& text, ImportCounts& counts);
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b);
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix);
-std::string_view trimmed(std::string_view text);  // blanks, tabs, CR and LF off both ends
+// ASCII letters only: other bytes, UTF-8 included, stay as they are.
+inline char asciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+inline char asciiUpper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+void appendLower(std::string& out, std::string_view text);
+void appendUpper(std::string& out, std::string_view text);
+
+// The value of a hex digit (0-9, A-F, a-f), -1 for any other byte; and the digits to write.
+int hexValue(char c);
+inline constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// Inline: the readers ask these of every line and parameter, and most answers are told by the
+// length alone.
+inline bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i] && asciiUpper(a[i]) != asciiUpper(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+inline bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
+}
+bool containsIgnoringCase(std::string_view text, std::string_view word);
+// Blanks, tabs, CR and LF off both ends.
+inline std::string_view trimmed(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && blank(text[begin])) {
+        ++begin;
+    }
+    while (end > begin && blank(text[end - 1])) {
+        --end;
+    }
+    return text.substr(begin, end - begin);
+}
 
 }  // namespace interchange::detail

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -15,34 +17,62 @@ struct ExportCounts {
     std::uint64_t notUtf8 = 0;  // friends whose text was not valid UTF-8 (read as Windows-1252)
 };
 
-// Writes friends one by one as vCard 3.0 (UTF-8, CRLF, folded at 75 octets) or as CSV (header
-// row first, RFC 4180, UTF-8). Streams: nothing is kept between friends.
-//
-// Each vCard holds FN (the first non-blank line), N made from it, EMAIL and TEL for every
-// address and number found in the text, BDAY from a "Birthday:" line, and the whole text in
-// NOTE. A text that NOTE cannot carry byte for byte (a CR or another control byte) also goes
-// into X-QUORVELIN-TEXT. The PRODID names Quorvelin, so that the import takes the text back.
-// The CSV columns are "Name", "E-mail Address", "Phone" and "Quorvelin Text" (the whole text).
+// What the book keeps of a friend beside its text: its UID (store/identities.h), and the time
+// of the export as its revision. Each is left out when empty.
+struct CardStamp {
+    std::string_view uid;
+    std::string_view revision;  // as revisionOf() writes it
+};
+
+namespace detail {
+
+// One export format (vcard_writer.h, csv_writer.h): what it writes before the first friend
+// (also when there is none) and for each friend, whose text is UTF-8.
+class FormatWriter {
+  public:
+    FormatWriter() = default;
+    FormatWriter(const FormatWriter&) = delete;
+    FormatWriter& operator=(const FormatWriter&) = delete;
+    virtual ~FormatWriter() = default;
+    virtual void appendStart(std::string& /*out*/) {}
+    virtual void appendFriend(std::string_view text, const CardStamp& stamp, std::string& out) = 0;
+};
+
+}  // namespace detail
+
+// Writes friends one by one as vCard 3.0 or as CSV (see the writer of each format). The text
+// of each friend is made UTF-8 first (bytes that are not are read as Windows-1252, counted).
+// Streams: nothing is kept between friends but the bytes not yet written, which go to `out`
+// in pieces of about 64 KiB and at finish().
 class ContactWriter {
   public:
     ContactWriter(std::ostream& out, Format format);
-    void add(std::string_view friendText);  // one record of the data file, as read
-    void finish();                          // writes what a format needs at its end (CSV header
-                                            // of an empty book, etc.)
+    ContactWriter(const ContactWriter&) = delete;
+    ContactWriter& operator=(const ContactWriter&) = delete;
+    ~ContactWriter();
+    // One record of the data file, as read; a vCard carries the stamp's UID and REV, CSV
+    // neither.
+    void add(std::string_view friendText, const CardStamp& stamp = {});
+    // Writes what is left, and what a format needs at its end (the CSV header of an empty
+    // book).
+    void finish();
     const ExportCounts& counts() const;
 
   private:
+    void start();
+
     std::ostream& out_;
-    Format format_;
+    std::unique_ptr<detail::FormatWriter> writer_;
     ExportCounts counts_;
-    bool headerWritten_ = false;
-    std::string text_;  // the friend's text as UTF-8
-    std::string card_;  // what one friend becomes, written at once
-    std::string line_;  // one content line before folding
+    bool started_ = false;
+    std::string text_;     // the friend's text as UTF-8
+    std::string pending_;  // written, not yet handed to out_
 };
 
 // The PRODID of Quorvelin's vCards, and the CSV header of the column with the whole text.
 std::string productId();
+// A vCard's REV: `time` in UTC as YYYYMMDDTHHMMSSZ.
+std::string revisionOf(std::time_t time);
 inline constexpr std::string_view kTextColumn = "Quorvelin Text";
 inline constexpr std::string_view kTextProperty = "X-QUORVELIN-TEXT";
 

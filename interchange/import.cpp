@@ -1,72 +1,12 @@
 #include "interchange/import.h"
 
-#include <vector>
-
 #include "interchange/encoding.h"
 #include "interchange/input.h"
 #include "interchange/readers.h"
 
 namespace interchange {
 
-namespace {
-
-// The cells of one CSV line, for recognising a header row; false when a quote is not closed
-// on the line.
-bool splitCsvLine(std::string_view line, std::vector<std::string>& cells) {
-    cells.assign(1, std::string());
-    bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-                cells.back() += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                cells.back() += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            cells.emplace_back();
-        } else {
-            cells.back() += c;
-        }
-    }
-    return !quoted;
-}
-
-bool printable(std::string_view cell) {
-    for (const char c : cell) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) {
-            return false;
-        }
-    }
-    return detail::isUtf8(cell);
-}
-
-// A header row: at least one name the reader knows, or at least two cells, all of them
-// printable text.
-bool isCsvHeader(std::string_view line) {
-    std::vector<std::string> cells;
-    if (!splitCsvLine(line, cells)) {
-        return false;
-    }
-    bool known = false;
-    bool allText = cells.size() >= 2;
-    for (const std::string& cell : cells) {
-        known = known || detail::isKnownCsvHeader(cell);
-        allText = allText && !detail::trimmed(cell).empty() && printable(cell);
-    }
-    return known || allText;
-}
-
-}  // namespace
-
-ReadResult readContacts(std::istream& in,
-                        const std::function<void(std::string_view friendText)>& onFriend,
+ReadResult readContacts(std::istream& in, const FriendHandler& onFriend,
                         const std::function<bool(const Problem&)>& onProblem,
                         ImportCounts& counts) {
     ReadResult result;
@@ -81,22 +21,28 @@ ReadResult readContacts(std::istream& in,
         result.error = "the file is empty";
         return result;
     }
-    const std::string_view head = detail::trimmed(first);
-    if (detail::equalsIgnoringCase(head, "BEGIN:VCARD")) {
+    // LDIF before CSV: a dn holds commas, as a header row does. An LDIF file may start with
+    // comments.
+    if (detail::equalsIgnoringCase(detail::trimmed(first), "BEGIN:VCARD")) {
         result.format = Format::vcard;
         result.ok = detail::readVcards(input, onFriend, onProblem, counts);
-    } else if (isCsvHeader(first)) {
-        result.format = Format::csv;
+    } else if (detail::isLdifStart(first) ||
+               (first[0] == '#' &&
+                detail::isLdifStart(input.firstContentLine(/*skipComments=*/true)))) {
+        result.format = Format::ldif;
+        result.ok = detail::readLdif(input, onFriend, onProblem, counts);
+    } else if (detail::isCsvHeader(input.firstContentLine())) {  // again: the look past
+        result.format = Format::csv;                             // comments may move it
         result.ok = detail::readCsv(input, onFriend, onProblem, counts, result.error);
     } else {
-        result.error = "not a vCard or CSV file with a header row";
+        result.error = kNotAContactFile;
         return result;
     }
     if (input.failed()) {
         result.ok = false;
         result.error = input.error();
     } else if (!result.ok && result.error.empty()) {
-        result.error = "stopped at a card or row that could not be read";
+        result.error = "stopped at a card, record or row that could not be read";
     }
     return result;
 }

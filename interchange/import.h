@@ -1,4 +1,4 @@
-// Reading contact files written by other programs (vCard and CSV) into friend texts.
+// Reading contact files written by other programs (vCard, LDIF and CSV) into friend texts.
 #pragma once
 
 #include <cstdint>
@@ -10,16 +10,16 @@
 
 namespace interchange {
 
-// A card or row that could not be read: named by where it starts.
+// A card, record or row that could not be read: named by where it starts.
 struct Problem {
-    std::uint64_t line = 0;  // 1-based line in the input where the card or row starts
+    std::uint64_t line = 0;  // 1-based line in the input where the card, record or row starts
     std::string reason;      // short, for a person: "the card has no END:VCARD"
 };
 
 // What an import changed or left out, for its summary.
 struct ImportCounts {
     std::uint64_t friends = 0;        // friend texts handed out
-    std::uint64_t unreadable = 0;     // cards or rows skipped as unreadable
+    std::uint64_t unreadable = 0;     // cards, records or rows skipped as unreadable
     std::uint64_t pipesReplaced = 0;  // '|' written as U+00A6 (in how many friends)
     // Left out on purpose, by kind: "PHOTO", "LOGO", "SOUND", "KEY" (binary), "VERSION",
     // "PRODID", "REV", "UID", ... (bookkeeping); the count of values left out of each.
@@ -28,24 +28,32 @@ struct ImportCounts {
     std::uint64_t notUtf8 = 0;      // friends with text that was not UTF-8 (read as Windows-1252)
 };
 
-enum class Format { vcard, csv };
+enum class Format { vcard, csv, ldif };  // export: vcard and csv
+
+// The reason of a result that is no contact file.
+inline constexpr const char* kNotAContactFile = "not a vCard, LDIF or CSV file with a header row";
 
 struct ReadResult {
     bool ok = false;    // false: not a contact file, or a read error, or stopped by onProblem
-    std::string error;  // when !ok: for a person ("not a vCard or CSV file with a header row",
-                        // "the file is empty", the stream's read error, ...)
+    std::string error;  // when !ok: for a person (kNotAContactFile, "the file is empty", the
+                        // stream's read error, ...)
     Format format = Format::vcard;
 };
 
-// Reads a contact file from `in` (vCard 2.1/3.0/4.0, or CSV with a header row, recognised from
-// the content) and hands each friend's text to `onFriend` in input order. The text is never
-// empty and holds no '|' and no NUL byte. Memory is bounded by the longest card or row, not by
-// the input. A card or row that cannot be read goes to `onProblem`; when that returns false the
-// read stops and the result is not ok ("--strict"). When the content is neither format (an
+// What the import hands over for each friend: its text, and the UID the contact had in its own
+// program (a card's UID property, decoded and trimmed; empty when the card has none, and for a
+// CSV row). The UID is no part of the text.
+using FriendHandler = std::function<void(std::string_view friendText, std::string_view uid)>;
+
+// Reads a contact file from `in` (vCard 2.1/3.0/4.0, LDIF, or CSV with a header row,
+// recognised from the content) and hands each friend to `onFriend` in input order. The text is
+// never empty and holds no '|' and no NUL byte. Memory is bounded by the longest card, record or
+// row, not by the input. One that cannot be read goes to `onProblem`; when that returns false the
+// read stops and the result is not ok ("--strict"). When the content is none of the formats (an
 // empty input included), nothing at all is handed to onFriend and the result is not ok.
-// Quorvelin's own export (either format) is recognised and gives back each friend's exact text.
-ReadResult readContacts(std::istream& in,
-                        const std::function<void(std::string_view friendText)>& onFriend,
+// Quorvelin's own export (vCard or CSV) is recognised and gives back each friend's exact text.
+// An LDIF record, as a CSV row, has no UID.
+ReadResult readContacts(std::istream& in, const FriendHandler& onFriend,
                         const std::function<bool(const Problem&)>& onProblem, ImportCounts& counts);
 
 }  // namespace interchange

@@ -48,8 +48,9 @@ void ByteInput::skipByteOrderMark() {
     }
 }
 
-std::string_view ByteInput::firstContentLine() {
+std::string_view ByteInput::firstContentLine(bool skipComments) {
     std::size_t from = 0;
+    bool inComment = false;  // a comment goes on in the lines after it that start with a blank
     for (;;) {
         const char* base = buffer_.data() + pos_;
         const std::size_t have = end_ - pos_;
@@ -60,8 +61,11 @@ std::string_view ByteInput::firstContentLine() {
         const std::size_t lineEnd =
             nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - base) : have;
         std::string_view line(base + from, lineEnd - from);
+        inComment =
+            skipComments && !line.empty() && (line[0] == '#' || (inComment && line[0] == ' '));
+        const bool comment = inComment;
         for (const char c : line) {
-            if (c != ' ' && c != '\t' && c != '\r') {
+            if (!comment && c != ' ' && c != '\t' && c != '\r') {
                 if (!line.empty() && line.back() == '\r') {
                     line.remove_suffix(1);
                 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "interchange/encoding.h"
+
 namespace interchange {
 
 namespace {
@@ -23,64 +25,78 @@ bool isPhoneSeparator(char c) {
     return c == ' ' || c == '-' || c == '.' || c == '/' || c == '(' || c == ')';
 }
 
-void addOnce(std::vector<std::string>& found, std::string_view item) {
+void addOnce(std::vector<std::string_view>& found, std::string_view item) {
     if (std::find(found.begin(), found.end(), item) == found.end()) {
-        found.emplace_back(item);
+        found.push_back(item);
     }
+}
+
+std::vector<std::string> copied(const std::vector<std::string_view>& views) {
+    return std::vector<std::string>(views.begin(), views.end());
 }
 
 // Three groups of digits with one of four digits and two of at most two: a date, not a
 // number to call.
 bool looksLikeDate(std::string_view run) {
-    std::vector<std::size_t> groups;
+    std::size_t groups = 0;
+    std::size_t fours = 0;
+    std::size_t small = 0;
     std::size_t length = 0;
+    const auto endGroup = [&] {
+        if (length > 0) {
+            ++groups;
+            fours += length == 4 ? 1 : 0;
+            small += length <= 2 ? 1 : 0;
+            length = 0;
+        }
+    };
     for (const char c : run) {
         if (isDigit(c)) {
             ++length;
-        } else if (length > 0) {
-            groups.push_back(length);
-            length = 0;
+        } else {
+            endGroup();
         }
     }
-    if (length > 0) {
-        groups.push_back(length);
-    }
-    if (groups.size() != 3) {
-        return false;
-    }
-    const auto fours = std::count(groups.begin(), groups.end(), 4U);
-    const auto small =
-        std::count_if(groups.begin(), groups.end(), [](std::size_t g) { return g <= 2; });
-    return fours == 1 && small == 2;
+    endGroup();
+    return groups == 3 && fours == 1 && small == 2;
 }
 
 }  // namespace
 
-std::string firstLine(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+std::string_view firstLineOf(std::string_view text) {
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos) {
             end = text.size();
         }
-        std::string_view line = text.substr(start, end - start);
-        while (!line.empty() && blank(line.front())) {
-            line.remove_prefix(1);
-        }
-        while (!line.empty() && blank(line.back())) {
-            line.remove_suffix(1);
-        }
+        const std::string_view line = detail::trimmed(text.substr(start, end - start));
         if (!line.empty()) {
-            return std::string(line);
+            return line;
         }
         start = end + 1;
     }
     return {};
 }
 
+std::string firstLine(std::string_view text) {
+    return std::string(firstLineOf(text));
+}
+
 std::vector<std::string> findEmailAddresses(std::string_view text) {
-    std::vector<std::string> found;
+    std::vector<std::string_view> found;
+    findEmailAddresses(text, found);
+    return copied(found);
+}
+
+std::vector<std::string> findPhoneNumbers(std::string_view text) {
+    std::vector<std::string_view> found;
+    findPhoneNumbers(text, found);
+    return copied(found);
+}
+
+void findEmailAddresses(std::string_view text, std::vector<std::string_view>& found) {
+    found.clear();
     std::size_t at = text.find('@');
     while (at != std::string_view::npos) {
         std::size_t begin = at;
@@ -112,11 +128,10 @@ std::vector<std::string> findEmailAddresses(std::string_view text) {
         }
         at = text.find('@', at + 1);
     }
-    return found;
 }
 
-std::vector<std::string> findPhoneNumbers(std::string_view text) {
-    std::vector<std::string> found;
+void findPhoneNumbers(std::string_view text, std::vector<std::string_view>& found) {
+    found.clear();
     std::size_t i = 0;
     while (i < text.size()) {
         const char c = text[i];
@@ -164,7 +179,6 @@ std::vector<std::string> findPhoneNumbers(std::string_view text) {
         }
         i = end > i ? end : i + 1;
     }
-    return found;
 }
 
 }  // namespace interchange

@@ -12,11 +12,11 @@
 
 #include "fuzz/checks.h"
 #include "fuzz/contact_checks.h"
+#include "fuzz/state_checks.h"
 #include "tests/support/files.h"
 
 namespace {
 
-using testing_support::InTempDir;
 using testing_support::readFile;
 using testing_support::TempDir;
 
@@ -76,11 +76,11 @@ INSTANTIATE_TEST_SUITE_P(Committed, ReadingRuleInputs,
 class ChangeInputs : public ::testing::TestWithParam<Input> {};
 
 TEST_P(ChangeInputs, HoldTheProperty) {
-    InTempDir dir;  // the store names its files relative to the current directory
+    const TempDir dir;
     const std::string bytes = readFile(GetParam().path);
-    EXPECT_EQ(
-        fuzz_checks::checkChange(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
-        "");
+    EXPECT_EQ(fuzz_checks::checkChange(
+                  dir.path(), reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+              "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Committed, ChangeInputs, ::testing::ValuesIn(inputsOf("rewrite")),
@@ -108,6 +108,42 @@ TEST_P(CsvImportInputs, HoldTheProperty) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Committed, CsvImportInputs, ::testing::ValuesIn(inputsOf("csv_import")),
+                         testName);
+
+class IdentityLogInputs : public ::testing::TestWithParam<Input> {};
+
+TEST_P(IdentityLogInputs, HoldTheProperty) {
+    const std::string bytes = readFile(GetParam().path);
+    EXPECT_EQ(fuzz_checks::checkIdentityLog(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                            bytes.size()),
+              "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Committed, IdentityLogInputs,
+                         ::testing::ValuesIn(inputsOf("identity_log")), testName);
+
+class SyncStateInputs : public ::testing::TestWithParam<Input> {};
+
+TEST_P(SyncStateInputs, HoldTheProperty) {
+    const std::string bytes = readFile(GetParam().path);
+    EXPECT_EQ(fuzz_checks::checkSyncState(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                          bytes.size()),
+              "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Committed, SyncStateInputs, ::testing::ValuesIn(inputsOf("sync_state")),
+                         testName);
+
+class LdifImportInputs : public ::testing::TestWithParam<Input> {};
+
+TEST_P(LdifImportInputs, HoldTheProperty) {
+    const std::string bytes = readFile(GetParam().path);
+    EXPECT_EQ(fuzz_checks::checkContactImport(fuzz_checks::ldifFromInput(
+                  reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())),
+              "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Committed, LdifImportInputs, ::testing::ValuesIn(inputsOf("ldif_import")),
                          testName);
 
 }  // namespace

@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, BadInput, ::testing::ValuesIn(kCases),
 
 TEST(BadInput, TheEmptyFileIsSaidToBeEmpty) {
     EXPECT_EQ(readBytes("").result.error, "the file is empty");
-    EXPECT_EQ(readBytes("hello\n").result.error, "not a vCard or CSV file with a header row");
+    EXPECT_EQ(readBytes("hello\n").result.error, "not a vCard, LDIF or CSV file with a header row");
 }
 
 TEST(BadInput, InvalidUtf8IsReadAsWindows1252AndNulsAreLeftOut) {

@@ -106,6 +106,14 @@ const Case kCases[] = {
      {"Dee \xC2\xA6 Dum\nPhone: 555 0100 999\nColumn 3: extra value", "Eve"},
      {},
      {}},
+    // A quote inside a cell that does not start with one is a character of the cell, for the
+    // detection of the header row as for the reading.
+    {"quote_inside_a_header_cell",
+     "Name,Size 5\"\n"
+     "Ann,x\n",
+     {"Ann\nSize 5\": x"},
+     {},
+     {}},
     {"unclosed_quote_named_by_its_line",
      "Name,Notes\r\n"
      "\"Fay\",\"two\r\nlines\"\r\n"         // lines 2-3

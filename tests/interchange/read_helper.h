@@ -17,6 +17,7 @@ namespace interchange_testing {
 struct Read {
     interchange::ReadResult result;
     std::vector<std::string> friends;
+    std::vector<std::string> uids;  // beside each friend
     std::vector<interchange::Problem> problems;
     interchange::ImportCounts counts;
 };
@@ -25,7 +26,11 @@ inline Read readBytes(const std::string& bytes, bool stopAtProblem = false) {
     Read read;
     std::istringstream in(bytes);
     read.result = interchange::readContacts(
-        in, [&](std::string_view text) { read.friends.emplace_back(text); },
+        in,
+        [&](std::string_view text, std::string_view uid) {
+            read.friends.emplace_back(text);
+            read.uids.emplace_back(uid);
+        },
         [&](const interchange::Problem& p) {
             read.problems.push_back(p);
             return !stopAtProblem;

@@ -2,6 +2,7 @@
 // vCard export also reads right in an independent parser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -26,6 +27,19 @@ struct Friend {
     std::string fn;
     std::vector<std::string> emails;
     std::vector<std::string> phones;
+};
+
+// The fields a phone shows, for the friends whose texts say them (check_vcard_export.py).
+struct Fields {
+    std::vector<std::string> n;  // family, given, additional, prefix, suffix
+    std::vector<std::string> emailTypes;
+    std::vector<std::string> phoneTypes;
+    std::vector<std::string> addresses;  // "TYPES|box|extended|street|city|region|code|country"
+    std::string organisation;            // its parts with ';' between them
+    std::string title;
+    std::string birthday;
+    std::vector<std::string> urls;
+    std::vector<std::string> nicknames;
 };
 
 std::string longText() {
@@ -77,15 +91,77 @@ const std::vector<Friend>& book() {
         {"Tab\there\r\nand a CR, a bell \x07 and DEL \x7F", "Tab\there", {}, {}},
         {"   ", "", {}, {}},
         {"\n\nSurname, Given Name\nafter blank lines\n", "Surname, Given Name", {}, {}},
+        // The fields of fieldsOf(): as the import writes them, and as people type them.
+        {"Mr. John Doe Sr.\n"
+         "Acme Inc.\n"
+         "Sales Manager\n"
+         "Address (work):\n"
+         "12 Main Street\n"
+         "Springfield, IL 62701\n"
+         "USA\n"
+         "Phone (cell): +1 555 987 6543\n"
+         "Phone (fax, work): +1 555 123 4568\n"
+         "E-mail (work): john@acme.example\n"
+         "Web: https://acme.example/john?a=1,2;b\n"
+         "Nickname: Jack, the Knife\n"
+         "Birthday: 1984-03-02",
+         "Mr. John Doe Sr.",
+         {"john@acme.example"},
+         {"+1 555 987 6543", "+1 555 123 4568"}},
+        {"Dr. Jane van der Berg, PhD\n"
+         "Hauptstra\xC3\x9F"
+         "e 5\n"
+         "10115 Berlin\n"
+         "Tel. 030 1234567, mobile 0170 7654321\n"
+         "Geburtstag: 02.03.1984",
+         "Dr. Jane van der Berg, PhD",
+         {},
+         {"030 1234567", "0170 7654321"}},
     };
     return friends;
+}
+
+// The stamp of friend k: a UID of its own, the time of the export.
+const std::string kRevision = "20240102T030405Z";
+std::string uidOf(std::size_t k) {
+    return "uid-" + std::to_string(k + 1) + ";with,escapes";
+}
+
+// The fields of friend `k` that are checked, none for most.
+Fields fieldsOf(std::size_t k) {
+    const std::string& name = book()[k].fn;
+    if (name == "Mr. John Doe Sr.") {
+        return {{"Doe", "John", "", "Mr.", "Sr."},
+                {"INTERNET,WORK"},
+                {"CELL", "WORK,FAX"},
+                {"WORK|||12 Main Street|Springfield|IL|62701|USA"},
+                "Acme Inc.",
+                "Sales Manager",
+                "1984-03-02",
+                {"https://acme.example/john?a=1,2;b"},
+                {"Jack, the Knife"}};
+    }
+    if (name == "Dr. Jane van der Berg, PhD") {
+        return {{"van der Berg", "Jane", "", "Dr.", "PhD"},
+                {},
+                {"VOICE", "CELL"},
+                {"|||Hauptstra\xC3\x9F"
+                 "e 5|Berlin||10115|"},
+                "",
+                "",
+                "1984-03-02",
+                {},
+                {}};
+    }
+    return {};
 }
 
 std::string exportBook(Format format) {
     std::ostringstream out;
     ContactWriter writer(out, format);
-    for (const Friend& f : book()) {
-        writer.add(f.text);
+    for (std::size_t k = 0; k < book().size(); ++k) {
+        const std::string uid = uidOf(k);
+        writer.add(book()[k].text, {uid, kRevision});
     }
     writer.finish();
     EXPECT_EQ(writer.counts().friends, book().size());
@@ -130,8 +206,36 @@ TEST(VcardExport, IsWellFormed) {
         start = end + 2;
     }
     EXPECT_NE(exported.find("\r\nBDAY:1970-01-31\r\n"), std::string::npos);
-    EXPECT_NE(exported.find("\r\nN:Surname;Given Name;;;\r\n"), std::string::npos);
+    EXPECT_NE(exported.find("\r\nN:Surname;Given;Name;;\r\n"), std::string::npos);
     EXPECT_NE(exported.find("\r\nN:;Ann;;;\r\n"), std::string::npos);
+}
+
+TEST(VcardExport, CarriesTheFieldsAPhoneShowsAndTheStamp) {
+    std::ostringstream out;
+    ContactWriter writer(out, Format::vcard);
+    const auto john = std::find_if(book().begin(), book().end(),
+                                   [](const Friend& f) { return f.fn == "Mr. John Doe Sr."; });
+    ASSERT_NE(john, book().end());
+    writer.add(john->text, {"f81d4fae;7dec", kRevision});
+    writer.add("Ann");  // no stamp: no UID, no REV
+    writer.finish();
+    const std::string card = out.str().substr(0, out.str().find("END:VCARD\r\n") + 11);
+    EXPECT_EQ(card.substr(0, card.find("\r\nFN:")),
+              "BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:" + interchange::productId() +
+                  "\r\nUID:f81d4fae\\;7dec");
+    for (const char* line :
+         {"\r\nFN:Mr. John Doe Sr.\r\nN:Doe;John;;Mr.;Sr.\r\nNICKNAME:Jack\\, the Knife\r\n"
+          "ORG:Acme Inc.\r\nTITLE:Sales Manager\r\n",
+          "\r\nEMAIL;TYPE=INTERNET,WORK:john@acme.example\r\n"
+          "TEL;TYPE=CELL:+1 555 987 6543\r\nTEL;TYPE=WORK,FAX:+1 555 123 4568\r\n"
+          "ADR;TYPE=WORK:;;12 Main Street;Springfield;IL;62701;USA\r\n"
+          "URL:https://acme.example/john?a=1\\,2\\;b\r\nBDAY:1984-03-02\r\nNOTE:Mr. John ",
+          "\r\nREV:20240102T030405Z\r\nEND:VCARD\r\n"}) {
+        EXPECT_NE(card.find(line), std::string::npos) << line << "\nin\n" << card;
+    }
+    const std::string second = out.str().substr(card.size());
+    EXPECT_EQ(second.find("UID:"), std::string::npos) << second;
+    EXPECT_EQ(second.find("REV:"), std::string::npos) << second;
 }
 
 std::string json(const std::string& s) {
@@ -163,9 +267,27 @@ TEST(VcardExport, ReadsRightInPythonVobject) {
     TempDir dir;
     writeFile(dir / "book.vcf", exportBook(Format::vcard));
     std::string expected = "[";
-    for (const Friend& f : book()) {
+    for (std::size_t k = 0; k < book().size(); ++k) {
+        const Friend& f = book()[k];
+        const Fields fields = fieldsOf(k);
         expected += (expected.size() > 1 ? ",\n" : "") + std::string("{\"fn\":") + json(f.fn) +
-                    ",\"email\":" + json(f.emails) + ",\"tel\":" + json(f.phones) + "}";
+                    ",\"email\":" + json(f.emails) + ",\"tel\":" + json(f.phones) +
+                    ",\"uid\":" + json(uidOf(k)) + ",\"rev\":" + json(kRevision);
+        const auto given = [&expected](const char* key, const auto& value) {
+            if (!value.empty()) {
+                expected += std::string(",\"") + key + "\":" + json(value);
+            }
+        };
+        given("n", fields.n);
+        given("email_types", fields.emailTypes);
+        given("tel_types", fields.phoneTypes);
+        given("adr", fields.addresses);
+        given("org", fields.organisation);
+        given("title", fields.title);
+        given("bday", fields.birthday);
+        given("url", fields.urls);
+        given("nickname", fields.nicknames);
+        expected += "}";
     }
     writeFile(dir / "expected.json", expected + "]");
     const auto checked = testing_support::runCommand(

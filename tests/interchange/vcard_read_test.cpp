@@ -93,7 +93,7 @@ const Case kCases[] = {
       "2875 Laurier\n"
       "Quebec, QC G1V 2M2\n"
       "Canada\n"
-      "Birthday: --0203\n"
+      "Birthday: --02-03\n"
       "Anniversary: 20090808T1430-0500\n"
       "Gender: M\n"
       "Language: fr\n"
@@ -233,6 +233,103 @@ const Case kCases[] = {
      {"Caf\xC3\xA9 \xE2\x82\xACuro"},
      {},
      {{"VERSION", 1}}},
+    // The value that names the friend is not repeated below the name, "mailto:" is no part of
+    // a name, and base64 data never names anyone.
+    {"the_name_is_shown_once",
+     "BEGIN:VCARD\r\nFN:\r\nFN:Bob Stone\r\nTEL:555 0100 200\r\nEND:VCARD\r\n"
+     "BEGIN:VCARD\r\nORG:;\r\nORG:Acme Widgets\r\nEND:VCARD\r\n"
+     "BEGIN:VCARD\r\nEMAIL:mailto:ann@example.org\r\nEND:VCARD\r\n"
+     "BEGIN:VCARD\r\nFN;ENCODING=b:QW5u\r\nFN:Ann\r\nFN:Annie\r\nEND:VCARD\r\n",
+     {"Bob Stone\nPhone: 555 0100 200", "Acme Widgets", "ann@example.org\nE-mail: ann@example.org",
+      "Ann\nName: Annie"},
+     {},
+     {{"FN", 1}}},
+    // What other programs add: Outlook's card design and default address left out, their
+    // dates as YYYY-MM-DD, the names of their people and messaging as a person names them.
+    {"outlook_2_1_with_its_business_card_design",
+     "BEGIN:VCARD\r\n"
+     "VERSION:2.1\r\n"
+     "N;LANGUAGE=en-us:Hopper;Grace\r\n"
+     "FN:Grace Hopper\r\n"
+     "ORG:US Navy;Computing\r\n"
+     "TEL;WORK;VOICE:(703) 555-0100\r\n"
+     "ADR;WORK;PREF:;;1 Navy Way;Arlington;VA;22202;United States of America\r\n"
+     "X-MS-OL-DEFAULT-POSTAL-ADDRESS:2\r\n"
+     "EMAIL;PREF;INTERNET:grace@navy.example\r\n"
+     "X-MS-IMADDRESS:grace@im.example\r\n"
+     "X-MS-MANAGER;N:Chester Nimitz\r\n"
+     "X-MS-SPOUSE;N:Vincent Hopper\r\n"
+     "BDAY:19061209\r\n"
+     "X-MS-ANNIVERSARY:19300615\r\n"
+     "X-MS-OL-DESIGN;CHARSET=utf-8:<card xmlns=\"http://schemas.microsoft.com/office/outlook/12/"
+     "electronicbusinesscards\" ver=\"1.0\" layout=\"left\" bgcolor=\"ffffff\"><img xmlns=\"\" "
+     "align=\"fit\" area=\"16\" use=\"cardpicture\"/></card>\r\n"
+     "REV:20240101T120000Z\r\n"
+     "END:VCARD\r\n",
+     {"Grace Hopper\n"
+      "US Navy, Computing\n"
+      "Address (work):\n"
+      "1 Navy Way\n"
+      "Arlington, VA 22202\n"
+      "United States of America\n"
+      "Phone (work): (703) 555-0100\n"
+      "E-mail: grace@navy.example\n"
+      "IM: grace@im.example\n"
+      "Manager: Chester Nimitz\n"
+      "Spouse: Vincent Hopper\n"
+      "Birthday: 1906-12-09\n"
+      "Anniversary: 1930-06-15"},
+     {},
+     {{"VERSION", 1}, {"REV", 1}, {"X-MS-OL-DEFAULT-POSTAL-ADDRESS", 1}, {"X-MS-OL-DESIGN", 1}}},
+    {"evolution_3_0",
+     "BEGIN:VCARD\r\n"
+     "VERSION:3.0\r\n"
+     "FN:Ann Smith\r\n"
+     "N:Smith;Ann;;;\r\n"
+     "X-EVOLUTION-FILE-AS:Smith\\, Ann\r\n"
+     "EMAIL;TYPE=HOME;X-EVOLUTION-UI-SLOT=1:ann@example.org\r\n"
+     "X-EVOLUTION-SPOUSE:Bob Smith\r\n"
+     "X-EVOLUTION-MANAGER:Carol Jones\r\n"
+     "X-EVOLUTION-ASSISTANT:Dave Brown\r\n"
+     "X-EVOLUTION-ANNIVERSARY:2004-05-20\r\n"
+     "BDAY:--1102\r\n"
+     "X-JABBER;TYPE=HOME;X-EVOLUTION-UI-SLOT=1:ann@jabber.example\r\n"
+     "X-EVOLUTION-BLOG-URL:https://ann.example/blog\r\n"
+     "UID:pas-id-5A1B2C3D00000001\r\n"
+     "END:VCARD\r\n",
+     {"Ann Smith\n"
+      "E-mail (home): ann@example.org\n"
+      "Spouse: Bob Smith\n"
+      "Manager: Carol Jones\n"
+      "Assistant: Dave Brown\n"
+      "Anniversary: 2004-05-20\n"
+      "Birthday: --11-02\n"
+      "IM (Jabber, home): ann@jabber.example\n"
+      "Blog: https://ann.example/blog"},
+     {},
+     {{"VERSION", 1}, {"UID", 1}, {"X-EVOLUTION-FILE-AS", 1}}},
+    {"kaddressbook_custom_fields",
+     "BEGIN:VCARD\n"
+     "VERSION:3.0\n"
+     "FN:Tom Baker\n"
+     "X-KADDRESSBOOK-X-Anniversary:19801213\n"
+     "X-KADDRESSBOOK-X-SpousesName:Lalla Ward\n"
+     "X-KADDRESSBOOK-X-AssistantsName:K9\n"
+     "X-KADDRESSBOOK-X-Office:TARDIS\n"
+     "X-KADDRESSBOOK-X-Profession:Actor\n"
+     "X-KADDRESSBOOK-X-IMAddress:tom@im.example\n"
+     "X-KADDRESSBOOK-X-Favourite-Thing:Scarves\n"
+     "END:VCARD\n",
+     {"Tom Baker\n"
+      "Anniversary: 1980-12-13\n"
+      "Spouse: Lalla Ward\n"
+      "Assistant: K9\n"
+      "Office: TARDIS\n"
+      "Profession: Actor\n"
+      "IM: tom@im.example\n"
+      "Favourite thing: Scarves"},
+     {},
+     {{"VERSION", 1}}},
     {"unreadable_cards_are_named_by_their_first_line",
      "BEGIN:VCARD\nVERSION:3.0\nFN:Lost\n"                     // lines 1-3: no END
      "BEGIN:VCARD\nFN:Kept\nEND:VCARD\n"                       // lines 4-6
@@ -253,6 +350,186 @@ TEST_P(VcardFixtures, GiveTheseFriends) {
 
 INSTANTIATE_TEST_SUITE_P(Standards, VcardFixtures, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// One property each, between "FN:Ann" and the card's end: the line it gives under "Ann" (none
+// when it is left out) and what is counted as left out.
+struct PropertyCase {
+    const char* property;
+    const char* line;
+    const char* leftOut;
+};
+
+const PropertyCase kPersonCases[] = {
+    // Dates: YYYY-MM-DD, or --MM-DD without a year; what is not a date stays as written.
+    {"BDAY:19220310", "Birthday: 1922-03-10", nullptr},
+    {"BDAY:1922-03-10", "Birthday: 1922-03-10", nullptr},
+    {"BDAY:--0310", "Birthday: --03-10", nullptr},
+    {"BDAY:--03-10", "Birthday: --03-10", nullptr},
+    {"BDAY:19220310T000000Z", "Birthday: 1922-03-10", nullptr},
+    {"BDAY:1922-03-10T00:00:00", "Birthday: 1922-03-10", nullptr},
+    {"BDAY;X-APPLE-OMIT-YEAR=1604:1604-03-10", "Birthday: --03-10", nullptr},
+    {"BDAY:20000229", "Birthday: 2000-02-29", nullptr},
+    {"BDAY:--0229", "Birthday: --02-29", nullptr},
+    {"BDAY:19000229", "Birthday: 19000229", nullptr},
+    {"BDAY:19221310", "Birthday: 19221310", nullptr},
+    {"BDAY:1922031", "Birthday: 1922031", nullptr},
+    {"BDAY;VALUE=text:circa 1800", "Birthday: circa 1800", nullptr},
+    {"ANNIVERSARY:20090808T1430-0500", "Anniversary: 20090808T1430-0500", nullptr},
+    {"X-ANNIVERSARY:20040520", "Anniversary: 2004-05-20", nullptr},
+    {"X-EVOLUTION-ANNIVERSARY:2004-05-20", "Anniversary: 2004-05-20", nullptr},
+    {"X-KADDRESSBOOK-X-Anniversary:2004-05-20", "Anniversary: 2004-05-20", nullptr},
+    {"X-MS-ANNIVERSARY:20040520", "Anniversary: 2004-05-20", nullptr},
+    {"item1.X-ABDATE:20000101\r\nitem1.X-ABLabel:_$!<Anniversary>!$_",
+     "Date (anniversary): 2000-01-01", nullptr},
+    {"NOTE:19220310", "Note: 19220310", nullptr},
+    // How another program draws or files the card: left out, counted.
+    {"X-MS-OL-DEFAULT-POSTAL-ADDRESS:2", nullptr, "X-MS-OL-DEFAULT-POSTAL-ADDRESS"},
+    {"X-MS-OL-DESIGN;CHARSET=utf-8:<card xmlns=\"x\" layout=\"left\"></card>", nullptr,
+     "X-MS-OL-DESIGN"},
+    {"X-EVOLUTION-FILE-AS:Smith\\, Ann", nullptr, "X-EVOLUTION-FILE-AS"},
+    {"X-ABShowAs:COMPANY", nullptr, "X-ABSHOWAS"},
+    {"X-MOZILLA-HTML:FALSE", nullptr, "X-MOZILLA-HTML"},
+    // People and messaging by the names a person gives them.
+    {"X-EVOLUTION-SPOUSE:Bob", "Spouse: Bob", nullptr},
+    {"X-KADDRESSBOOK-X-SpousesName:Bob", "Spouse: Bob", nullptr},
+    {"X-MS-SPOUSE;N:Bob", "Spouse: Bob", nullptr},
+    {"X-MS-MANAGER;N:Carol", "Manager: Carol", nullptr},
+    {"X-EVOLUTION-MANAGER:Carol", "Manager: Carol", nullptr},
+    {"X-KADDRESSBOOK-X-ManagersName:Carol", "Manager: Carol", nullptr},
+    {"X-ASSISTANT:Dave", "Assistant: Dave", nullptr},
+    {"X-MS-ASSISTANT;N:Dave", "Assistant: Dave", nullptr},
+    {"X-AIM:ann.smith", "IM (AIM): ann.smith", nullptr},
+    {"X-AIM;TYPE=HOME:ann.smith", "IM (AIM, home): ann.smith", nullptr},
+    {"X-JABBER:ann@jabber.example", "IM (Jabber): ann@jabber.example", nullptr},
+    {"X-ICQ:12345678", "IM (ICQ): 12345678", nullptr},
+    {"X-SKYPE-USERNAME:ann.s", "IM (Skype): ann.s", nullptr},
+    {"IMPP;TYPE=work:xmpp:ann@example.com", "IM (work): xmpp:ann@example.com", nullptr},
+    {"X-MS-IMADDRESS:ann@example.com", "IM: ann@example.com", nullptr},
+    {"X-EVOLUTION-BLOG-URL:https://blog.example", "Blog: https://blog.example", nullptr},
+    {"X-EVOLUTION-FAVOURITE-COLOUR:green", "Favourite colour: green", nullptr},
+    {"X-PHONETIC-FIRST-NAME:an", "Phonetic first name: an", nullptr},
+};
+
+TEST(VcardAsAPersonWrites, EachProperty) {
+    for (const PropertyCase& c : kPersonCases) {
+        SCOPED_TRACE(c.property);
+        const auto read =
+            readBytes(std::string("BEGIN:VCARD\r\nFN:Ann\r\n") + c.property + "\r\nEND:VCARD\r\n");
+        ASSERT_EQ(read.friends.size(), 1U);
+        EXPECT_EQ(read.friends[0], c.line == nullptr ? "Ann" : std::string("Ann\n") + c.line);
+        std::map<std::string, std::uint64_t> leftOut;
+        if (c.leftOut != nullptr) {
+            leftOut[c.leftOut] = 1;
+        }
+        EXPECT_EQ(read.counts.leftOut, leftOut);
+    }
+}
+
+// The card's own UID goes beside its text, decoded as any value; the text never shows it.
+TEST(VcardUid, IsHandedOverBesideTheText) {
+    struct UidCase {
+        const char* name;
+        std::string card;  // the lines between BEGIN:VCARD and END:VCARD
+        const char* uid;
+    };
+    const UidCase cases[] = {
+        {"uri_of_4_0", "VERSION:4.0\r\nUID:urn:uuid:f81d4fae-7dec-11d0-a765-00a0c91e6bf6\r\n",
+         "urn:uuid:f81d4fae-7dec-11d0-a765-00a0c91e6bf6"},
+        {"with_a_parameter_and_blanks", "UID;VALUE=text:  abc-123 \r\n", "abc-123"},
+        {"escaped_text", "UID:a\\,b\\;c\r\n", "a,b;c"},
+        {"quoted_printable_of_2_1", "UID;ENCODING=QUOTED-PRINTABLE:caf=C3=A9-1\r\n",
+         "caf\xC3\xA9-1"},
+        {"folded", "UID:0123456789\r\n abcdef\r\n", "0123456789abcdef"},
+        {"lower_case_in_a_group", "item1.uid:g-7\r\n", "g-7"},
+        {"the_first_of_two", "UID:first\r\nUID:second\r\n", "first"},
+        {"none", "VERSION:3.0\r\n", ""},
+        {"empty", "UID:\r\n", ""},
+    };
+    for (const UidCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto read = readBytes("BEGIN:VCARD\r\nFN:Ann\r\n" + c.card + "END:VCARD\r\n");
+        ASSERT_EQ(read.friends, std::vector<std::string>{"Ann"});
+        EXPECT_EQ(read.uids, std::vector<std::string>{c.uid});
+    }
+    // Left out of the text and counted; Quorvelin's own card gives its UID too; a CSV row has
+    // none.
+    EXPECT_EQ(readBytes("BEGIN:VCARD\r\nFN:Ann\r\nUID:1\r\nEND:VCARD\r\n").counts.leftOut,
+              (std::map<std::string, std::uint64_t>{{"UID", 1}}));
+    const auto own = readBytes(
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:-//Quorvelin//Quorvelin 1.0//EN\r\n"
+        "UID:own-1\r\nFN:Ann\r\nNOTE:Ann\\nUID: own-1\r\nEND:VCARD\r\n");
+    EXPECT_EQ(own.friends, std::vector<std::string>{"Ann\nUID: own-1"});
+    EXPECT_EQ(own.uids, std::vector<std::string>{"own-1"});
+    EXPECT_EQ(readBytes("Name,UID\nAnn,x-1\n").uids, std::vector<std::string>{""});
+}
+
+// The reader keeps a card's lines in its input buffer while it reads the card, and starts the
+// card again when the buffer has to move or grow (every 64 KiB, and for a card longer than
+// that). Cards on every side of those places give what each gives alone.
+TEST(VcardInput, CardsAcrossTheReadBufferGiveWhatEachGivesAlone) {
+    // The lines of a card, each followed by `end`.
+    const auto card = [](std::initializer_list<std::string> lines, const char* end) {
+        std::string text;
+        for (const std::string& line : lines) {
+            text += line + end;
+        }
+        return text;
+    };
+    const std::vector<std::string> kinds = {
+        card({"BEGIN:VCARD", "VERSION:3.0", "FN:Ann Smith", "UID:ann-1", "TEL;TYPE=CELL:555 0100",
+              "ADR;TYPE=HOME:;;1 Main St;Springfield;;12345;USA", "END:VCARD"},
+             "\r\n"),
+        card({"BEGIN:VCARD", "VERSION:3.0", "FN:Folded", " Name", "NOTE:a long note that goes on",
+              "  over three", " lines", "END:VCARD"},
+             "\n"),
+        card({"BEGIN:VCARD", "VERSION:2.1", "N;CHARSET=ISO-8859-1:M\xFCller;J\xFCrgen",
+              "NOTE;ENCODING=QUOTED-PRINTABLE:soft=", " break =3D here", "END:VCARD"},
+             "\r\n"),
+        card({"BEGIN:VCARD", "VERSION:2.1", "FN:Old Photo", "PHOTO;ENCODING=BASE64;TYPE=GIF:R0lGOD",
+              "dhfgA4AOYAAAAAAK+vr62trVIxa6WlpZ+f", "", "TEL;HOME:+1 555 0123", "END:VCARD"},
+             "\r\n"),
+        card({"BEGIN:VCARD", "VERSION:3.0", "N:Appleseed;Johnny;;;", "item1.TEL:+1 408 555 0100",
+              "item1.X-ABLabel:_$!<Mobile>!$_", "END:VCARD"},
+             "\r\n"),
+        card({"BEGIN:VCARD", "FN:Broken", "this line is no property", "END:VCARD"}, "\n"),
+        card({"BEGIN:VCARD", "FN:No end"}, "\n"),
+    };
+    const std::string photo(100000, 'A');  // longer than the buffer at first
+    const std::string bigPhoto =
+        card({"BEGIN:VCARD", "VERSION:3.0", "FN:Big Photo", "PHOTO;ENCODING=b;TYPE=JPEG:" + photo,
+              " " + photo, "EMAIL:big@example.org", "END:VCARD"},
+             "\r\n");
+    std::vector<std::string> friends, uids;
+    std::size_t problems = 0;
+    std::string file;
+    for (std::size_t i = 0; file.size() < 600000; ++i) {
+        // In a changing order, and the big one once.
+        const std::string& card = i == 1000 ? bigPhoto : kinds[(i * 5) % kinds.size()];
+        const auto alone = readBytes(card);
+        friends.insert(friends.end(), alone.friends.begin(), alone.friends.end());
+        uids.insert(uids.end(), alone.uids.begin(), alone.uids.end());
+        problems += alone.problems.size();
+        file += card;
+    }
+    for (const std::size_t shift : {0, 1, 2, 7, 100, 4095, 30001}) {
+        SCOPED_TRACE(shift);
+        const std::string input = std::string(shift, ' ') + "\n" + file;
+        const auto read = readBytes(input);
+        EXPECT_EQ(read.friends, friends);
+        EXPECT_EQ(read.uids, uids);
+        ASSERT_EQ(read.problems.size(), problems);
+        // Each problem names the line where its card starts.
+        std::vector<std::size_t> lineStarts = {0};
+        for (std::size_t at = input.find('\n'); at != std::string::npos;
+             at = input.find('\n', at + 1)) {
+            lineStarts.push_back(at + 1);
+        }
+        for (const auto& p : read.problems) {
+            ASSERT_LT(p.line - 1, lineStarts.size());
+            EXPECT_EQ(input.compare(lineStarts[p.line - 1], 11, "BEGIN:VCARD"), 0) << p.line;
+        }
+    }
+}
 
 TEST(VcardCounts, PipesAndOtherCharsetsAreCounted) {
     const auto read = readBytes(

@@ -1,0 +1,16 @@
+// libFuzzer target: the reader of the identity log (store/identities.h).
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "fuzz/state_checks.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string problem = fuzz_checks::checkIdentityLog(data, size);
+    if (!problem.empty()) {
+        (void)std::fprintf(stderr, "identity_log: %s\n", problem.c_str());
+        std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,73 @@
+#include "fuzz/state_checks.h"
+
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "bridge/state.h"
+#include "store/identities.h"
+
+namespace fuzz_checks {
+
+std::string checkIdentityLog(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const store::IdentityLog log = store::IdentityLog::parse(std::string(bytes));
+    // A book of the texts of the input's lines, each line a friend.
+    std::vector<store::TextKey> book;
+    for (std::string_view rest = bytes; !rest.empty();) {
+        const std::size_t lf = rest.find('\n');
+        book.push_back(store::keyOfText(rest.substr(0, lf)));
+        rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
+    }
+    for (const store::IdentityLog::Line& line : log.lines()) {
+        if (!line.ended) {
+            book.push_back(line.key);  // and the texts the log names
+        }
+    }
+    const store::Resolved resolved = store::resolve(log, book);
+    if (resolved.uids.size() != book.size()) {
+        return "resolve gave " + std::to_string(resolved.uids.size()) + " UIDs for " +
+               std::to_string(book.size()) + " records";
+    }
+    std::set<std::string_view> given;
+    std::set<std::size_t> fresh(resolved.fresh.begin(), resolved.fresh.end());
+    for (std::size_t i = 0; i < book.size(); ++i) {
+        if (!given.insert(resolved.uids[i]).second) {
+            return "the UID of record " + std::to_string(i) + " went to another record too";
+        }
+        if (fresh.count(i) == 0 && log.latestOf(resolved.uids[i]) != book[i]) {
+            return "record " + std::to_string(i) + " got a UID whose text is another";
+        }
+    }
+    std::string again = "Quorvelin identities\n";
+    for (const store::IdentityLog::Line& line : log.lines()) {
+        again += line.ended ? store::endedLine(line.uid) : store::identityLine(line.uid, line.key);
+    }
+    const store::IdentityLog reread = store::IdentityLog::parse(again);
+    if (reread.lines().size() != log.lines().size() || reread.damagedLines() != 0) {
+        return "the whole lines, written again, read otherwise";
+    }
+    for (std::size_t i = 0; i < log.lines().size(); ++i) {
+        const auto& a = log.lines()[i];
+        const auto& b = reread.lines()[i];
+        if (a.ended != b.ended || a.uid != b.uid || a.key != b.key) {
+            return "line " + std::to_string(i) + ", written again, reads otherwise";
+        }
+    }
+    return {};
+}
+
+std::string checkSyncState(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    bridge::SyncState state;
+    if (!bridge::parseState(bytes, state)) {
+        return {};
+    }
+    const std::string again = bridge::stateBytes(state);
+    if (again != bytes) {
+        return "a state read whole, written again, gives other bytes";
+    }
+    return {};
+}
+
+}  // namespace fuzz_checks
