@@ -1,20 +1,16 @@
 #include "cli/cli.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
-#include "store/data_file.h"
+#include "store/data_format.h"
+#include "store/recovery.h"
 
 namespace cli {
 
 namespace {
-
-// The directory the program was started in, with a '/' at its end; empty when it is unknown.
-std::string startDirectory;
 
 constexpr const char* program = "quorvelin-cli";
 
@@ -64,7 +60,7 @@ int makeFolder(const std::string& path) {
 const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
         {"import", "[--strict] FILE...",
-         "adds the contacts of vCard or CSV files (- reads standard input) as one change",
+         "adds the contacts of vCard, LDIF or CSV files (- reads standard input) as one change",
          importCommand},
         {"export", "[--format vcard|csv] [--output FILE]",
          "writes every friend as vCard 3.0 (or CSV) to standard output or FILE", exportCommand},
@@ -80,6 +76,9 @@ const std::vector<Command>& commands() {
          trashCommand},
         {"restore", "N", "adds trash entry N (1 is the newest) back to the end of the book",
          restoreCommand},
+        {"vdir", "VDIR [--force-delete]",
+         "brings the book and the vCard folder VDIR (as vdirsyncer and khard keep it) in step",
+         vdirCommand},
     };
     return table;
 }
@@ -171,34 +170,25 @@ int run(const std::vector<std::string>& args, Io io, const Environment& environm
             return fail(io, "cannot make the folder " + folder + ": " + std::strerror(error));
         }
     }
-    // The store names its files relative to the current directory.
-    startDirectory.clear();
-    if (char* here = ::getcwd(nullptr, 0); here != nullptr) {
-        startDirectory = std::string(here) + "/";
-        std::free(here);
-    }
-    if (::chdir(folder.c_str()) != 0) {
-        return fail(io, "cannot change to the folder " + folder + ": " + std::strerror(errno));
+    const Book book(store::realFileSystem(), folder);
+    if (!book.ok()) {
+        return fail(io, "cannot open the folder " + folder + ": " + std::strerror(book.error()));
     }
     if (std::string(command->name) != "check") {
         // As at the start of the window program: a lone backup is put back, an unfinished new
-        // file deleted, the friends of an import that was cut off cut off again.
-        const store::Outcome recovered = store::recoverDataFile(store::realFileSystem());
-        if (!recovered.message.empty()) {
-            fail(io, recovered.message);
+        // file deleted, what a change or an import cut off left undone.
+        const store::Outcome recovered = store::recoverDataFile(book);
+        if (recovered.hasMessage()) {
+            fail(io, recovered.message());
         }
     }
-    const int status = command->run(rest, io);
+    const int status = command->run(rest, io, book);
     io.out.flush();
     if (!io.out) {
         return fail(io, std::string("writing to standard output failed: ") +
                             std::strerror(errno != 0 ? errno : EIO));
     }
     return status;
-}
-
-std::string fromStart(const std::string& path) {
-    return path.empty() || path[0] == '/' ? path : startDirectory + path;
 }
 
 }  // namespace cli

@@ -2,14 +2,17 @@
 // windows (the folder lock, the durable append and rewrite, the recovery at start).
 //
 // Usage: quorvelin-cli [--dir DIR] COMMAND [ARGUMENTS]. Everything here works on streams and
-// the current directory, so that tests call it directly; main.cpp only passes the process's
-// arguments, environment and standard streams.
+// the book's folder, opened once (store/folder.h), so that tests call it directly; main.cpp only
+// passes the process's arguments, environment and standard streams. File names on the command
+// line are the user's, taken from the current directory as every program takes them.
 #pragma once
 
 #include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "store/folder.h"
 
 namespace cli {
 
@@ -30,20 +33,23 @@ struct Environment {
     std::string xdgDataHome;
 };
 
+// What a command works on: the book's folder, opened.
+using Book = store::Folder;
+
 // One command: its name, its arguments and a line about it for --help, and the function that
-// runs it in the book's folder with the arguments after its name. Adding a command is adding
-// one entry to commands().
+// runs it on the book with the arguments after its name. Adding a command is adding one entry
+// to commands().
 struct Command {
     const char* name;
     const char* arguments;
     const char* summary;
-    int (*run)(const std::vector<std::string>& args, Io& io);
+    int (*run)(const std::vector<std::string>& args, Io& io, const Book& book);
 };
 const std::vector<Command>& commands();
 
 // Runs quorvelin-cli with `args` (the arguments after the program's name): finds the folder,
-// changes into it, puts back what a change cut off left (except for check, which changes
-// nothing), and runs the command. Returns the exit status.
+// opens it, puts back what a change cut off left (except for check, which changes nothing), and
+// runs the command. Returns the exit status.
 int run(const std::vector<std::string>& args, Io io, const Environment& environment);
 
 // The folder that the installed quorvelin command gives this user: $XDG_DATA_HOME/quorvelin
@@ -51,24 +57,21 @@ int run(const std::vector<std::string>& args, Io io, const Environment& environm
 // set, when neither is absolute.
 std::string defaultFolder(const Environment& environment, std::string& problem);
 
-// A file named on the command line as the user meant it: a relative name is taken from the
-// directory the program was started in, not from the book's folder the commands run in.
-std::string fromStart(const std::string& path);
-
 // For the commands: a usage error of `command` (message, then its usage line); returns 2.
 int usage(Io& io, const char* command, const std::string& problem);
 // "quorvelin-cli: <message>" on standard error; returns 1.
 int fail(Io& io, const std::string& message);
 
-// The commands, in cli/contacts.cpp, cli/book.cpp and cli/trash.cpp.
-int importCommand(const std::vector<std::string>& args, Io& io);
-int exportCommand(const std::vector<std::string>& args, Io& io);
-int queryCommand(const std::vector<std::string>& args, Io& io);
-int searchCommand(const std::vector<std::string>& args, Io& io);
-int addCommand(const std::vector<std::string>& args, Io& io);
-int statsCommand(const std::vector<std::string>& args, Io& io);
-int checkCommand(const std::vector<std::string>& args, Io& io);
-int trashCommand(const std::vector<std::string>& args, Io& io);
-int restoreCommand(const std::vector<std::string>& args, Io& io);
+// The commands, in cli/contacts.cpp, cli/book.cpp, cli/trash.cpp and cli/sync.cpp.
+int importCommand(const std::vector<std::string>& args, Io& io, const Book& book);
+int exportCommand(const std::vector<std::string>& args, Io& io, const Book& book);
+int queryCommand(const std::vector<std::string>& args, Io& io, const Book& book);
+int searchCommand(const std::vector<std::string>& args, Io& io, const Book& book);
+int addCommand(const std::vector<std::string>& args, Io& io, const Book& book);
+int statsCommand(const std::vector<std::string>& args, Io& io, const Book& book);
+int checkCommand(const std::vector<std::string>& args, Io& io, const Book& book);
+int trashCommand(const std::vector<std::string>& args, Io& io, const Book& book);
+int restoreCommand(const std::vector<std::string>& args, Io& io, const Book& book);
+int vdirCommand(const std::vector<std::string>& args, Io& io, const Book& book);
 
 }  // namespace cli

@@ -1,21 +1,30 @@
 // The commands that talk to other programs: import, export and query. Every call into the
-// interchange library (vCard and CSV) is in this file.
+// interchange library (vCard, LDIF and CSV) is in this file.
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <optional>
 #include <streambuf>
+#include <string_view>
+#include <utility>
 
 #include "cli/cli.h"
+#include "interchange/book/book_export.h"
 #include "interchange/export.h"
 #include "interchange/import.h"
 #include "interchange/text_fields.h"
 #include "search/matching.h"
 #include "search/report_file.h"
-#include "store/data_file.h"
+#include "store/data_format.h"
+#include "store/folder_lock.h"
+#include "store/identities.h"
+#include "store/import_append.h"
 #include "store/record_stream.h"
+#include "store/recovery.h"
 
 namespace cli {
 
@@ -25,31 +34,36 @@ std::string plural(std::uint64_t count, const char* one, const char* many) {
     return std::to_string(count) + ' ' + (count == 1 ? one : many);
 }
 
-// Reads every friend of the book, a final piece without its '|' included, and hands it to
-// `onFriend`. Empty text with `error` 0 when the book is missing (an empty book); false with
-// `error` set when it cannot be read.
+// Reads every friend of the book (opened into `records`), a final piece without its '|'
+// included, and hands it to `onFriend`. Empty text with `error` 0 when the book is missing (an
+// empty book); false with `error` set when it cannot be read.
 template <typename OnFriend>
-bool readBook(OnFriend&& onFriend, int& error) {
+bool readRecords(store::RecordStream& records, OnFriend&& onFriend, int& error) {
     error = 0;
-    store::RecordStream book;
-    book.open(store::dataFileName);
-    if (!book.good()) {
-        error = book.errorNumber() == ENOENT ? 0 : book.errorNumber();
+    if (!records.good()) {
+        error = records.errorNumber() == ENOENT ? 0 : records.errorNumber();
         return error == 0;
     }
     for (;;) {
-        const std::string_view record = book.next();
-        if (book.bad()) {
-            error = book.errorNumber();
+        const std::string_view record = records.next();
+        if (records.bad()) {
+            error = records.errorNumber();
             return false;
         }
         if (!record.empty()) {
             onFriend(record);
         }
-        if (!book.good()) {
+        if (!records.good()) {
             return true;
         }
     }
+}
+
+template <typename OnFriend>
+bool readBook(const Book& book, OnFriend&& onFriend, int& error) {
+    store::RecordStream records(book.fs());
+    records.open(book.fd(), store::dataFileName);
+    return readRecords(records, std::forward<OnFriend>(onFriend), error);
 }
 
 std::string bookError(int error) {
@@ -58,7 +72,7 @@ std::string bookError(int error) {
 
 }  // namespace
 
-int importCommand(const std::vector<std::string>& args, Io& io) {
+int importCommand(const std::vector<std::string>& args, Io& io, const Book& book) {
     bool strict = false;
     std::vector<std::string> files;
     bool optionsEnd = false;
@@ -78,7 +92,7 @@ int importCommand(const std::vector<std::string>& args, Io& io) {
     }
 
     // The append starts with the first friend, so that input that holds none touches nothing.
-    store::FriendsAppend friends(store::realFileSystem());
+    store::FriendsAppend friends(book);
     bool begun = false;
     std::optional<std::string> storeFailure;
     interchange::ImportCounts total;
@@ -88,11 +102,10 @@ int importCommand(const std::vector<std::string>& args, Io& io) {
         std::ifstream opened;
         if (file != "-") {
             struct stat status {};
-            const std::string path = fromStart(file);
-            if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+            if (::stat(file.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
                 return fail(io, file + ": " + std::strerror(EISDIR) + ". Nothing was imported.");
             }
-            opened.open(path, std::ios::binary);
+            opened.open(file, std::ios::binary);
             if (!opened) {
                 return fail(io, file + ": opening failed: " + std::strerror(errno) +
                                     ". Nothing was imported.");
@@ -102,21 +115,21 @@ int importCommand(const std::vector<std::string>& args, Io& io) {
         interchange::ImportCounts counts;
         const interchange::ReadResult result = interchange::readContacts(
             in,
-            [&](std::string_view text) {
+            [&](std::string_view text, std::string_view uid) {
                 if (storeFailure) {
                     return;
                 }
                 if (!begun) {
                     begun = true;
-                    store::Outcome started = friends.begin();
-                    if (!started.changed) {
-                        storeFailure = started.message;
+                    const store::Outcome started = friends.begin();
+                    if (started.failed()) {
+                        storeFailure = started.message();
                         return;
                     }
                 }
-                store::Outcome added = friends.add(text);
-                if (!added.changed) {
-                    storeFailure = added.message;
+                const store::Outcome added = friends.add(text, uid);
+                if (added.failed()) {
+                    storeFailure = added.message();
                 }
             },
             [&](const interchange::Problem& problem) {
@@ -132,7 +145,7 @@ int importCommand(const std::vector<std::string>& args, Io& io) {
             friends.abandon();
             if (strict && problems > 0) {
                 return fail(io, name +
-                                    ": a card or row could not be read (--strict). Nothing "
+                                    ": a card, record or row could not be read (--strict). Nothing "
                                     "was imported.");
             }
             return fail(io, name + ": " + result.error + ". Nothing was imported.");
@@ -146,11 +159,11 @@ int importCommand(const std::vector<std::string>& args, Io& io) {
     }
     if (begun) {
         const store::Outcome done = friends.commit();
-        if (!done.changed) {
-            return fail(io, done.message);
+        if (done.failed()) {
+            return fail(io, done.message());
         }
-        if (!done.message.empty()) {
-            io.err << "quorvelin-cli: " << done.message << '\n';
+        if (done.hasMessage()) {
+            io.err << "quorvelin-cli: " << done.message() << '\n';
         }
     }
     io.out << "Added " << plural(friends.added(), "friend", "friends") << "; skipped "
@@ -172,44 +185,7 @@ int importCommand(const std::vector<std::string>& args, Io& io) {
     return success;
 }
 
-namespace {
-
-// An output stream whose bytes go, in large pieces, to a writer that may fail with an errno.
-class PieceBuffer : public std::streambuf {
-  public:
-    explicit PieceBuffer(const std::function<int(std::string_view)>& write) : write_(write) {
-        setp(buffer_, buffer_ + sizeof buffer_);
-    }
-    int error() const { return error_; }
-
-  protected:
-    int_type overflow(int_type c) override {
-        if (sync() != 0) {
-            return traits_type::eof();
-        }
-        if (!traits_type::eq_int_type(c, traits_type::eof())) {
-            *pptr() = traits_type::to_char_type(c);
-            pbump(1);
-        }
-        return traits_type::not_eof(c);
-    }
-    int sync() override {
-        if (error_ == 0 && pptr() > pbase()) {
-            error_ = write_(std::string_view(pbase(), static_cast<std::size_t>(pptr() - pbase())));
-        }
-        setp(buffer_, buffer_ + sizeof buffer_);
-        return error_ == 0 ? 0 : -1;
-    }
-
-  private:
-    const std::function<int(std::string_view)>& write_;
-    int error_ = 0;
-    char buffer_[64 * 1024];
-};
-
-}  // namespace
-
-int exportCommand(const std::vector<std::string>& args, Io& io) {
+int exportCommand(const std::vector<std::string>& args, Io& io, const Book& book) {
     interchange::Format format = interchange::Format::vcard;
     std::optional<std::string> output;
     for (std::size_t at = 0; at < args.size(); ++at) {
@@ -244,36 +220,16 @@ int exportCommand(const std::vector<std::string>& args, Io& io) {
         }
     }
 
-    int readError = 0;
-    interchange::ExportCounts counts;
-    const auto writeAll = [&](std::ostream& out) {
-        interchange::ContactWriter writer(out, format);
-        readBook([&](std::string_view text) { writer.add(text); }, readError);
-        writer.finish();
-        counts = writer.counts();
-    };
-    if (output) {
-        const int error = search::saveStreamed(
-            fromStart(*output), [&](const std::function<int(std::string_view)>& write) {
-                PieceBuffer buffer(write);
-                std::ostream out(&buffer);
-                writeAll(out);
-                out.flush();
-                return readError != 0 ? readError : buffer.error();
-            });
-        if (readError != 0) {
-            return fail(io, bookError(readError) + ". " + *output + " was not written.");
-        }
-        if (error != 0) {
-            return fail(io, *output + ": writing failed: " + std::strerror(error) +
-                                ". It was left as it was.");
-        }
-    } else {
-        writeAll(io.out);
-        if (readError != 0) {
-            return fail(io, bookError(readError) + ". The export is incomplete.");
-        }
+    const interchange::BookExport done =
+        output ? interchange::exportBookToFile(book, format, *output)
+               : interchange::exportBookToStream(book, format, io.out);
+    if (!done.ok) {
+        return fail(io, done.message);
     }
+    if (!done.message.empty()) {
+        io.err << "quorvelin-cli: " << done.message << '\n';
+    }
+    const interchange::ExportCounts& counts = done.counts;
     io.err << "Exported " << plural(counts.friends, "friend", "friends") << '.';
     if (counts.notUtf8 > 0) {
         io.err << ' ' << plural(counts.notUtf8, "friend was", "friends were")
@@ -283,7 +239,7 @@ int exportCommand(const std::vector<std::string>& args, Io& io) {
     return success;
 }
 
-int queryCommand(const std::vector<std::string>& args, Io& io) {
+int queryCommand(const std::vector<std::string>& args, Io& io, const Book& book) {
     bool plain = false;
     std::optional<std::string> query;
     for (const std::string& arg : args) {
@@ -303,6 +259,7 @@ int queryCommand(const std::vector<std::string>& args, Io& io) {
     std::uint64_t found = 0;
     int error = 0;
     const bool read = readBook(
+        book,
         [&](std::string_view text) {
             if (!matcher.matches(text)) {
                 return;

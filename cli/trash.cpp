@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "cli/cli.h"
+#include "store/data_format.h"
 #include "store/trash.h"
 
 namespace cli {
@@ -13,40 +14,40 @@ namespace cli {
 namespace {
 
 // A warning after something that was done: said, but the command succeeded.
-void warn(Io& io, const std::string& message) {
-    if (!message.empty()) {
-        io.err << "quorvelin-cli: " << message << '\n';
+void warn(Io& io, const store::Outcome& outcome) {
+    if (outcome.hasMessage()) {
+        io.err << "quorvelin-cli: " << outcome.message() << '\n';
     }
 }
 
 }  // namespace
 
-int trashCommand(const std::vector<std::string>& args, Io& io) {
+int trashCommand(const std::vector<std::string>& args, Io& io, const Book& book) {
     if (args.size() > 1 || (args.size() == 1 && args[0] != "--empty")) {
         return usage(
             io, "trash",
             args.size() > 1 ? "trash takes --empty or nothing" : "unknown option " + args[0]);
     }
-    store::FileSystem& fs = store::realFileSystem();
     if (!args.empty()) {
-        const store::Outcome emptied = store::emptyTrash(fs);
-        if (!emptied.changed && !emptied.message.empty()) {
-            return fail(io, emptied.message);
+        const store::Outcome emptied = store::emptyTrash(book);
+        if (emptied.failed()) {
+            return fail(io, emptied.message());
         }
-        io.out << (emptied.changed ? "The trash was emptied for good.\n" : "The trash is empty.\n");
-        warn(io, emptied.message);
+        io.out << (emptied.changed() ? "The trash was emptied for good.\n"
+                                     : "The trash is empty.\n");
+        warn(io, emptied);
         return success;
     }
-    const store::TrashListing listing = store::listTrash(fs);
-    if (!listing.read) {
-        return fail(io, listing.message);
+    const store::TrashListing listing = store::listTrash(book);
+    if (listing.outcome.failed()) {
+        return fail(io, listing.outcome.message());
     }
     io.out << store::trashListingText(listing.entries);
-    warn(io, listing.message);
+    warn(io, listing.outcome);
     return success;
 }
 
-int restoreCommand(const std::vector<std::string>& args, Io& io) {
+int restoreCommand(const std::vector<std::string>& args, Io& io, const Book& book) {
     if (args.size() != 1) {
         return usage(io, "restore",
                      args.empty() ? "no N given: the number of the entry that quorvelin-cli "
@@ -60,13 +61,12 @@ int restoreCommand(const std::vector<std::string>& args, Io& io) {
         return usage(io, "restore",
                      "N must be the number of an entry as quorvelin-cli trash lists it, not " + n);
     }
-    const store::Outcome restored = store::restoreFromTrash(store::realFileSystem(), number);
-    if (!restored.changed) {
-        return fail(
-            io, restored.message.empty() ? "The friend could not be restored." : restored.message);
+    const store::Outcome restored = store::restoreFromTrash(book, number);
+    if (restored.failed()) {
+        return fail(io, restored.message());
     }
     io.out << "Entry " << number << " is back at the end of " << store::dataFileName << ".\n";
-    warn(io, restored.message);
+    warn(io, restored);
     return success;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 #include <sstream>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "search/file_info.h"
+#include "store/data_format.h"
+#include "store/identities.h"
 #include "tests/support/files.h"
 #include "tests/support/trash_clock.h"
 
@@ -26,6 +29,8 @@ using testing_support::exists;
 using testing_support::FixedTrashClock;
 using testing_support::InTempDir;
 using testing_support::readFile;
+using testing_support::TempDir;
+using testing_support::withoutRevisions;
 using testing_support::writeFile;
 
 struct Ran {
@@ -43,47 +48,48 @@ Ran run(const std::vector<std::string>& args, const std::string& input = "",
     return {status, out.str(), err.str()};
 }
 
-Ran inHere(std::vector<std::string> args, const std::string& input = "") {
-    args.insert(args.begin(), {"--dir", "."});
+// quorvelin-cli --dir BOOK ARGS..., as a user runs it on the book in `book`.
+Ran in(const TempDir& book, std::vector<std::string> args, const std::string& input = "") {
+    args.insert(args.begin(), {"--dir", book.path()});
     return run(args, input);
 }
 
 TEST(CommandLine, UsageErrorsExitWithTwoAndChangeNothing) {
-    InTempDir dir;
-    writeFile("Quorvelin.dat", "Ann|");
-    writeFile("Quorvelin.trash", deleted("Bob"));
+    const TempDir dir;
+    writeFile(dir / "Quorvelin.dat", "Ann|");
+    writeFile(dir / "Quorvelin.trash", deleted("Bob"));
     const std::vector<std::vector<std::string>> wrong = {
         {},
         {"frob"},
         {"--dir"},
         {"--bogus", "stats"},
-        {"--dir", ".", "import"},
-        {"--dir", ".", "import", "--lax", "x.vcf"},
-        {"--dir", ".", "export", "--format", "xml"},
-        {"--dir", ".", "export", "--output"},
-        {"--dir", ".", "query"},
-        {"--dir", ".", "query", "a", "b"},
-        {"--dir", ".", "search"},
-        {"--dir", ".", "add", "Ann"},
-        {"--dir", ".", "stats", "now"},
-        {"--dir", ".", "check", "all"},
-        {"--dir", ".", "trash", "--all"},
-        {"--dir", ".", "trash", "--empty", "now"},
-        {"--dir", ".", "restore"},
-        {"--dir", ".", "restore", "one"},
-        {"--dir", ".", "restore", "1x"},
-        {"--dir", ".", "restore", "-1"},
-        {"--dir", ".", "restore", "+1"},
-        {"--dir", ".", "restore", "99999999999999999999999"},
-        {"--dir", ".", "restore", "1", "1"},
+        {"--dir", dir.path(), "import"},
+        {"--dir", dir.path(), "import", "--lax", "x.vcf"},
+        {"--dir", dir.path(), "export", "--format", "xml"},
+        {"--dir", dir.path(), "export", "--output"},
+        {"--dir", dir.path(), "query"},
+        {"--dir", dir.path(), "query", "a", "b"},
+        {"--dir", dir.path(), "search"},
+        {"--dir", dir.path(), "add", "Ann"},
+        {"--dir", dir.path(), "stats", "now"},
+        {"--dir", dir.path(), "check", "all"},
+        {"--dir", dir.path(), "trash", "--all"},
+        {"--dir", dir.path(), "trash", "--empty", "now"},
+        {"--dir", dir.path(), "restore"},
+        {"--dir", dir.path(), "restore", "one"},
+        {"--dir", dir.path(), "restore", "1x"},
+        {"--dir", dir.path(), "restore", "-1"},
+        {"--dir", dir.path(), "restore", "+1"},
+        {"--dir", dir.path(), "restore", "99999999999999999999999"},
+        {"--dir", dir.path(), "restore", "1", "1"},
     };
     for (const auto& args : wrong) {
         const Ran ran = run(args, "Bob");
         EXPECT_EQ(ran.status, cli::usageError) << ::testing::PrintToString(args);
         EXPECT_NE(ran.err.find("Usage: quorvelin-cli [--dir DIR]"), std::string::npos) << ran.err;
     }
-    EXPECT_EQ(readFile("Quorvelin.dat"), "Ann|");
-    EXPECT_EQ(readFile("Quorvelin.trash"), deleted("Bob"));
+    EXPECT_EQ(readFile(dir / "Quorvelin.dat"), "Ann|");
+    EXPECT_EQ(readFile(dir / "Quorvelin.trash"), deleted("Bob"));
     const Ran help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const cli::Command& command : cli::commands()) {
@@ -92,7 +98,7 @@ TEST(CommandLine, UsageErrorsExitWithTwoAndChangeNothing) {
 }
 
 TEST(CommandLine, DefaultFolderIsTheOneTheQuorvelinCommandUses) {
-    InTempDir dir;
+    const TempDir dir;
     std::string problem;
     EXPECT_EQ(cli::defaultFolder({"/h", "/x"}, problem), "/x/quorvelin");
     EXPECT_EQ(cli::defaultFolder({"/h", "relative"}, problem), "/h/.local/share/quorvelin");
@@ -112,25 +118,25 @@ TEST(CommandLine, DefaultFolderIsTheOneTheQuorvelinCommandUses) {
 }
 
 TEST(CommandLine, SearchAddAndStatsGiveWhatTheWindowsGive) {
-    InTempDir dir;
-    writeFile("Quorvelin.dat", "Ann|Bob\nx||Carl|tail");
+    const TempDir dir;
+    writeFile(dir / "Quorvelin.dat", "Ann|Bob\nx||Carl|tail");
     const std::string divider = "\n------------------------\n";
-    EXPECT_EQ(inHere({"search", ""}).out,
+    EXPECT_EQ(in(dir, {"search", ""}).out,
               "Ann" + divider + "Bob\nx" + divider + "Carl" + divider + "tail");
-    EXPECT_EQ(inHere({"search", "AR"}).out, "Carl" + divider);
-    EXPECT_EQ(inHere({"stats"}).out, search::fileInfoText("Quorvelin.dat") + "\n");
+    EXPECT_EQ(in(dir, {"search", "AR"}).out, "Carl" + divider);
+    EXPECT_EQ(in(dir, {"stats"}).out, search::fileInfoText((dir / "Quorvelin.dat").c_str()) + "\n");
 
-    EXPECT_EQ(inHere({"add"}, "Eve\n 555 ").status, 0);
-    EXPECT_EQ(readFile("Quorvelin.dat"), "Ann|Bob\nx||Carl|tailEve\n 555 |");
-    const Ran empty = inHere({"add"}, "");
+    EXPECT_EQ(in(dir, {"add"}, "Eve\n 555 ").status, 0);
+    EXPECT_EQ(readFile(dir / "Quorvelin.dat"), "Ann|Bob\nx||Carl|tailEve\n 555 |");
+    const Ran empty = in(dir, {"add"}, "");
     EXPECT_EQ(empty.status, cli::failure);
     EXPECT_NE(empty.err.find("empty"), std::string::npos);
-    EXPECT_EQ(readFile("Quorvelin.dat"), "Ann|Bob\nx||Carl|tailEve\n 555 |");
+    EXPECT_EQ(readFile(dir / "Quorvelin.dat"), "Ann|Bob\nx||Carl|tailEve\n 555 |");
 
-    InTempDir none;  // no book yet: an empty report, zero friends
-    EXPECT_EQ(inHere({"search", "a"}).status, 0);
-    EXPECT_EQ(inHere({"search", "a"}).out, "");
-    EXPECT_FALSE(exists("Quorvelin.dat"));
+    const TempDir none;  // no book yet: an empty report, zero friends
+    EXPECT_EQ(in(none, {"search", "a"}).status, 0);
+    EXPECT_EQ(in(none, {"search", "a"}).out, "");
+    EXPECT_FALSE(exists(none / "Quorvelin.dat"));
 }
 
 TEST(CommandLine, CheckTellsWhatNeedsAttentionAndChangesNothing) {
@@ -153,54 +159,54 @@ TEST(CommandLine, CheckTellsWhatNeedsAttentionAndChangesNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.data));
-        InTempDir dir;
-        writeFile("Quorvelin.dat", c.data);
-        const Ran ran = inHere({"check"});
+        const TempDir dir;
+        writeFile(dir / "Quorvelin.dat", c.data);
+        const Ran ran = in(dir, {"check"});
         EXPECT_EQ(ran.status, c.status);
         EXPECT_NE(ran.out.find(c.says), std::string::npos) << ran.out;
-        EXPECT_EQ(readFile("Quorvelin.dat"), c.data);
+        EXPECT_EQ(readFile(dir / "Quorvelin.dat"), c.data);
     }
-    InTempDir dir;
-    writeFile("Quorvelin.BAK", "Ann|");  // a lone backup: check tells, and leaves it
-    writeFile("Quorvelin.append", "half");
-    const Ran ran = inHere({"check"});
+    const TempDir dir;
+    writeFile(dir / "Quorvelin.BAK", "Ann|");  // a lone backup: check tells, and leaves it
+    writeFile(dir / "Quorvelin.append", "half");
+    const Ran ran = in(dir, {"check"});
     EXPECT_EQ(ran.status, cli::failure);
     EXPECT_NE(ran.out.find("Quorvelin.BAK"), std::string::npos) << ran.out;
     EXPECT_NE(ran.out.find("Quorvelin.append"), std::string::npos) << ran.out;
-    EXPECT_TRUE(exists("Quorvelin.BAK"));
-    EXPECT_FALSE(exists("Quorvelin.dat"));
-    EXPECT_EQ(inHere({"stats"}).status, 0);  // any other command puts it back
-    EXPECT_EQ(readFile("Quorvelin.dat"), "Ann|");
-    EXPECT_FALSE(exists("Quorvelin.append"));
+    EXPECT_TRUE(exists(dir / "Quorvelin.BAK"));
+    EXPECT_FALSE(exists(dir / "Quorvelin.dat"));
+    EXPECT_EQ(in(dir, {"stats"}).status, 0);  // any other command puts it back
+    EXPECT_EQ(readFile(dir / "Quorvelin.dat"), "Ann|");
+    EXPECT_FALSE(exists(dir / "Quorvelin.append"));
 }
 
 TEST(CommandLine, QueryAnswersMuttAsItExpects) {
-    InTempDir dir;
-    writeFile("Quorvelin.dat",
+    const TempDir dir;
+    writeFile(dir / "Quorvelin.dat",
               "Ann Smith\nann@example.org a.smith@example.com|Bob\nno address|"
               "Joanna\tK.\nmail jo@example.net|");
-    const Ran ran = inHere({"query", "ANN"});
+    const Ran ran = in(dir, {"query", "ANN"});
     EXPECT_EQ(ran.status, 0);
     EXPECT_EQ(ran.out.substr(ran.out.find('\n') + 1),
               "ann@example.org\tAnn Smith\t\na.smith@example.com\tAnn Smith\t\n"
               "jo@example.net\tJoanna K.\t\n");
     EXPECT_NE(ran.out.substr(0, ran.out.find('\n')).find("ANN"), std::string::npos);
-    EXPECT_EQ(inHere({"query", "--plain", "bob"}).out, "");
-    EXPECT_EQ(inHere({"query", "--plain", "bob"}).status, cli::failure);  // found, no address
-    EXPECT_EQ(inHere({"query", "--plain", "jo"}).out, "jo@example.net\tJoanna K.\t\n");
-    const Ran none = inHere({"query", "zed"});
+    EXPECT_EQ(in(dir, {"query", "--plain", "bob"}).out, "");
+    EXPECT_EQ(in(dir, {"query", "--plain", "bob"}).status, cli::failure);  // found, no address
+    EXPECT_EQ(in(dir, {"query", "--plain", "jo"}).out, "jo@example.net\tJoanna K.\t\n");
+    const Ran none = in(dir, {"query", "zed"});
     EXPECT_EQ(none.status, cli::failure);
     EXPECT_EQ(std::count(none.out.begin(), none.out.end(), '\n'), 1);  // mutt's one-line message
 }
 
 TEST(CommandLine, TrashListsTheEntriesNewestFirstAndWarnsOfDamage) {
-    InTempDir dir;
+    const TempDir dir;
     FixedTrashClock clock;
     const std::string older =
         deleted("\n  \nAnn Smith\nann@example.org", "2024-02-28T09:30:00+00:00");
     const std::string newer = changed("Bob\n555", "2024-03-01T11:00:00+00:00");
-    writeFile("Quorvelin.trash", older + newer);
-    const Ran listed = inHere({"trash"});
+    writeFile(dir / "Quorvelin.trash", older + newer);
+    const Ran listed = in(dir, {"trash"});
     EXPECT_EQ(listed.status, 0) << listed.err;
     EXPECT_EQ(listed.out,
               "1  changed  2024-03-01 11:00:00 +00:00  Bob\n"
@@ -208,20 +214,20 @@ TEST(CommandLine, TrashListsTheEntriesNewestFirstAndWarnsOfDamage) {
     EXPECT_EQ(listed.err, "");
 
     // Damaged bytes: the whole entries are listed, the damage told on standard error.
-    writeFile("Quorvelin.trash", older + "garbage\n" + newer + "Quorvelin-trash deleted cut");
-    const Ran damaged = inHere({"trash"});
+    writeFile(dir / "Quorvelin.trash", older + "garbage\n" + newer + "Quorvelin-trash deleted cut");
+    const Ran damaged = in(dir, {"trash"});
     EXPECT_EQ(damaged.status, 0);
     EXPECT_EQ(damaged.out, listed.out);
     EXPECT_NE(damaged.err.find("damaged"), std::string::npos) << damaged.err;
-    EXPECT_EQ(readFile("Quorvelin.trash"),
+    EXPECT_EQ(readFile(dir / "Quorvelin.trash"),
               older + "garbage\n" + newer + "Quorvelin-trash deleted cut");  // listing keeps all
 
-    InTempDir none;
-    EXPECT_EQ(inHere({"trash"}).out, "The trash is empty.\n");
+    const TempDir none;
+    EXPECT_EQ(in(none, {"trash"}).out, "The trash is empty.\n");
 
     // A trash that cannot be read: the reason, and no listing.
-    std::filesystem::create_directory("Quorvelin.trash");
-    const Ran unread = inHere({"trash"});
+    std::filesystem::create_directory(none / "Quorvelin.trash");
+    const Ran unread = in(none, {"trash"});
     EXPECT_EQ(unread.status, cli::failure);
     EXPECT_EQ(unread.out, "");
     EXPECT_NE(unread.err.find("Quorvelin.trash"), std::string::npos) << unread.err;
@@ -229,54 +235,54 @@ TEST(CommandLine, TrashListsTheEntriesNewestFirstAndWarnsOfDamage) {
 }
 
 TEST(CommandLine, RestoreBringsEntryNBackAndTheOthersMoveUp) {
-    InTempDir dir;
+    const TempDir dir;
     FixedTrashClock clock;
     const std::string ann = std::string("Ann\r\n\xc3\xa9\0 x", 9);
-    writeFile("Quorvelin.dat", "Carl|");
-    writeFile("Quorvelin.trash", deleted(ann) + changed("Bob") + deleted("Dora"));
+    writeFile(dir / "Quorvelin.dat", "Carl|");
+    writeFile(dir / "Quorvelin.trash", deleted(ann) + changed("Bob") + deleted("Dora"));
 
-    const Ran restored = inHere({"restore", "3"});  // the oldest
+    const Ran restored = in(dir, {"restore", "3"});  // the oldest
     EXPECT_EQ(restored.status, 0) << restored.err;
     EXPECT_EQ(restored.err, "");
-    EXPECT_EQ(readFile("Quorvelin.dat"), "Carl|" + ann + "|");
-    EXPECT_EQ(readFile("Quorvelin.trash"), changed("Bob") + deleted("Dora"));
-    EXPECT_EQ(inHere({"restore", "1"}).status, 0);
-    EXPECT_EQ(readFile("Quorvelin.dat"), "Carl|" + ann + "|Dora|");
-    EXPECT_EQ(readFile("Quorvelin.trash"), changed("Bob"));
+    EXPECT_EQ(readFile(dir / "Quorvelin.dat"), "Carl|" + ann + "|");
+    EXPECT_EQ(readFile(dir / "Quorvelin.trash"), changed("Bob") + deleted("Dora"));
+    EXPECT_EQ(in(dir, {"restore", "1"}).status, 0);
+    EXPECT_EQ(readFile(dir / "Quorvelin.dat"), "Carl|" + ann + "|Dora|");
+    EXPECT_EQ(readFile(dir / "Quorvelin.trash"), changed("Bob"));
 
     // No such entry: said, and nothing changes.
-    const Ran none = inHere({"restore", "2"});
+    const Ran none = in(dir, {"restore", "2"});
     EXPECT_EQ(none.status, cli::failure);
     EXPECT_NE(none.err.find("no entry number 2"), std::string::npos) << none.err;
-    EXPECT_EQ(inHere({"restore", "0"}).status, cli::failure);
+    EXPECT_EQ(in(dir, {"restore", "0"}).status, cli::failure);
     // A book that cannot be written: the reason, and the entry stays.
-    ::unlink("Quorvelin.dat");
-    std::filesystem::create_directory("Quorvelin.dat");
-    const Ran unwritten = inHere({"restore", "1"});
+    ::unlink((dir / "Quorvelin.dat").c_str());
+    std::filesystem::create_directory(dir / "Quorvelin.dat");
+    const Ran unwritten = in(dir, {"restore", "1"});
     EXPECT_EQ(unwritten.status, cli::failure);
     EXPECT_NE(unwritten.err.find("Quorvelin.dat"), std::string::npos) << unwritten.err;
-    EXPECT_EQ(readFile("Quorvelin.trash"), changed("Bob"));
+    EXPECT_EQ(readFile(dir / "Quorvelin.trash"), changed("Bob"));
 }
 
 TEST(CommandLine, TrashEmptyRemovesTheTrashForGood) {
-    InTempDir dir;
-    writeFile("Quorvelin.dat", "Carl|");
-    writeFile("Quorvelin.trash", deleted("Ann") + deleted("Bob"));
-    const Ran emptied = inHere({"trash", "--empty"});
+    const TempDir dir;
+    writeFile(dir / "Quorvelin.dat", "Carl|");
+    writeFile(dir / "Quorvelin.trash", deleted("Ann") + deleted("Bob"));
+    const Ran emptied = in(dir, {"trash", "--empty"});
     EXPECT_EQ(emptied.status, 0) << emptied.err;
-    EXPECT_FALSE(exists("Quorvelin.trash"));
-    EXPECT_EQ(readFile("Quorvelin.dat"), "Carl|");
-    EXPECT_EQ(inHere({"trash"}).out, "The trash is empty.\n");
-    const Ran again = inHere({"trash", "--empty"});  // no trash: nothing to do, no failure
+    EXPECT_FALSE(exists(dir / "Quorvelin.trash"));
+    EXPECT_EQ(readFile(dir / "Quorvelin.dat"), "Carl|");
+    EXPECT_EQ(in(dir, {"trash"}).out, "The trash is empty.\n");
+    const Ran again = in(dir, {"trash", "--empty"});  // no trash: nothing to do, no failure
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(again.err, "");
 
     // A trash that cannot be deleted: the reason.
-    std::filesystem::create_directories("Quorvelin.trash/inside");
-    const Ran failed = inHere({"trash", "--empty"});
+    std::filesystem::create_directories(dir / "Quorvelin.trash/inside");
+    const Ran failed = in(dir, {"trash", "--empty"});
     EXPECT_EQ(failed.status, cli::failure);
     EXPECT_NE(failed.err.find("Quorvelin.trash"), std::string::npos) << failed.err;
-    EXPECT_TRUE(exists("Quorvelin.trash/inside"));
+    EXPECT_TRUE(exists(dir / "Quorvelin.trash/inside"));
 }
 
 const char* const twoCards =
@@ -284,15 +290,15 @@ const char* const twoCards =
     "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Bob Jones\r\nEMAIL:bob@example.org\r\nEND:VCARD\r\n";
 
 TEST(CommandLine, ImportIsOneChangeAndAddsNothingTheSecondTime) {
-    InTempDir dir;
-    writeFile("Quorvelin.dat", "Carl|");
-    writeFile("two.vcf", twoCards);
-    const Ran first = inHere({"import", "two.vcf", "-"}, twoCards);  // the same cards twice
+    const TempDir dir;
+    writeFile(dir / "Quorvelin.dat", "Carl|");
+    writeFile(dir / "two.vcf", twoCards);
+    const Ran first = in(dir, {"import", dir / "two.vcf", "-"}, twoCards);  // the same cards twice
     ASSERT_EQ(first.status, 0) << first.err;
     EXPECT_NE(first.out.find("Added 2 friends; skipped 2 as already in the book"),
               std::string::npos)
         << first.out;
-    const std::string book = readFile("Quorvelin.dat");
+    const std::string book = readFile(dir / "Quorvelin.dat");
     // Loosely, so that it holds for any way of writing a card as text: the name and the address.
     const std::size_t ann = book.find("Ann Smith");
     ASSERT_NE(ann, std::string::npos) << book;
@@ -300,11 +306,49 @@ TEST(CommandLine, ImportIsOneChangeAndAddsNothingTheSecondTime) {
     EXPECT_NE(book.find("bob@example.org"), std::string::npos);
     EXPECT_EQ(book.substr(0, 5), "Carl|");
 
-    const Ran again = inHere({"import", "two.vcf"});
+    const Ran again = in(dir, {"import", dir / "two.vcf"});
     EXPECT_EQ(again.status, 0);
     EXPECT_NE(again.out.find("Added 0 friends; skipped 2"), std::string::npos) << again.out;
-    EXPECT_EQ(readFile("Quorvelin.dat"), book);
-    EXPECT_FALSE(exists("Quorvelin.append"));
+    EXPECT_EQ(readFile(dir / "Quorvelin.dat"), book);
+    EXPECT_FALSE(exists(dir / "Quorvelin.append"));
+}
+
+// A card's own UID becomes the friend's identity; a card without one gets a new one.
+TEST(CommandLine, ImportKeepsTheCardsUid) {
+    const TempDir dir;
+    writeFile(dir / "in.vcf",
+              "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ann Smith\r\n"
+              "UID:urn:uuid:0b9ab9d8-6b5e-4e2a-9a43-2c1e6f2f1d10\r\nEND:VCARD\r\n"
+              "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Bob Jones\r\nEND:VCARD\r\n");
+    const Ran ran = in(dir, {"import", dir / "in.vcf"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(readFile(dir / "Quorvelin.dat"), "Ann Smith|Bob Jones|");
+    const store::IdentityLog log =
+        store::IdentityLog::parse(readFile(dir / store::identityFileName));
+    ASSERT_EQ(log.lines().size(), 2U);
+    EXPECT_EQ(log.lines()[0].uid, "urn:uuid:0b9ab9d8-6b5e-4e2a-9a43-2c1e6f2f1d10");
+    EXPECT_TRUE(log.lines()[0].key == store::keyOfText("Ann Smith"));
+    EXPECT_EQ(log.lines()[1].uid.size(), 36U);  // a new UUID
+    EXPECT_TRUE(log.lines()[1].key == store::keyOfText("Bob Jones"));
+}
+
+// Thunderbird's LDIF export comes in as its vCard and CSV exports do: a record that cannot be
+// read is named by its line, what a directory keeps for itself is counted as left out.
+TEST(CommandLine, ImportReadsLdif) {
+    const TempDir dir;
+    writeFile(dir / "book.ldif",
+              "dn: cn=Ann Smith,mail=ann@example.org\nobjectclass: top\nobjectclass: person\n"
+              "cn: Ann Smith\nmail: ann@example.org\n\n"
+              "cn: No dn\n");
+    const Ran ran = in(dir, {"import", dir / "book.ldif"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(readFile(dir / "Quorvelin.dat"), "Ann Smith\nE-mail: ann@example.org|");
+    EXPECT_NE(ran.err.find("book.ldif:7: the record does not start with dn:"), std::string::npos)
+        << ran.err;
+    EXPECT_NE(ran.out.find("Added 1 friend; skipped 0 as already in the book and 1 as unreadable"),
+              std::string::npos)
+        << ran.out;
+    EXPECT_NE(ran.out.find("Left out: objectclass 2."), std::string::npos) << ran.out;
 }
 
 TEST(CommandLine, ImportThatCannotBeReadWritesNothing) {
@@ -331,21 +375,26 @@ TEST(CommandLine, ImportThatCannotBeReadWritesNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        InTempDir dir;
-        writeFile("Quorvelin.dat", "Carl|");
-        writeFile("in.vcf", c.file);
-        writeFile("ok.vcf", twoCards);
-        const Ran ran = inHere(c.args);
+        const TempDir dir;
+        writeFile(dir / "Quorvelin.dat", "Carl|");
+        writeFile(dir / "in.vcf", c.file);
+        writeFile(dir / "ok.vcf", twoCards);
+        // The files as the user names them, from the book's folder.
+        std::vector<std::string> args;
+        for (const std::string& arg : c.args) {
+            args.push_back(arg == "." || arg.find(".vcf") != std::string::npos ? dir / arg : arg);
+        }
+        const Ran ran = in(dir, args);
         EXPECT_EQ(ran.status, cli::failure);
         EXPECT_NE(ran.err.find(c.says), std::string::npos) << ran.err;
         EXPECT_NE(ran.err.find("Nothing was imported"), std::string::npos) << ran.err;
-        EXPECT_EQ(readFile("Quorvelin.dat"), "Carl|");
-        EXPECT_FALSE(exists("Quorvelin.append"));
+        EXPECT_EQ(readFile(dir / "Quorvelin.dat"), "Carl|");
+        EXPECT_FALSE(exists(dir / "Quorvelin.append"));
     }
     // Without --strict the card without END is named and skipped, the others come in.
-    InTempDir dir;
-    writeFile("in.vcf", std::string(twoCards) + noEnd);
-    const Ran lax = inHere({"import", "in.vcf"});
+    const TempDir dir;
+    writeFile(dir / "in.vcf", std::string(twoCards) + noEnd);
+    const Ran lax = in(dir, {"import", dir / "in.vcf"});
     EXPECT_EQ(lax.status, 0);
     EXPECT_NE(lax.err.find("in.vcf:11: "), std::string::npos) << lax.err;
     EXPECT_NE(lax.out.find("Added 2 friends; skipped 0 as already in the book and 1 as "
@@ -354,23 +403,90 @@ TEST(CommandLine, ImportThatCannotBeReadWritesNothing) {
         << lax.out;
 }
 
+// The values of every `name` line of a vCard export ("UID:" gives the UIDs).
+std::vector<std::string> valuesOf(const std::string& cards, const std::string& name) {
+    std::vector<std::string> values;
+    for (std::size_t at = cards.find("\n" + name); at != std::string::npos;
+         at = cards.find("\n" + name, at + 1)) {
+        const std::size_t start = at + 1 + name.size();
+        values.push_back(cards.substr(start, cards.find('\r', start) - start));
+    }
+    return values;
+}
+
+TEST(CommandLine, ExportedCardsCarryTheFriendsUidsAndTheTimeOfTheExport) {
+    const TempDir dir;
+    writeFile(dir / "Quorvelin.dat", "Ann|Bob|Carl without its bar");
+    const std::time_t before = std::time(nullptr);
+    const Ran first = in(dir, {"export"});
+    const std::time_t after = std::time(nullptr);
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(first.err.find("Exported 3 friends."), std::string::npos) << first.err;
+    // Each friend of the book has a UID of its own, kept in the identity file and given again
+    // by the next export; the piece without its '|' is no friend of the book's and has none.
+    const std::vector<std::string> uids = valuesOf(first.out, "UID:");
+    ASSERT_EQ(uids.size(), 2U) << first.out;
+    EXPECT_NE(uids[0], uids[1]);
+    EXPECT_LT(first.out.find("UID:" + uids[0]), first.out.find("FN:Ann\r\n"));
+    EXPECT_LT(first.out.find("UID:" + uids[1]), first.out.find("FN:Bob\r\n"));
+    const std::string identities = readFile(dir / "Quorvelin.ids");
+    for (const std::string& uid : uids) {
+        EXPECT_NE(identities.find(' ' + uid + '\n'), std::string::npos) << identities;
+    }
+    EXPECT_EQ(valuesOf(in(dir, {"export"}).out, "UID:"), uids);
+    // REV: the time of the export in UTC, the same on every card.
+    const std::vector<std::string> revisions = valuesOf(first.out, "REV:");
+    ASSERT_EQ(revisions.size(), 3U) << first.out;
+    EXPECT_EQ(revisions[0], revisions[2]);
+    bool inTime = false;
+    for (std::time_t t = before; t <= after; ++t) {
+        std::tm utc{};
+        char text[20];
+        ASSERT_NE(gmtime_r(&t, &utc), nullptr);
+        ASSERT_EQ(std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc), 16U);
+        inTime = inTime || revisions[0] == text;
+    }
+    EXPECT_TRUE(inTime) << revisions[0];
+
+    // CSV has no column for them, and leaves the identities alone.
+    const TempDir other;
+    writeFile(other / "Quorvelin.dat", "Ann|");
+    const Ran csv = in(other, {"export", "--format", "csv"});
+    EXPECT_EQ(csv.out, "Name,E-mail Address,Phone,Quorvelin Text\r\nAnn,,,Ann\r\n");
+    EXPECT_FALSE(exists(other / "Quorvelin.ids"));
+}
+
+TEST(CommandLine, ExportWithoutTheFriendsUidsWritesNothing) {
+    const TempDir dir;
+    writeFile(dir / "Quorvelin.dat", "Ann|");
+    ASSERT_EQ(::mkdir((dir / "Quorvelin.ids").c_str(), 0700), 0);  // cannot be read
+    const Ran ran = in(dir, {"export", "--output", dir / "out.vcf"});
+    EXPECT_EQ(ran.status, cli::failure);
+    EXPECT_NE(ran.err.find("Quorvelin.ids failed: Is a directory. Nothing was exported."),
+              std::string::npos)
+        << ran.err;
+    EXPECT_FALSE(exists(dir / "out.vcf"));
+    EXPECT_EQ(readFile(dir / "Quorvelin.dat"), "Ann|");
+}
+
 TEST(CommandLine, ExportToAFileAppearsOnlyComplete) {
-    InTempDir dir;
-    writeFile("Quorvelin.dat", "Ann Smith\nann@example.org|Bob|");
-    writeFile("old.vcf", "old");
-    const Ran ran = inHere({"export", "--output", "old.vcf"});
+    const TempDir dir;
+    writeFile(dir / "Quorvelin.dat", "Ann Smith\nann@example.org|Bob|");
+    writeFile(dir / "old.vcf", "old");
+    const Ran ran = in(dir, {"export", "--output", dir / "old.vcf"});
     ASSERT_EQ(ran.status, 0) << ran.err;
     EXPECT_NE(ran.err.find("Exported 2 friends."), std::string::npos) << ran.err;
-    const std::string exported = readFile("old.vcf");
+    const std::string exported = readFile(dir / "old.vcf");
     EXPECT_NE(exported.find("FN:Ann Smith\r\n"), std::string::npos) << exported;
-    EXPECT_EQ(inHere({"export"}).out, exported);  // the same to standard output
+    // The same to standard output, but for the time of the export.
+    EXPECT_EQ(withoutRevisions(in(dir, {"export"}).out), withoutRevisions(exported));
 
-    const Ran nowhere = inHere({"export", "--output=no/such/folder/x.vcf"});
+    const Ran nowhere = in(dir, {"export", "--output=no/such/folder/x.vcf"});
     EXPECT_EQ(nowhere.status, cli::failure);
     EXPECT_NE(nowhere.err.find("no/such/folder/x.vcf: writing failed: No such file or directory"),
               std::string::npos)
         << nowhere.err;
-    EXPECT_EQ(inHere({"export", "--output", "."}).status, cli::failure);
+    EXPECT_EQ(in(dir, {"export", "--output", "."}).status, cli::failure);
 }
 
 TEST(CommandLine, FileNamesAreTakenFromWhereTheProgramStarted) {
@@ -380,7 +496,6 @@ TEST(CommandLine, FileNamesAreTakenFromWhereTheProgramStarted) {
     const Ran imported = run({"--dir", "book", "import", "in.vcf"});
     ASSERT_EQ(imported.status, 0) << imported.err;
     EXPECT_EQ(readFile(dir / "book/Quorvelin.dat"), "Ann Smith|");
-    ASSERT_EQ(::chdir(dir.path().c_str()), 0);  // the command left it in the book's folder
     const Ran exported = run({"--dir", "book", "export", "--output", "out.vcf"});
     ASSERT_EQ(exported.status, 0) << exported.err;
     EXPECT_NE(readFile(dir / "out.vcf").find("FN:Ann Smith\r\n"), std::string::npos);
@@ -394,13 +509,13 @@ TEST(CommandLine, ExportedBookImportedIntoAnEmptyBookIsTheSameBytes) {
         "\xe6\x9d\xb1\xe4\xba\xac|  spaces and\n\nblank lines  |\xc2\xa6 broken bar|";
     for (const char* format : {"vcard", "csv"}) {
         SCOPED_TRACE(format);
-        InTempDir dir;
-        writeFile("Quorvelin.dat", book);
-        ASSERT_EQ(inHere({"export", "--format", format, "--output", "out"}).status, 0);
-        InTempDir empty;
-        const Ran back = run({"--dir", ".", "import", dir.path() + "/out"});
+        const TempDir dir;
+        writeFile(dir / "Quorvelin.dat", book);
+        ASSERT_EQ(in(dir, {"export", "--format", format, "--output", dir / "out"}).status, 0);
+        const TempDir empty;
+        const Ran back = in(empty, {"import", dir / "out"});
         ASSERT_EQ(back.status, 0) << back.err;
-        EXPECT_EQ(readFile("Quorvelin.dat"), book);
+        EXPECT_EQ(readFile(empty / "Quorvelin.dat"), book);
     }
 }
 

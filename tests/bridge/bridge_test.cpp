@@ -1,0 +1,269 @@
+// The bridge between the book and a vdir: each change on each side, both sides at once, and the
+// cards it leaves alone, with the book and the vdir in temporary folders.
+#include "bridge/bridge.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "bridge/card_text.h"
+#include "store/append.h"
+#include "store/data_format.h"
+#include "store/rewrite.h"
+#include "store/trash.h"
+#include "tests/store/changes.h"
+#include "tests/store/scripted_file_system.h"
+#include "tests/support/files.h"
+#include "tests/support/trash_clock.h"
+
+namespace {
+
+using testing_support::FixedTrashClock;
+using testing_support::identitiesOf;
+using testing_support::readFile;
+using testing_support::TempBook;
+using testing_support::TempDir;
+using testing_support::writeFile;
+
+// A book and its vdir, each in a folder of its own.
+struct Pair {
+    TempBook book;
+    TempDir vdirs;
+    std::string vdir = vdirs / "contacts";
+
+    bridge::RunResult run(bool forceDelete = false) const {
+        bridge::RunOptions options;
+        options.forceDelete = forceDelete;
+        options.rev = "20240301T120000Z";
+        return bridge::runBridge(book, vdir, options);
+    }
+    // The vdir's cards by file name.
+    std::map<std::string, std::string> cards() const {
+        std::map<std::string, std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(vdir)) {
+            found[entry.path().filename().string()] = readFile(entry.path().string());
+        }
+        return found;
+    }
+    // The card of the friend whose text starts with `start`.
+    std::string cardOf(const std::string& start) const {
+        for (const auto& [text, uid] : identitiesOf(book)) {
+            if (text.rfind(start, 0) == 0) {
+                return vdir + "/" + uid + ".vcf";
+            }
+        }
+        return {};
+    }
+};
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+const std::string ann = "Ann Smith\nPhone (cell): 555 1234\nann@example.org\nRome";
+const std::string bob = "Bob Jones\nbob@example.org";
+const std::string phoneCard =
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:phone-1\r\nFN:Cy Phone\r\nTEL;TYPE=CELL:555 0000\r\n"
+    "END:VCARD\r\n";
+
+TEST(Bridge, TheFirstRunWritesEveryFriendAndTheNextReadsNoCard) {
+    const Pair p;
+    p.book.write(store::dataFileName, ann + "|" + bob + "|");
+    const bridge::RunResult first = p.run();
+    ASSERT_FALSE(first.outcome.failed()) << first.outcome.message();
+    EXPECT_EQ(first.counts.cardsWritten, 2U);
+    const auto cards = p.cards();
+    ASSERT_EQ(cards.size(), 2U);
+    for (const auto& [text, uid] : identitiesOf(p.book)) {
+        EXPECT_EQ(cards.at(uid + ".vcf"), bridge::cardOf(text, uid, "20240301T120000Z"));
+    }
+
+    // Nothing changed on either side: no card is opened, nothing is written.
+    testing_support::ScriptedFileSystem counting;
+    const store::Folder book(counting, p.book.path());
+    counting.calls.clear();
+    const bridge::RunResult again = bridge::runBridge(book, p.vdir, {});
+    EXPECT_EQ(again.outcome.status(), store::Outcome::Status::nothingToDo);
+    EXPECT_EQ(again.counts.cardsWritten, 0U);
+    EXPECT_EQ(p.cards(), cards);
+    const auto opens =
+        std::count(counting.calls.begin(), counting.calls.end(), testing_support::Call::open);
+    EXPECT_LE(opens, 8) << "a run with nothing changed opened more than the book's own files";
+}
+
+struct Side {
+    const char* name;
+    std::function<void(const Pair&)> change;  // after a first run in step
+    std::string book;                         // the book after the next run
+    std::uint64_t cardsWritten;
+    std::uint64_t cardsRemoved;
+    std::string trash;  // what the trash holds after it
+};
+
+void PrintTo(const Side& s, std::ostream* os) {
+    *os << s.name;
+}
+
+class OneSideChanged : public ::testing::TestWithParam<Side> {};
+
+TEST_P(OneSideChanged, ReachesTheOtherSide) {
+    const Side& s = GetParam();
+    const Pair p;
+    FixedTrashClock clock;
+    p.book.write(store::dataFileName, ann + "|" + bob + "|");
+    ASSERT_FALSE(p.run().outcome.failed());
+    const auto before = identitiesOf(p.book);
+    s.change(p);
+    const bridge::RunResult run = p.run();
+    ASSERT_FALSE(run.outcome.failed()) << run.outcome.message();
+    EXPECT_TRUE(run.cards.empty());
+    EXPECT_EQ(p.book.bytes(store::dataFileName).value_or(""), s.book);
+    EXPECT_EQ(run.counts.cardsWritten, s.cardsWritten);
+    EXPECT_EQ(run.counts.cardsRemoved, s.cardsRemoved);
+    EXPECT_EQ(p.book.bytes(store::trashFileName).value_or(""), s.trash);
+    // Every friend has its card, which says the friend's text; friends kept keep their UIDs.
+    const auto cards = p.cards();
+    const auto after = identitiesOf(p.book);
+    EXPECT_EQ(cards.size(), after.size());
+    for (const auto& [text, uid] : after) {
+        ASSERT_EQ(cards.count(uid + ".vcf"), 1U) << text;
+        EXPECT_EQ(bridge::readCard(cards.at(uid + ".vcf")).text, text);
+    }
+    EXPECT_EQ(testing_support::identitiesProblem(before, after, {{ann, ann + "x"}}), "");
+    // In step: the next run has nothing to do.
+    EXPECT_EQ(p.run().outcome.status(), store::Outcome::Status::nothingToDo);
+}
+
+using testing_support::changed;
+using testing_support::deleted;
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, OneSideChanged,
+    ::testing::Values(
+        Side{"ANewCardIsANewFriend",
+             [](const Pair& p) { writeFile(p.vdir + "/phone-1.vcf", phoneCard); },
+             ann + "|" + bob + "|Cy Phone\nPhone (cell): 555 0000|", 0, 0, ""},
+        Side{"AChangedNumberChangesItsLine",
+             [](const Pair& p) {
+                 const std::string card = p.cardOf("Ann");
+                 writeFile(card, replaced(readFile(card), ":555 1234", ":555 9999"));
+             },
+             bob + "|" + replaced(ann, "555 1234", "555 9999") + "|", 1, 0, changed(ann)},
+        Side{"AnAddedAddressComesAsALine",
+             [](const Pair& p) {
+                 const std::string card = p.cardOf("Bob");
+                 writeFile(card, replaced(readFile(card), "END:VCARD",
+                                          "EMAIL;TYPE=INTERNET:bj@work.example\r\nEND:VCARD"));
+             },
+             ann + "|" + bob + "\nE-mail: bj@work.example|", 1, 0, changed(bob)},
+        Side{"ARemovedAddressTakesItsLine",
+             [](const Pair& p) {
+                 const std::string card = p.cardOf("Ann");
+                 writeFile(card,
+                           replaced(readFile(card), "EMAIL;TYPE=INTERNET:ann@example.org\r\n", ""));
+             },
+             bob + "|Ann Smith\nPhone (cell): 555 1234\nRome|", 1, 0, changed(ann)},
+        Side{"ACardGoneDeletesTheFriend",
+             [](const Pair& p) { std::filesystem::remove(p.cardOf("Bob")); }, ann + "|", 0, 0,
+             deleted(bob)},
+        Side{"AFriendChangedInTheBookRewritesItsCard",
+             [](const Pair& p) { store::replaceRecord(p.book, 1, ann + "x"); },
+             bob + "|" + ann + "x|", 1, 0, changed(ann)},
+        Side{"AFriendDeletedInTheBookRemovesItsCard",
+             [](const Pair& p) { store::removeRecord(p.book, 1); }, bob + "|", 0, 1, deleted(ann)},
+        Side{"AFriendAddedToTheBookGetsACard",
+             [](const Pair& p) { store::appendFriend(p.book, "Dee"); }, ann + "|" + bob + "|Dee|",
+             1, 0, ""}),
+    [](const ::testing::TestParamInfo<Side>& info) { return std::string(info.param.name); });
+
+TEST(Bridge, BothSidesChangedAreMergedOrTheVdirsVersionGoesToTheTrash) {
+    const Pair p;
+    FixedTrashClock clock;
+    p.book.write(store::dataFileName, ann + "|");
+    ASSERT_FALSE(p.run().outcome.failed());
+    // Different lines: both changes stay.
+    store::replaceRecord(p.book, 1, replaced(ann, "Rome", "Milan"));
+    const std::string card = p.cardOf("Ann");
+    writeFile(card, replaced(readFile(card), ":555 1234", ":555 9999"));
+    bridge::RunResult run = p.run();
+    ASSERT_FALSE(run.outcome.failed()) << run.outcome.message();
+    EXPECT_EQ(run.counts.merged, 1U);
+    const std::string merged = replaced(replaced(ann, "Rome", "Milan"), "555 1234", "555 9999");
+    EXPECT_EQ(p.book.bytes(store::dataFileName), merged + "|");
+    EXPECT_EQ(bridge::readCard(readFile(card)).text, merged);
+
+    // The same line, two ways: the book's stays, the vdir's is in the trash as a conflict.
+    store::replaceRecord(p.book, 1, replaced(merged, "555 9999", "555 1111"));
+    writeFile(card, replaced(readFile(card), ":555 9999", ":555 2222"));
+    run = p.run();
+    ASSERT_FALSE(run.outcome.failed()) << run.outcome.message();
+    EXPECT_EQ(run.counts.conflicts, 1U);
+    const std::string ours = replaced(merged, "555 9999", "555 1111");
+    EXPECT_EQ(p.book.bytes(store::dataFileName), ours + "|");
+    const auto entries = store::listTrash(p.book).entries;
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.front().kind, store::TrashEntry::Kind::conflict);
+    EXPECT_EQ(entries.front().text, replaced(merged, "555 9999", "555 2222"));
+    EXPECT_EQ(bridge::readCard(readFile(card)).text, ours);
+}
+
+TEST(Bridge, AVdirWhoseCardsAreAllGoneIsRefusedUnlessToldToDelete) {
+    const Pair p;
+    FixedTrashClock clock;
+    p.book.write(store::dataFileName, ann + "|" + bob + "|");
+    ASSERT_FALSE(p.run().outcome.failed());
+    for (const auto& [name, card] : p.cards()) {
+        std::filesystem::remove(p.vdir + "/" + name);
+    }
+    const bridge::RunResult refused = p.run();
+    ASSERT_TRUE(refused.outcome.failed());
+    EXPECT_NE(refused.outcome.message().find("--force-delete"), std::string::npos);
+    EXPECT_EQ(p.book.bytes(store::dataFileName), ann + "|" + bob + "|");
+    const bridge::RunResult forced = p.run(true);
+    ASSERT_FALSE(forced.outcome.failed()) << forced.outcome.message();
+    EXPECT_EQ(forced.counts.deleted, 2U);
+    EXPECT_EQ(p.book.bytes(store::dataFileName), "");
+}
+
+// Cards the run cannot keep in step are named, the friends stay, the next run finishes the job.
+TEST(Bridge, CardsItCannotUseAreNamedAndLeftForTheNextRun) {
+    const Pair p;
+    FixedTrashClock clock;
+    p.book.write(store::dataFileName, ann + "|");
+    ASSERT_FALSE(p.run().outcome.failed());
+    const std::string annCard = p.cardOf("Ann");
+    const std::string annUid = identitiesOf(p.book).front().second;
+    writeFile(p.vdir + "/twin.vcf", replaced(readFile(annCard), ":555 1234", ":555 7777"));
+    writeFile(p.vdir + "/no-uid.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Nobody\r\nEND:VCARD\r\n");
+    writeFile(p.vdir + "/broken.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Cut\r\n");
+    writeFile(p.vdir + "/draft.vcf.tmp", phoneCard);  // no card: a file being written
+    writeFile(p.vdir + "/displayname", "Contacts");   // no card: the collection's own
+    const bridge::RunResult run = p.run();
+    ASSERT_FALSE(run.outcome.failed()) << run.outcome.message();
+    std::map<std::string, std::string> told;
+    for (const bridge::CardProblem& card : run.cards) {
+        told[std::filesystem::path(card.file).filename().string()] = card.reason;
+    }
+    EXPECT_EQ(told.size(), 4U);
+    EXPECT_NE(told["twin.vcf"].find(annUid), std::string::npos);
+    EXPECT_NE(told[annUid + ".vcf"].find(annUid), std::string::npos);
+    EXPECT_NE(told["no-uid.vcf"].find("UID"), std::string::npos);
+    EXPECT_EQ(told.count("broken.vcf"), 1U);
+    EXPECT_EQ(p.book.bytes(store::dataFileName), ann + "|");
+
+    std::filesystem::remove(p.vdir + "/twin.vcf");
+    std::filesystem::remove(p.vdir + "/no-uid.vcf");
+    std::filesystem::remove(p.vdir + "/broken.vcf");
+    const bridge::RunResult next = p.run();
+    EXPECT_TRUE(next.cards.empty());
+    EXPECT_EQ(p.book.bytes(store::dataFileName), ann + "|");
+}
+
+}  // namespace
