@@ -3,16 +3,19 @@
 #include <FL/Fl_Shared_Image.H>
 
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
-#include "app/dialogs.h"
-#include "app/info_window.h"
 #include "app/main_window.h"
+#include "app/open_requests.h"
 #include "app/startup.h"
-#include "app/version.h"
-#include "search/ui/report_window.h"
-#include "search/ui/search_window.h"
-#include "store/data_file.h"
-#include "store/ui/insert_window.h"
+#include "app/windows.h"
+#include "gui/dialogs.h"
+#include "gui/statics.h"
+#include "gui/version.h"
+#include "interchange/ui/import_commands.h"
+#include "store/recovery.h"
 
 // Markers that stand in the executable for tools that read it; no code reads them. The first
 // declares the stack the program needs, the second identifies the version.
@@ -25,19 +28,24 @@ int main(int argc, char** argv) {
                          stderr);
         return 1;
     }
-    makeInfoWindow();
-    makeReportWindow();
-    makeSearchWindow();
-    makeInsertWindow();
-    makeMainWindow();
+    makeWindows();
     checkWorkingDirectory();
     // A change of the data file that was cut off may have left the friends in the backup only.
-    const store::Outcome recovered = store::recoverDataFile(store::realFileSystem());
-    if (!recovered.message.empty()) {
-        dialogs::alert(recovered.message.c_str());
+    const store::Outcome recovered = store::recoverDataFile(programBook());
+    if (recovered.hasMessage()) {
+        dialogs::alert(recovered.message().c_str());
     }
     // The help dialog shows the document's pictures through the image file handlers.
     fl_register_images();
     mainWindow->show(argc, argv);
+    // Contact files that the quorvelin command hands over, now and while the program runs.
+    listenForOpenRequests([](const std::vector<std::string>& paths) {
+        std::vector<contacts::ImportSource> sources;
+        sources.reserve(paths.size());
+        for (const std::string& path : paths) {
+            sources.push_back(contacts::ImportSource::file(path));
+        }
+        previewContacts(std::move(sources));
+    });
     return Fl::run();
 }

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "app/dialogs.h"
-#include "app/statics.h"
+#include "gui/dialogs.h"
+#include "gui/statics.h"
 
 bool ensureStackSize(std::size_t bytes) {
     rlimit limit{};

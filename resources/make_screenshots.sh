@@ -17,10 +17,32 @@ fi
 work=$(mktemp -d)
 pid=""
 trap '[ -z "$pid" ] || kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+# A copy of the program, not a link: Sync now runs the quorvelin-cli beside the executable.
 cp "$build/program/quorvelin" "$build/program/Quorvelin.help.html" "$work/"
 cp -r "$build/program/images" "$work/"
 printf 'Ann Smith\n12 Elm Street, Springfield\n555 1234|Bob Jones\nbob@example.org|' \
     > "$work/Quorvelin.dat"
+# A trash with two entries of today, for the trash window.
+trash_entry() { # trash_entry KIND SECONDS-AGO TEXT
+    printf 'Quorvelin-trash %s %s %s\n%s\n' "$1" "$(date -d "-$2 seconds" +%Y-%m-%dT%H:%M:%S%:z)" \
+        "$(printf '%s' "$3" | wc -c)" "$3"
+}
+{
+    trash_entry deleted 7200 $'Dora Klein\nLindenweg 4, Bremen\n0421 555 19'
+    trash_entry changed 600 $'Bob Jones\nbob@example.com'
+} > "$work/Quorvelin.trash"
+# A contact file for the import window: three cards, one of them cut off.
+{
+    printf 'BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Carla Rossi\r\nTEL:333 987 654\r\nEND:VCARD\r\n'
+    printf 'BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Emil Berg\r\nEMAIL:emil@example.org\r\nEND:VCARD\r\n'
+    printf 'BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Fay Lund\r\nN:Lund;Fay\r\n'
+} > "$work/contacts.vcf"
+# Sync now, with a stand-in for quorvelin-cli's sync that prints two lines, so that the picture
+# needs no contacts server.
+touch "$work/Quorvelin.vdirsyncer.conf"
+printf '#!/bin/sh\necho "Reading the vdir: 2 cards"\nsleep 1\necho "In step: 2 friends"\n' \
+    > "$work/quorvelin-cli"
+chmod +x "$work/quorvelin-cli"
 
 (cd "$work" && exec ./quorvelin) &
 pid=$!
@@ -145,10 +167,75 @@ insert_window() {
     gone "$insert"
 }
 
+# The main window's menu, opened with the right mouse button over the window.
+main_menu() {
+    local x y width height
+    eval "$(xdotool getwindowgeometry --shell "$main" | grep -E '^(X|Y|WIDTH|HEIGHT)=' |
+        sed 's/^X=/x=/; s/^Y=/y=/; s/^WIDTH=/width=/; s/^HEIGHT=/height=/')"
+    xdotool mousemove --sync --window "$main" 150 55 click 3
+    sleep 0.5
+    import -window root -crop "${width}x${height}+${x}+${y}" +repage "$here/images/main-menu.png"
+    echo "wrote resources/images/main-menu.png"
+    xdotool key Escape
+    sleep 0.3
+}
+
+# The import window with the preview of a contact file chosen in the file chooser.
+import_window() {
+    keys "$main" ctrl+i
+    local chooser preview
+    chooser=$(window 'Import contacts from:')
+    keys "$chooser" End
+    xdotool type --delay 30 contacts.vcf
+    keys "$chooser" Return
+    preview=$(window 'Import contacts')
+    shot "$preview" import-window.png
+    click_on "$preview" importCancelButton
+    gone "$preview"
+}
+
+# The export window for the name that the save chooser offers.
+export_window() {
+    keys "$main" ctrl+e
+    local chooser exporting
+    chooser=$(window 'Export contacts to:')
+    keys "$chooser" Return
+    exporting=$(window 'Export contacts')
+    shot "$exporting" export-window.png
+    click_on "$exporting" exportCancelButton
+    gone "$exporting"
+}
+
+# The trash window with its newest entry selected.
+trash_window() {
+    keys "$main" ctrl+t
+    local trash
+    trash=$(window 'Trash')
+    click_on "$trash" trashList.firstLine
+    sleep 0.3
+    shot "$trash" trash-window.png
+    click_on "$trash" trashCloseButton
+    gone "$trash"
+}
+
+# The sync window once the stand-in sync has ended.
+sync_window() {
+    keys "$main" Menu
+    sleep 0.5
+    xdotool key --delay 50 Up Return
+    local sync
+    sync=$(window 'Quorvelin: sync')
+    sleep 2
+    shot "$sync" sync-window.png
+    click_on "$sync" syncCloseButton
+    gone "$sync"
+}
+
 # The main window's title as the build made it, as a regular expression.
-main_title=$(sed -n 's/^#define QUORVELIN_MAIN_TITLE "\(.*\)"$/\1/p' "$build/generated/app/version.h")
+main_title=$(sed -n 's/^#define QUORVELIN_MAIN_TITLE "\(.*\)"$/\1/p' "$build/generated/gui/version.h")
 main=$(window "$(sed 's/[][\\^$.|?*+(){}]/\\&/g' <<< "$main_title")")
-for f in main_window info_window help_viewer search_window report_window insert_window; do
+for f in main_window info_window help_viewer search_window report_window insert_window \
+    main_menu import_window export_window trash_window sync_window; do
     if declare -F "$f" > /dev/null; then
         "$f"
     fi

@@ -4,13 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "store/data_format.h"
 #include "store/record_stream.h"
 
 namespace search {
 
-std::uint64_t dataFileLength(const char* path) {
+std::uint64_t dataFileLength(const char* path, int dir) {
     // O_NONBLOCK: a pipe under the data file's name must not hold the program up.
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::openat(dir, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return 0;
     }
@@ -26,9 +27,9 @@ std::uint64_t dataFileLength(const char* path) {
     return length;
 }
 
-std::uint64_t countRecords(const char* path) {
+std::uint64_t countRecords(const char* path, int dir) {
     store::RecordStream stream;
-    stream.open(path);
+    stream.open(dir, path);
     // The records that the reading rule gives with the stream still good; the read that meets
     // the end of the file (or a final piece, or an error) is no record. Counted in blocks, as
     // fast as the file can be read.
@@ -53,6 +54,11 @@ std::string fileInfoText(std::uint64_t length, std::uint64_t records) {
 std::string fileInfoText(const char* path) {
     const std::uint64_t length = dataFileLength(path);
     return fileInfoText(length, countRecords(path));
+}
+
+std::string fileInfoText(const store::Folder& folder) {
+    const std::uint64_t length = dataFileLength(store::dataFileName, folder.fd());
+    return fileInfoText(length, countRecords(store::dataFileName, folder.fd()));
 }
 
 }  // namespace search

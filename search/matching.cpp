@@ -50,7 +50,7 @@ struct Ends {
 
 // The first of `places` places from `s` on where the query stands, or `none`: one place at a
 // time, first and last bytes before the rest.
-std::size_t findScalar(const char* s, std::size_t places, const std::string& query, Ends e) {
+std::size_t findPlain(const char* s, std::size_t places, const std::string& query, Ends e) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(s);
     const std::size_t m = query.size();
     for (std::size_t i = 0; i < places; ++i) {
@@ -211,7 +211,7 @@ bool matchKernelAvailable(MatchKernel kernel) {
 #else
             return false;
 #endif
-        case MatchKernel::scalar:
+        case MatchKernel::plain:
         case MatchKernel::best:
             break;
     }
@@ -220,7 +220,7 @@ bool matchKernelAvailable(MatchKernel kernel) {
 
 namespace {
 
-// The kernel a search uses: the one asked for when this processor has it, else the scalar one;
+// The kernel a search uses: the one asked for when this processor has it, else the plain one;
 // `best` is the fastest there is.
 MatchKernel resolve(MatchKernel kernel) {
     if (kernel == MatchKernel::best) {
@@ -228,12 +228,11 @@ MatchKernel resolve(MatchKernel kernel) {
             if (matchKernelAvailable(MatchKernel::avx2)) {
                 return MatchKernel::avx2;
             }
-            return matchKernelAvailable(MatchKernel::sse2) ? MatchKernel::sse2
-                                                           : MatchKernel::scalar;
+            return matchKernelAvailable(MatchKernel::sse2) ? MatchKernel::sse2 : MatchKernel::plain;
         }();
         return fastest;
     }
-    return matchKernelAvailable(kernel) ? kernel : MatchKernel::scalar;
+    return matchKernelAvailable(kernel) ? kernel : MatchKernel::plain;
 }
 
 }  // namespace
@@ -260,7 +259,7 @@ const char* Matcher::find(const char* begin, const char* end, MatchKernel kernel
             break;
 #endif
         default:
-            place = findScalar(begin, places, query_, ends);
+            place = findPlain(begin, places, query_, ends);
             break;
     }
     return place != none ? begin + place : end;

@@ -20,14 +20,14 @@ constexpr char foldAscii(char c) {
 
 // The ways of looking for a query; every one gives the same answers.
 enum class MatchKernel {
-    scalar,  // one place at a time
-    sse2,    // 16 places at a time (every x86-64 processor; not in a portable build)
-    avx2,    // 32 places at a time
-    best,    // the fastest this processor and this build have
+    plain,  // one place at a time
+    sse2,   // 16 places at a time (every x86-64 processor; not in a portable build)
+    avx2,   // 32 places at a time
+    best,   // the fastest this processor and this build have
 };
 
 // Whether this processor (and this build) can search with `kernel`. Asking for one it cannot
-// gives the scalar search.
+// gives the plain search.
 bool matchKernelAvailable(MatchKernel kernel);
 
 // A query, folded once, ready to be looked for in many texts.

@@ -7,38 +7,19 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+
+#include "store/durable_file.h"
+#include "store/folder.h"
 
 namespace search {
 
 namespace {
 
-// Writes all of `text` to `fd`; returns 0 or the errno of the failed write.
-int writeAll(int fd, std::string_view text) {
-    const char* at = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, at, left);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        at += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
-// Closes `fd`; returns 0 or the errno of the failed close.
-int closeChecked(int fd) {
-    return ::close(fd) == 0 ? 0 : errno;
-}
-
 // The file a path leads to: symbolic links resolved where they can be.
-std::string resolvedTarget(const std::string& path) {
+std::string resolvedTarget(store::FileSystem& fs, const std::string& path) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+    if (fs.lstat(AT_FDCWD, path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
         return path;
     }
     const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr),
@@ -47,94 +28,106 @@ std::string resolvedTarget(const std::string& path) {
 }
 
 // Writes straight into an existing device or pipe: there is nothing to rename there.
-int writeInPlace(const std::string& target, const ContentsWriter& produce) {
-    const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+int writeInPlace(const store::Folder& folder, const char* name, const ContentsWriter& produce) {
+    store::FileSystem& fs = folder.fs();
+    const int fd = fs.open(folder.fd(), name, O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) {
         return errno;
     }
-    const int written = produce([fd](std::string_view piece) { return writeAll(fd, piece); });
-    const int closed = closeChecked(fd);
+    const int written = produce([&fs, fd](std::string_view piece) {
+        std::size_t done = 0;
+        return store::writeAll(fs, fd, piece.data(), piece.size(), done);
+    });
+    const int closed = fs.close(fd) == 0 ? 0 : errno;
     return written != 0 ? written : closed;
-}
-
-// Creates a new, empty file beside `target` under a name of its own; returns its descriptor
-// (and the name in `tempName`), or -1 with errno set.
-int createTempBeside(const std::string& target, std::string& tempName) {
-    const std::size_t slash = target.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    // Leave room in the name for the prefix and the suffix.
-    if (base.size() > 200) {
-        base.resize(200);
-    }
-    const std::string stem = folder + "." + base + ".saving-" + std::to_string(::getpid()) + "-";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        tempName = stem;
-        tempName += std::to_string(attempt);
-        // 0666 as a new file gets it; the umask takes off what the user wants taken off.
-        const int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) {
-            return fd;
-        }
-    }
-    errno = EEXIST;
-    return -1;
 }
 
 }  // namespace
 
-int saveText(const std::string& path, std::string_view text) {
+store::Outcome saveText(const std::string& path, std::string_view text, store::FileSystem& fs) {
     return saveStreamed(
-        path, [text](const std::function<int(std::string_view)>& write) { return write(text); });
+        path, [text](const std::function<int(std::string_view)>& write) { return write(text); },
+        fs);
 }
 
-int saveStreamed(const std::string& path, const ContentsWriter& produce) {
-    const std::string target = resolvedTarget(path);
+store::Outcome saveStreamed(const std::string& path, const ContentsWriter& produce,
+                            store::FileSystem& fs) {
+    const std::string target = resolvedTarget(fs, path);
+    const std::size_t slash = target.rfind('/');
+    const std::string folderPath = slash == std::string::npos ? std::string(".")
+                                   : slash == 0               ? std::string("/")
+                                                              : target.substr(0, slash);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    const auto failed = [&](const char* doing, int error) {
+        return store::Outcome::failed(store::systemFailure(
+            store::Action::saveFile, doing, path, error, store::Aftermath::fileLeftAsItWas));
+    };
+    if (name.empty()) {
+        return failed("opening", EISDIR);
+    }
+    const store::Folder folder(fs, folderPath);
+    if (!folder.ok()) {
+        return failed("opening the folder of", folder.error());
+    }
     struct stat existing {};
-    const bool exists = ::stat(target.c_str(), &existing) == 0;
+    // A symbolic link that leads nowhere is replaced by the file.
+    const bool exists =
+        fs.lstat(folder.fd(), name.c_str(), &existing) == 0 && !S_ISLNK(existing.st_mode);
     if (exists) {
         if (S_ISDIR(existing.st_mode)) {
-            return EISDIR;
+            return failed("opening", EISDIR);
         }
         if (!S_ISREG(existing.st_mode)) {
-            return writeInPlace(target, produce);
+            const int error = writeInPlace(folder, name.c_str(), produce);
+            return error == 0 ? store::Outcome::done() : failed("writing", error);
         }
         // The new text takes the old file's place only where the old file could be written.
-        const int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+        const int probe = fs.open(folder.fd(), name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (probe < 0) {
-            return errno;
+            return failed("opening", errno);
         }
-        ::close(probe);
-    } else if (errno != ENOENT) {
-        return errno;
+        fs.close(probe);
+    } else if (!S_ISLNK(existing.st_mode) && errno != ENOENT) {
+        return failed("looking for", errno);
     }
 
-    std::string tempName;
-    const int fd = createTempBeside(target, tempName);
-    if (fd < 0) {
-        return errno;
-    }
-    int error = produce([fd](std::string_view piece) { return writeAll(fd, piece); });
-    if (error == 0 && exists) {
+    // Leave room in the temporary name for the prefix and the suffix.
+    const std::string base = name.size() > 200 ? name.substr(0, 200) : name;
+    store::NewFile file(folder, "." + base + ".saving-" + std::to_string(::getpid()) + "-",
+                        store::Action::saveFile);
+    // 0666 as a new file gets it; the umask takes off what the user wants taken off.
+    std::optional<store::Problem> problem = file.createUnique(std::nullopt);
+    if (!problem && exists) {
         // Keep the old file's permissions; where that is not allowed the new file keeps the
         // default ones, which is no reason to refuse the save.
-        (void)::fchmod(fd, existing.st_mode & 07777);
+        (void)fs.fchmod(file.fd(), existing.st_mode & 07777);
     }
-    if (error == 0 && ::fsync(fd) != 0) {
-        error = errno;
+    if (!problem) {
+        std::optional<store::Problem> writing;
+        if (const int error = produce([&](std::string_view piece) {
+                writing = file.write(piece);
+                return writing ? writing->error : 0;
+            })) {
+            problem = writing ? writing
+                              : store::systemFailure(store::Action::saveFile, "writing",
+                                                     file.name(), error);
+        }
     }
-    const int closed = closeChecked(fd);
-    if (error == 0) {
-        error = closed;
+    if (!problem) {
+        problem = file.finish();
     }
-    if (error == 0 && ::rename(tempName.c_str(), target.c_str()) != 0) {
-        error = errno;
+    if (!problem) {
+        problem = file.install(name.c_str());
     }
-    if (error != 0) {
-        ::unlink(tempName.c_str());
+    if (!problem) {
+        return store::Outcome::done();
     }
-    return error;
+    problem->file = problem->file == file.name() || problem->file == name ? path : problem->file;
+    if (problem->warning) {
+        return store::Outcome::done().add(*problem);
+    }
+    problem->after = store::Aftermath::fileLeftAsItWas;
+    return store::Outcome::failed(*problem);
 }
 
 }  // namespace search

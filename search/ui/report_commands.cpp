@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/dialogs.h"
+#include "gui/dialogs.h"
 #include "search/report_file.h"
 #include "search/report_scroll.h"
 #include "search/ui/report_window.h"
@@ -23,11 +23,13 @@ void saveReport() {
     }
     const std::string path = chosen;
     const std::string_view text(reportText->value(), static_cast<std::size_t>(reportText->size()));
-    const int error = search::saveText(path, text);
-    if (error != 0) {
+    const store::Outcome saved = search::saveText(path, text);
+    if (saved.failed()) {
         const std::string why = "The report could not be saved to the file\n" + path + "\n" +
-                                std::strerror(error) +
+                                std::strerror(saved.problem()->error) +
                                 "\nIt is still in the report window: choose another place.";
         dialogs::alert(why.c_str());
+    } else if (saved.hasMessage()) {
+        dialogs::alert(saved.message().c_str());
     }
 }

@@ -6,14 +6,14 @@
 #include <string>
 #include <string_view>
 
-#include "app/dialogs.h"
-#include "app/show_main_window.h"
-#include "app/statics.h"
+#include "gui/dialogs.h"
+#include "gui/show_main_window.h"
+#include "gui/statics.h"
 #include "search/matching.h"
 #include "search/record_search.h"
 #include "search/ui/report_window.h"
 #include "search/ui/search_window.h"
-#include "store/data_file.h"
+#include "store/data_format.h"
 #include "store/ui/friend_changes.h"
 
 namespace {

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "app/dialogs.h"
+#include "gui/dialogs.h"
+#include "gui/statics.h"
 #include "search/file_info.h"
-#include "store/data_file.h"
 
 void showFileInfo(Fl_Button* /*button*/, void* /*data*/) {
-    const std::string text = search::fileInfoText(store::dataFileName);
+    const std::string text = search::fileInfoText(programBook());
     dialogs::message(text.c_str());
 }

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "gui/version.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/x11.h"
@@ -14,7 +15,7 @@ namespace {
 
 using namespace testing_support;
 
-const char* const mainTitle = "Quorvelin - ver. 1.3.0";
+const char* const mainTitle = QUORVELIN_MAIN_TITLE;
 
 struct EndCase {
     const char* name;

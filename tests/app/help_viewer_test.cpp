@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "gui/version.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/x11.h"
@@ -22,10 +23,10 @@ namespace {
 
 using namespace testing_support;
 
-const char* const mainTitle = "Quorvelin - ver. 1.3.0";
+const char* const mainTitle = QUORVELIN_MAIN_TITLE;
 // The help dialog takes the title of the document it shows.
 const char* const helpTitle = "Quorvelin help";
-const char* const infoTitle = "Quorvelin: info...";
+const char* const infoTitle = QUORVELIN_INFO_TITLE;
 
 // Waits until exactly `count` windows with this title are shown; returns their ids.
 std::vector<unsigned long> waitForCount(const std::string& title, std::size_t count) {

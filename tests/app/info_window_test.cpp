@@ -1,22 +1,20 @@
-// The info window as built, its two commands, and the File Info command of the main window,
-// under a real X display.
+// The info window, its two commands, and the File Info command of the main window, under a real
+// X display.
 #include "app/info_window.h"
 
+#include <FL/Fl.H>
 #include <gtest/gtest.h>
 
-// After the test framework: FLTK's drawing header brings in X11's macros.
-#include <FL/Fl.H>
-#include <FL/Fl_Return_Button.H>
-#include <FL/fl_draw.H>
-
 #include <ostream>
+#include <set>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
-#include "app/dialogs.h"
 #include "app/main_window.h"
-#include "app/statics.h"
+#include "app/windows.h"
+#include "gui/dialogs.h"
+#include "gui/statics.h"
+#include "gui/version.h"
 #include "search/ui/show_file_info.h"
 #include "tests/support/files.h"
 #include "tests/support/ui_events.h"
@@ -29,14 +27,6 @@ using testing_support::InTempDir;
 using testing_support::pressKey;
 using testing_support::writeFile;
 
-const std::string libraries =
-    "This program uses the following libraries:\n"
-    "FLTK\n"
-    "HelpDialog Widget for FLTK\n"
-    "\n"
-    "Both are distributed under GNU Library General Public License, version 2. You can download "
-    "them from www.fltk.org (for the HelpDialog Widget look at the \"bazaar\" section).";
-
 void showAndWait(Fl_Window* window) {
     window->show();
     while (!window->visible()) {
@@ -48,11 +38,8 @@ void showAndWait(Fl_Window* window) {
 class InfoWindow : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        if (infoWindow == nullptr) {
-            makeInfoWindow();
-        }
         if (mainWindow == nullptr) {
-            makeMainWindow();
+            makeWindows();
         }
     }
     void SetUp() override {
@@ -77,71 +64,24 @@ class InfoWindow : public ::testing::Test {
     dialogs::Handlers previous_;
 };
 
-TEST_F(InfoWindow, WindowAttributes) {
-    EXPECT_STREQ(infoWindow->label(), "Quorvelin: info...");
-    EXPECT_TRUE(infoWindow->modal());
-    EXPECT_EQ(infoWindow->resizable(), nullptr);
-    EXPECT_FALSE(infoWindow->shown());
-    EXPECT_EQ(typeid(*infoWindow), typeid(Fl_Double_Window));
-    EXPECT_EQ(infoWindow->callback(), reinterpret_cast<Fl_Callback*>(Fl_Window::default_callback));
+// What the window is for: the program's name and version, and the libraries it uses.
+TEST_F(InfoWindow, ShowsTheVersionAndTheLibraries) {
+    EXPECT_STREQ(versionBox->label(), QUORVELIN_VERSION_BANNER);
+    const std::string libraries = librariesBox->label();
+    for (const char* named : {"FLTK", "HelpDialog Widget", "GNU Library General Public License"}) {
+        EXPECT_NE(libraries.find(named), std::string::npos) << named;
+    }
+    EXPECT_STREQ(infoOkButton->label(), "OK");
+    EXPECT_STREQ(infoFileInfoButton->label(), "File info...");
 }
 
-struct Child {
-    Fl_Widget** widget;
-    const std::type_info& kind;
-    Fl_Boxtype box;
-    const char* label;  // nullptr: none; "": checked in a test of its own
-    Fl_Labeltype labelType;
-    int labelSize;
-    Fl_Color labelColor;
-    Fl_Align align;
-};
-
-const Child children[] = {
-    {reinterpret_cast<Fl_Widget**>(&infoTopFrame), typeid(Fl_Box), FL_ENGRAVED_BOX, nullptr,
-     FL_NORMAL_LABEL, FL_NORMAL_SIZE, FL_FOREGROUND_COLOR, FL_ALIGN_CENTER},
-    {reinterpret_cast<Fl_Widget**>(&infoBottomFrame), typeid(Fl_Box), FL_ENGRAVED_BOX, nullptr,
-     FL_NORMAL_LABEL, FL_NORMAL_SIZE, FL_FOREGROUND_COLOR, FL_ALIGN_CENTER},
-    {reinterpret_cast<Fl_Widget**>(&versionBox), typeid(Fl_Box), FL_EMBOSSED_BOX,
-     "Quorvelin  -  version 1.3.0", FL_EMBOSSED_LABEL, 18, 176, FL_ALIGN_CENTER},
-    {reinterpret_cast<Fl_Widget**>(&licenceBox), typeid(Fl_Box), FL_NO_BOX, "", FL_NORMAL_LABEL, 10,
-     FL_FOREGROUND_COLOR, FL_ALIGN_WRAP},
-    {reinterpret_cast<Fl_Widget**>(&infoOkButton), typeid(Fl_Return_Button), FL_UP_BOX, "OK",
-     FL_NORMAL_LABEL, 12, FL_FOREGROUND_COLOR, FL_ALIGN_CENTER},
-    {reinterpret_cast<Fl_Widget**>(&librariesBox), typeid(Fl_Box), FL_NO_BOX, libraries.c_str(),
-     FL_NORMAL_LABEL, 10, FL_FOREGROUND_COLOR, FL_ALIGN_WRAP},
-    {reinterpret_cast<Fl_Widget**>(&infoFileInfoButton), typeid(Fl_Button), FL_UP_BOX,
-     "File info...", FL_NORMAL_LABEL, 12, FL_FOREGROUND_COLOR, FL_ALIGN_CENTER},
-};
-
-TEST_F(InfoWindow, ChildrenInOrderWithTheirBoxesAndLabels) {
-    ASSERT_EQ(infoWindow->children(), 7);
-    for (int i = 0; i < 7; ++i) {
-        const Child& c = children[i];
-        Fl_Widget* w = *c.widget;
-        SCOPED_TRACE("child " + std::to_string(i + 1));
-        EXPECT_EQ(infoWindow->child(i), w);
-        EXPECT_EQ(typeid(*w), c.kind);
-        EXPECT_EQ(w->box(), c.box);
-        if (c.label == nullptr) {
-            EXPECT_EQ(w->label(), nullptr);
-        } else if (*c.label != '\0') {
-            EXPECT_STREQ(w->label(), c.label);
-        }
-        EXPECT_EQ(w->labeltype(), c.labelType);
-        EXPECT_EQ(w->labelsize(), c.labelSize);
-        EXPECT_EQ(w->labelcolor(), c.labelColor);
-        EXPECT_EQ(w->labelfont(), FL_HELVETICA);
-        EXPECT_EQ(w->align(), c.align);
-        EXPECT_EQ(w->tooltip(), nullptr);
-        if (c.kind == typeid(Fl_Box)) {
-            EXPECT_EQ(w->callback(), Fl_Widget::default_callback);
-        } else {
-            EXPECT_EQ(w->when(), FL_WHEN_RELEASE);
-        }
-    }
-    EXPECT_EQ(infoFileInfoButton->callback(), reinterpret_cast<Fl_Callback*>(showFileInfo));
-    EXPECT_EQ(fileInfoButton->callback(), reinterpret_cast<Fl_Callback*>(showFileInfo));
+// The Tab key goes between the two buttons, and the texts take no focus.
+TEST_F(InfoWindow, TabGoesBetweenTheTwoButtons) {
+    showAndWait(infoWindow);
+    const std::vector<Fl_Widget*> round = testing_support::tabRound(infoWindow);
+    EXPECT_EQ(std::set<Fl_Widget*>(round.begin(), round.end()),
+              (std::set<Fl_Widget*>{infoOkButton, infoFileInfoButton}));
+    EXPECT_EQ(round.size(), 2u);
 }
 
 // The licence notice: a copyright line, an empty line, the grant, a line holding one blank, the

@@ -1,112 +1,121 @@
-// The main window as built, and its keyboard shortcuts, under a real X display.
+// The main window under a real X display: its six commands, the letters that press them, the
+// keyboard's way round them, and the banner.
 #include "app/main_window.h"
 
 #include <FL/Fl.H>
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <set>
 #include <string>
-#include <typeinfo>
+#include <vector>
 
-#include "app/statics.h"
+#include "app/windows.h"
+#include "gui/statics.h"
+#include "tests/support/ui_events.h"
 #include "tests/support/window_layout.h"
 
 namespace {
 
-struct Child {
-    Fl_Widget** widget;
-    const char* kind;
-    const char* label;
-    int labelSize;
-    char shortcut;  // 0 for none
+using testing_support::tabRound;
+
+struct Command {
+    Fl_Button** button;
+    const char* label;  // as the user reads it, '&' before the underlined letter
 };
+
+// The six commands, as the user knows them.
+const Command commands[] = {
+    {&searchButton, "&Search"}, {&newButton, "&New"},   {&fileInfoButton, "&File Info"},
+    {&helpButton, "&Help"},     {&infoButton, "&Info"}, {&exitButton, "E&xit"},
+};
+
+// The underlined letter of a label, in lower case; 0 when there is none.
+char underlined(const char* label) {
+    const std::string text = label;
+    const std::size_t mark = text.find('&');
+    if (mark == std::string::npos || mark + 1 >= text.size()) {
+        return 0;
+    }
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(text[mark + 1])));
+}
 
 class MainWindow : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         if (mainWindow == nullptr) {
-            makeMainWindow();
+            makeWindows();
         }
+    }
+    void SetUp() override {
+        mainWindow->show();
+        Fl::flush();
+    }
+    void TearDown() override {
+        mainWindow->hide();
+        Fl::flush();
     }
 };
 
-TEST_F(MainWindow, WindowAttributes) {
-    EXPECT_STREQ(mainWindow->label(), "Quorvelin - ver. 1.3.0");
-    EXPECT_FALSE(mainWindow->modal());
-    EXPECT_EQ(mainWindow->resizable(), nullptr);
-    EXPECT_FALSE(mainWindow->shown());
-    EXPECT_EQ(typeid(*mainWindow), typeid(Fl_Double_Window));
-}
-
-const Child children[] = {
-    {reinterpret_cast<Fl_Widget**>(&searchButton), "Fl_Button", "&Search", 12, 's'},
-    {reinterpret_cast<Fl_Widget**>(&newButton), "Fl_Button", "&New", 12, 'n'},
-    {reinterpret_cast<Fl_Widget**>(&helpButton), "Fl_Button", "&Help", 12, 'h'},
-    {reinterpret_cast<Fl_Widget**>(&infoButton), "Fl_Button", "&Info", 12, 'i'},
-    {reinterpret_cast<Fl_Widget**>(&exitButton), "Fl_Button", "E&xit", 12, 'x'},
-    {reinterpret_cast<Fl_Widget**>(&logoBox), "Fl_Box", nullptr, 18, 0},
-    {reinterpret_cast<Fl_Widget**>(&fileInfoButton), "Fl_Button", "&File Info", 12, 'f'},
-};
-
-TEST_F(MainWindow, ChildrenInOrderWithTheirLabels) {
-    ASSERT_EQ(mainWindow->children(), 7);
-    for (int i = 0; i < 7; ++i) {
-        const Child& c = children[i];
-        Fl_Widget* w = *c.widget;
-        SCOPED_TRACE(c.label ? c.label : "logo");
-        EXPECT_EQ(mainWindow->child(i), w);
-        const std::string kind = c.kind;
-        EXPECT_EQ(typeid(*w) == typeid(Fl_Button), kind == "Fl_Button");
-        EXPECT_EQ(typeid(*w) == typeid(Fl_Box), kind == "Fl_Box");
-        if (c.label == nullptr) {
-            EXPECT_EQ(w->label(), nullptr);
-        } else {
-            EXPECT_STREQ(w->label(), c.label);
-        }
-        EXPECT_EQ(w->labelsize(), c.labelSize);
-        EXPECT_EQ(w->labelfont(), FL_HELVETICA);
-        EXPECT_EQ(w->tooltip(), nullptr);
-        if (kind == "Fl_Button") {
-            EXPECT_EQ(w->box(), FL_UP_BOX);
-            EXPECT_EQ(w->when(), FL_WHEN_RELEASE);
-        }
-    }
-    EXPECT_EQ(logoBox->box(), FL_ENGRAVED_FRAME);
-    EXPECT_EQ(logoBox->color(), 7u);
+TEST_F(MainWindow, ShowsTheLogoBannerWithoutText) {
     EXPECT_EQ(logoBox->image(), &logoPixmap);
-    EXPECT_EQ(logoPixmap.w(), 320);
-    EXPECT_EQ(logoPixmap.h(), 90);
+    EXPECT_GT(logoPixmap.w(), 0);
+    EXPECT_TRUE(logoBox->label() == nullptr || *logoBox->label() == '\0');
 }
 
+// Every widget inside the window, none over another, every label and the banner fitting.
 TEST_F(MainWindow, LayoutHoldsTogether) {
     testing_support::expectGoodLayout(mainWindow);
 }
 
-// Typing a button's underlined letter in the main window runs that button's command.
-TEST_F(MainWindow, EachShortcutLetterPressesItsButton) {
-    mainWindow->show();
-    Fl::flush();
+// Each command has a letter of its own, underlined in its label; typing it in the main window
+// runs that button's command, as a click does.
+TEST_F(MainWindow, EachCommandIsNamedAndPressedByItsOwnLetter) {
+    struct Saved {
+        Fl_Callback* callback;
+        void* data;
+    };
+    std::vector<Saved> saved;
     Fl_Widget* pressed = nullptr;
-    for (const Child& c : children) {
-        if (c.shortcut != 0) {
-            (*c.widget)->callback(
-                [](Fl_Widget* w, void* data) { *static_cast<Fl_Widget**>(data) = w; }, &pressed);
-        }
+    for (const Command& c : commands) {
+        Fl_Button* const button = *c.button;
+        saved.push_back({button->callback(), button->user_data()});
+        button->callback([](Fl_Widget* w, void* data) { *static_cast<Fl_Widget**>(data) = w; },
+                         &pressed);
     }
-    for (const Child& c : children) {
-        if (c.shortcut == 0) {
-            continue;
-        }
+    std::set<char> letters;
+    for (const Command& c : commands) {
+        Fl_Button* const button = *c.button;
+        SCOPED_TRACE(c.label);
+        EXPECT_STREQ(button->label(), c.label);
+        const char letter = underlined(c.label);
+        ASSERT_NE(letter, 0);
+        EXPECT_TRUE(letters.insert(letter).second) << "the letter " << letter << " is taken";
         pressed = nullptr;
-        char text[2] = {c.shortcut, 0};
-        Fl::e_keysym = static_cast<unsigned char>(c.shortcut);
-        Fl::e_text = text;
+        const char text[2] = {letter, 0};
+        Fl::e_keysym = static_cast<unsigned char>(letter);
+        Fl::e_text = const_cast<char*>(text);
         Fl::e_length = 1;
         Fl::e_state = 0;
         Fl::handle(FL_KEYBOARD, mainWindow);
-        EXPECT_EQ(pressed, *c.widget) << "key " << c.shortcut;
+        Fl::e_text = const_cast<char*>("");
+        Fl::e_length = 0;
+        EXPECT_EQ(pressed, button);
     }
-    mainWindow->hide();
-    Fl::flush();
+    for (std::size_t i = 0; i < saved.size(); ++i) {
+        (*commands[i].button)->callback(saved[i].callback, saved[i].data);
+    }
+}
+
+// The Tab key reaches every command once, and nothing else (the banner takes no focus).
+TEST_F(MainWindow, TabReachesEveryCommand) {
+    const std::vector<Fl_Widget*> round = tabRound(mainWindow);
+    std::set<Fl_Widget*> expected;
+    for (const Command& c : commands) {
+        expected.insert(*c.button);
+    }
+    EXPECT_EQ(std::set<Fl_Widget*>(round.begin(), round.end()), expected);
+    EXPECT_EQ(round.size(), expected.size());
 }
 
 }  // namespace

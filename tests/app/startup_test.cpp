@@ -13,8 +13,9 @@
 #include <ostream>
 #include <string>
 
-#include "app/dialogs.h"
-#include "app/statics.h"
+#include "gui/dialogs.h"
+#include "gui/statics.h"
+#include "gui/version.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -99,11 +100,15 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"ADirectory", [] { mkdir("Quorvelin.help.html", 0755); }, false}),
     [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
+// The version marker names the program and its version, then the day.
 TEST(Executable, CarriesBothMarkers) {
     const std::string binary = readFile(std::string(QUORVELIN_PROGRAM_DIR) + "/quorvelin");
     EXPECT_NE(binary.find(std::string("$STACK:131072\n") + '\0'), std::string::npos);
-    EXPECT_NE(binary.find(std::string("$VER:Quorvelin 1.3.0 24-May-2005") + '\0'),
-              std::string::npos);
+    const std::string version = QUORVELIN_VERSION_MARKER;
+    EXPECT_EQ(
+        version.rfind(std::string("$VER:") + QUORVELIN_NAME + " " + QUORVELIN_VERSION + " ", 0), 0u)
+        << version;
+    EXPECT_NE(binary.find(version + '\0'), std::string::npos);
 }
 
 void ensureStackUnderLowHardLimit() {

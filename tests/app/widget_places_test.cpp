@@ -11,9 +11,14 @@
 
 #include "app/info_window.h"
 #include "app/main_window.h"
+#include "app/windows.h"
+#include "bridge/ui/sync_window.h"
+#include "interchange/ui/export_window.h"
+#include "interchange/ui/import_window.h"
 #include "search/ui/report_window.h"
 #include "search/ui/search_window.h"
 #include "store/ui/insert_window.h"
+#include "store/ui/trash_window.h"
 #include "tests/support/widget_places.h"
 
 namespace {
@@ -33,15 +38,15 @@ Fl_Widget* widgetAt(Fl_Window* window, int x, int y) {
 }
 
 TEST(WidgetPlaces, EachPlaceLiesOnItsWidget) {
-    makeInfoWindow();
-    makeReportWindow();
-    makeSearchWindow();
-    makeInsertWindow();
-    makeMainWindow();
+    if (mainWindow == nullptr) {
+        makeWindows();
+    }
     const std::map<std::string, Fl_Window*> windows = {
         {"mainWindow", mainWindow},     {"infoWindow", infoWindow},
         {"insertWindow", insertWindow}, {"searchWindow", searchWindow},
-        {"reportWindow", reportWindow},
+        {"reportWindow", reportWindow}, {"importWindow", importWindow},
+        {"exportWindow", exportWindow}, {"trashWindow", trashWindow},
+        {"syncWindow", syncWindow},
     };
     const std::map<std::string, Fl_Widget*> widgets = {
         {"searchButton", searchButton},
@@ -68,6 +73,17 @@ TEST(WidgetPlaces, EachPlaceLiesOnItsWidget) {
         {"reportText", reportText},
         {"reportOkButton", reportOkButton},
         {"saveReportButton", saveReportButton},
+        {"importButton", importButton},
+        {"importCancelButton", importCancelButton},
+        {"exportVcardButton", exportVcardButton},
+        {"exportCsvButton", exportCsvButton},
+        {"exportButton", exportButton},
+        {"exportCancelButton", exportCancelButton},
+        {"trashList", trashList},
+        {"trashRestoreButton", trashRestoreButton},
+        {"trashEmptyButton", trashEmptyButton},
+        {"trashCloseButton", trashCloseButton},
+        {"syncCloseButton", syncCloseButton},
     };
     const auto places = testing_support::widgetPlaces();
     ASSERT_FALSE(places.empty());

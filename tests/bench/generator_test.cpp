@@ -152,7 +152,7 @@ TEST(VcardGenerator, EveryCardIsReadableAndAnotherFriend) {
     std::uint64_t problems = 0;
     interchange::ImportCounts counts;
     const interchange::ReadResult result = interchange::readContacts(
-        in, [&](std::string_view text) { friends.emplace(text); },
+        in, [&](std::string_view text, std::string_view /*uid*/) { friends.emplace(text); },
         [&](const interchange::Problem&) {
             ++problems;
             return true;

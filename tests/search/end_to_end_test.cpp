@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "gui/version.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/x11.h"
@@ -18,8 +19,9 @@ namespace {
 
 using namespace testing_support;
 
-const char* const mainTitle = "Quorvelin - ver. 1.3.0";
+const char* const mainTitle = QUORVELIN_MAIN_TITLE;
 const char* const searchTitle = "Search...";
+const char* const reportTitle = QUORVELIN_REPORT_TITLE;
 const std::string divider = "\n------------------------\n";
 
 class Program : public ::testing::Test {
@@ -106,7 +108,7 @@ TEST_F(Program, ReportIsSavedWhereTheUserChooses) {
     openSearch();
     clickPlace(searchWindow, "makeReportButton");
     searchFor("");
-    const unsigned long report = waitForWindow("Quorvelin: the report...");
+    const unsigned long report = waitForWindow(reportTitle);
     ASSERT_NE(report, 0u) << "the report window did not appear";
     EXPECT_TRUE(waitForWindowGone(searchTitle));
     clickPlace(report, "saveReportButton");
@@ -122,7 +124,7 @@ TEST_F(Program, ReportIsSavedWhereTheUserChooses) {
     }
     EXPECT_EQ(readFile(dir / "friends.txt"), "Ann" + divider + "Bob" + divider + "Carl");
     clickPlace(report, "reportOkButton");
-    EXPECT_TRUE(waitForWindowGone("Quorvelin: the report..."));
+    EXPECT_TRUE(waitForWindowGone(reportTitle));
     exitProgram();
 }
 
@@ -173,6 +175,46 @@ TEST_F(Program, DeletedAndChangedFriendsComeBackFromTheTrash) {
     EXPECT_EQ(data(), updated + zoe + "|" + bob + "|");
     EXPECT_EQ(runCommand(cli + "trash 2>&1").output, "The trash is empty.\n");
     EXPECT_FALSE(exists(dir / "Quorvelin.trash"));
+    exitProgram();
+}
+
+// Ctrl+Z in the main window after a mistaken Delete and a mistaken Update: each Undo tells what
+// it took back (a message box), the changed friend gets its old text back and the deleted one
+// comes back, byte for byte, at the end of the book as a restore brings it; the trash is empty
+// again, and a third Undo finds nothing more to take back than the book's first state allows.
+TEST_F(Program, UndoTakesBackADeleteAndAnUpdate) {
+    const std::string zoe =
+        "Zo\xc3\xab\r\nStra\xc3\x9f"
+        "e 5";
+    const std::string bob = "Bob Caf\xe9\n\n  bob@example.org";
+    start("Ann|" + zoe + "|" + bob + "|Carl|");
+    openSearch();
+    searchFor("zo");
+    answer("deleteButton", "Return");
+    EXPECT_TRUE(waitForWindowGone(searchTitle));
+    openSearch();
+    clickPlace(searchWindow, "searchInput");
+    pressKeys(searchWindow, "End BackSpace BackSpace");
+    searchFor("bob@");
+    clickPlace(searchWindow, "resultText.belowTheText");
+    typeText(searchWindow, " (new)");
+    answer("updateButton", "Return");
+    EXPECT_TRUE(waitForWindowGone(searchTitle));
+    ASSERT_EQ(data(), "Ann|Carl|" + bob + " (new)|");
+
+    const auto undo = [this] {
+        pressKeys(mainWindow, "ctrl+z");
+        const unsigned long box = waitForUntitledWindow(program->pid(), 10000);
+        ASSERT_NE(box, 0u) << "Undo told nothing";
+        pressKeys(box, "Return");
+        waitForUntitledWindowsGone(program->pid(), 5000);
+    };
+    undo();  // the Update
+    EXPECT_EQ(data(), "Ann|Carl|" + bob + "|");
+    undo();  // the Delete
+    EXPECT_EQ(data(), "Ann|Carl|" + bob + "|" + zoe + "|");
+    // Nothing is lost: the text the Update wrote is in the trash.
+    EXPECT_NE(readFile(dir / "Quorvelin.trash").find(bob + " (new)"), std::string::npos);
     exitProgram();
 }
 

@@ -136,7 +136,7 @@ TEST(Matching, EveryKernelFindsWhatThePlainRuleFinds) {
         MatchKernel kernel;
         const char* name;
     };
-    const Kernel kernels[] = {{MatchKernel::scalar, "scalar"},
+    const Kernel kernels[] = {{MatchKernel::plain, "plain"},
                               {MatchKernel::sse2, "sse2"},
                               {MatchKernel::avx2, "avx2"},
                               {MatchKernel::best, "best"}};

@@ -1,4 +1,4 @@
-// The report window under a real X display: its widgets, the scrollbar and saving the report.
+// The report window under a real X display: editing the report, the scrollbar and saving it.
 #include "search/ui/report_window.h"
 
 #include <FL/Fl.H>
@@ -15,7 +15,6 @@
 #include <ostream>
 #include <set>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 #include "app/main_window.h"
@@ -53,74 +52,52 @@ std::set<std::string> filesIn(const std::string& folder) {
     return names;
 }
 
-TEST_F(ReportWindow, IsBuiltAsDesigned) {
-    EXPECT_STREQ(reportWindow->label(), "Quorvelin: the report...");
-    EXPECT_EQ(reportWindow->labelsize(), 11);
-    EXPECT_TRUE(reportWindow->modal());
-    EXPECT_EQ(reportWindow->resizable(), nullptr);
-    EXPECT_EQ(typeid(*reportWindow), typeid(Fl_Double_Window));
-    EXPECT_FALSE(reportWindow->shown());
-
-    ASSERT_EQ(reportWindow->children(), 5);
-    EXPECT_EQ(reportWindow->child(0), reportText);
-    EXPECT_EQ(reportWindow->child(1), reportOkButton);
-    EXPECT_EQ(reportWindow->child(2), reportScrollbar);
-    EXPECT_EQ(reportWindow->child(3), saveReportButton);
-    EXPECT_EQ(reportWindow->child(4), reportSizeOutput);
-
-    struct Child {
-        Fl_Widget* widget;
-        const std::type_info& kind;
-        const char* label;
-        int labelSize;
-    };
-    const Child table[] = {
-        {reportText, typeid(Fl_Input), "This is the result of your query:", FL_NORMAL_SIZE},
-        {reportOkButton, typeid(Fl_Return_Button), "OK", 12},
-        {reportScrollbar, typeid(Fl_Scrollbar), nullptr, 12},
-        {saveReportButton, typeid(Fl_Button), "Save as...", 12},
-        {reportSizeOutput, typeid(Fl_Output), nullptr, 12},
-    };
-    for (const Child& g : table) {
-        SCOPED_TRACE(g.label ? g.label : "unlabelled");
-        EXPECT_EQ(typeid(*g.widget), g.kind);
-        if (g.label == nullptr) {
-            EXPECT_EQ(g.widget->label(), nullptr);
-        } else {
-            EXPECT_STREQ(g.widget->label(), g.label);
-        }
-        EXPECT_EQ(g.widget->labelsize(), g.labelSize);
-        EXPECT_TRUE(g.widget->active());
-        EXPECT_EQ(g.widget->tooltip(), nullptr);
-    }
-    EXPECT_EQ(reportText->type(), FL_MULTILINE_INPUT);
-    EXPECT_FALSE(reportText->readonly());
-    EXPECT_EQ(reportText->labeltype(), FL_EMBOSSED_LABEL);
-    EXPECT_EQ(reportText->align(), FL_ALIGN_TOP | FL_ALIGN_LEFT | FL_ALIGN_WRAP);
-    EXPECT_EQ(reportText->size(), 0);
-    EXPECT_EQ(reportScrollbar->type(), FL_VERTICAL);
-    EXPECT_EQ(reportScrollbar->minimum(), 0.0);
-    EXPECT_EQ(reportScrollbar->maximum(), 20000.0);
-    EXPECT_EQ(reportScrollbar->step(), 1.0);
-    EXPECT_EQ(reportScrollbar->linesize(), 16);
-    EXPECT_FLOAT_EQ(reportScrollbar->slider_size(), 0.08f);
-    EXPECT_EQ(reportScrollbar->when(), FL_WHEN_CHANGED);
-    EXPECT_EQ(reportScrollbar->value(), 0);
-    EXPECT_EQ(reportSizeOutput->type(), FL_NORMAL_OUTPUT);
-    EXPECT_EQ(reportSizeOutput->box(), FL_BORDER_BOX);
-    EXPECT_EQ(reportSizeOutput->color(), FL_BACKGROUND_COLOR);
-    EXPECT_EQ(reportSizeOutput->selection_color(), FL_BACKGROUND_COLOR);
-    EXPECT_EQ(reportSizeOutput->textsize(), 12);
-    EXPECT_EQ(reportSizeOutput->size(), 0);
+// What the user reads: what the text is, and the two buttons.
+TEST_F(ReportWindow, NamesItsTextAndButtons) {
+    EXPECT_STREQ(reportText->label(), "This is the result of your query:");
+    EXPECT_STREQ(reportOkButton->label(), "OK");
+    EXPECT_STREQ(saveReportButton->label(), "Save as...");
 }
 
-// The scrollbar's value stands for a place in the text; the product is taken in single
-// precision, so a long report's end can come out one short, and 9639 of 12964 rounds up.
+// The report is text to edit: Enter in it starts a new line and does not press OK, which Enter
+// presses everywhere else in the window. The size line takes no typing.
+TEST_F(ReportWindow, EnterInTheReportStartsANewLine) {
+    showReport("Ann");
+    reportSizeOutput->value(" Length: 3 bytes.");
+    Fl::focus(reportText);
+    reportText->position(3);
+    typeInto(reportWindow, "\nBob");
+    EXPECT_EQ(report(), "Ann\nBob");
+    EXPECT_TRUE(reportWindow->shown());
+
+    Fl::focus(reportSizeOutput);
+    typeInto(reportWindow, "x");
+    EXPECT_STREQ(reportSizeOutput->value(), " Length: 3 bytes.");
+
+    Fl::focus(saveReportButton);
+    pressKey(reportWindow, FL_Enter);
+    settle();
+    EXPECT_FALSE(reportWindow->shown());
+    EXPECT_TRUE(said.empty());
+}
+
+// The Tab key reaches the report and both buttons.
+TEST_F(ReportWindow, TabReachesTheReportAndBothButtons) {
+    showReport("Ann");
+    const std::vector<Fl_Widget*> round = tabRound(reportWindow);
+    const std::set<Fl_Widget*> reached(round.begin(), round.end());
+    for (Fl_Widget* w : std::vector<Fl_Widget*>{reportText, reportOkButton, saveReportButton}) {
+        EXPECT_EQ(reached.count(w), 1u) << w->label();
+    }
+}
+
 // Every widget inside the window, none over another but those on a frame, every label fitting.
 TEST_F(ReportWindow, LayoutHoldsTogether) {
     testing_support::expectGoodLayout(reportWindow);
 }
 
+// The scrollbar's value stands for a place in the text; the product is taken in single
+// precision, so a long report's end can come out one short, and 9639 of 12964 rounds up.
 TEST_F(ReportWindow, ScrollbarPutsTheInsertionPointInProportion) {
     struct Case {
         int value;

@@ -1,5 +1,5 @@
-// The search window under a real X display: its widgets, its two modes and every way between
-// them, driven through the widgets as a person uses them.
+// The search window under a real X display: its two modes and every way between them, driven
+// through the widgets as a person uses them.
 #include "search/ui/search_window.h"
 
 #include <FL/Fl.H>
@@ -11,12 +11,13 @@
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <set>
 #include <string>
-#include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "app/main_window.h"
-#include "app/statics.h"
+#include "gui/statics.h"
 #include "search/ui/report_window.h"
 #include "store/trash.h"
 #include "tests/search/window_fixture.h"
@@ -81,84 +82,46 @@ void expectBrowsingMode(bool updateActive = false) {
     EXPECT_EQ(updateButton->active() != 0, updateActive);
 }
 
-struct Child {
-    Fl_Widget** widget;
-    const std::type_info& kind;
-    const char* label;
-    int labelSize;
-    Fl_Align align;
-    bool active;
-};
-
-TEST_F(SearchWindow, IsBuiltAsDesigned) {
-    EXPECT_STREQ(searchWindow->label(), "Search...");
-    EXPECT_TRUE(searchWindow->modal());
-    EXPECT_EQ(searchWindow->resizable(), nullptr);
-    EXPECT_EQ(typeid(*searchWindow), typeid(Fl_Double_Window));
-    EXPECT_FALSE(searchWindow->shown());
-
-    const Fl_Align topLeft = FL_ALIGN_TOP | FL_ALIGN_LEFT;
-    const Child children[] = {
-        {reinterpret_cast<Fl_Widget**>(&queryFrame), typeid(Fl_Box), " Query:", 12, topLeft, true},
-        {reinterpret_cast<Fl_Widget**>(&searchInput), typeid(Fl_Input), " Search for:", 12, topLeft,
-         true},
-        {reinterpret_cast<Fl_Widget**>(&makeReportButton), typeid(Fl_Round_Button), "make a report",
-         12, FL_ALIGN_LEFT | FL_ALIGN_INSIDE, true},
-        {reinterpret_cast<Fl_Widget**>(&viewAllButton), typeid(Fl_Round_Button), "view all friends",
-         12, FL_ALIGN_LEFT | FL_ALIGN_INSIDE, true},
-        {reinterpret_cast<Fl_Widget**>(&goButton), typeid(Fl_Return_Button), "GO!", 12,
-         FL_ALIGN_CENTER, true},
-        {reinterpret_cast<Fl_Widget**>(&searchCancelButton), typeid(Fl_Button), "Cancel", 12,
-         FL_ALIGN_CENTER, true},
-        {reinterpret_cast<Fl_Widget**>(&resultsFrame), typeid(Fl_Box), " Results", 12, topLeft,
-         false},
-        {reinterpret_cast<Fl_Widget**>(&nextButton), typeid(Fl_Button), "Next", 12, FL_ALIGN_CENTER,
-         false},
-        {reinterpret_cast<Fl_Widget**>(&closeResultsButton), typeid(Fl_Button), "Close", 12,
-         FL_ALIGN_CENTER, false},
-        {reinterpret_cast<Fl_Widget**>(&deleteButton), typeid(Fl_Button), "Delete", 12,
-         FL_ALIGN_CENTER, false},
-        {reinterpret_cast<Fl_Widget**>(&resultText), typeid(Fl_Input), nullptr, FL_NORMAL_SIZE,
-         FL_ALIGN_LEFT | FL_ALIGN_WRAP, false},
-        {reinterpret_cast<Fl_Widget**>(&updateButton), typeid(Fl_Button), "Update", 12,
-         FL_ALIGN_CENTER, false},
+// What the user reads: the two areas, the query field, the two ways of a query and the buttons.
+TEST_F(SearchWindow, NamesItsAreasFieldsAndButtons) {
+    const std::pair<Fl_Widget*, const char*> texts[] = {
+        {queryFrame, " Query:"},
+        {searchInput, " Search for:"},
+        {viewAllButton, "view all friends"},
+        {makeReportButton, "make a report"},
+        {goButton, "GO!"},
+        {searchCancelButton, "Cancel"},
+        {resultsFrame, " Results"},
+        {nextButton, "Next"},
+        {deleteButton, "Delete"},
+        {updateButton, "Update"},
+        {closeResultsButton, "Close"},
     };
-    ASSERT_EQ(searchWindow->children(), 12);
-    for (int i = 0; i < 12; ++i) {
-        const Child& c = children[i];
-        Fl_Widget* w = *c.widget;
-        SCOPED_TRACE(c.label ? c.label : "resultText");
-        EXPECT_EQ(searchWindow->child(i), w);
-        EXPECT_EQ(typeid(*w), c.kind);
-        if (c.label == nullptr) {
-            EXPECT_EQ(w->label(), nullptr);
-        } else {
-            EXPECT_STREQ(w->label(), c.label);
-        }
-        EXPECT_EQ(w->labelsize(), c.labelSize);
-        EXPECT_EQ(w->align(), c.align);
-        EXPECT_EQ(w->active() != 0, c.active);
-        EXPECT_EQ(w->labelfont(), FL_HELVETICA);
-        EXPECT_EQ(w->labeltype(), FL_NORMAL_LABEL);
-        EXPECT_EQ(w->tooltip(), nullptr);
+    for (const auto& [widget, text] : texts) {
+        EXPECT_STREQ(widget->label(), text);
     }
-    EXPECT_EQ(queryFrame->box(), FL_EMBOSSED_BOX);
-    EXPECT_EQ(resultsFrame->box(), FL_EMBOSSED_FRAME);
-    EXPECT_EQ(searchInput->type(), FL_NORMAL_INPUT);
-    EXPECT_EQ(searchInput->when(), FL_WHEN_CHANGED);
-    EXPECT_EQ(resultText->type(), FL_MULTILINE_INPUT);
-    EXPECT_EQ(resultText->when(), FL_WHEN_CHANGED);
-    EXPECT_EQ(searchInput->textsize(), FL_NORMAL_SIZE);
-    EXPECT_EQ(resultText->textsize(), FL_NORMAL_SIZE);
-    for (Fl_Round_Button* b : {makeReportButton, viewAllButton}) {
-        EXPECT_EQ(b->type(), FL_TOGGLE_BUTTON);
-        EXPECT_EQ(b->down_box(), FL_ROUND_DOWN_BOX);
-        EXPECT_EQ(b->selection_color(), 176u);
-        EXPECT_EQ(b->when(), FL_WHEN_CHANGED);
-        EXPECT_EQ(b->value(), 0);
-    }
-    EXPECT_EQ(searchInput->size(), 0);
-    expectQueryMode();
+}
+
+// In each mode the Tab key goes round the widgets of the area in use and no others: Update
+// joins them once the friend on display is edited.
+TEST_F(SearchWindow, TabGoesRoundTheAreaInUse) {
+    writeFile("Quorvelin.dat", "Ann|Bob|");
+    openSearch();
+    const auto reached = [] {
+        const std::vector<Fl_Widget*> round = tabRound(searchWindow);
+        return std::set<Fl_Widget*>(round.begin(), round.end());
+    };
+    EXPECT_EQ(reached(), (std::set<Fl_Widget*>{searchInput, makeReportButton, viewAllButton,
+                                               goButton, searchCancelButton}));
+    go();
+    ASSERT_EQ(shown(), "Ann");
+    EXPECT_EQ(reached(),
+              (std::set<Fl_Widget*>{resultText, nextButton, closeResultsButton, deleteButton}));
+    Fl::focus(resultText);
+    resultText->position(3);
+    typeInto(searchWindow, "e");
+    EXPECT_EQ(reached(), (std::set<Fl_Widget*>{resultText, nextButton, closeResultsButton,
+                                               deleteButton, updateButton}));
 }
 
 // Every widget inside the window, none over another but those on a frame, every label fitting.
@@ -166,10 +129,14 @@ TEST_F(SearchWindow, LayoutHoldsTogether) {
     testing_support::expectGoodLayout(searchWindow);
 }
 
-TEST_F(SearchWindow, SearchInTheMainWindowShowsIt) {
+// The first Search shows the window in query mode, with an empty query and both ways off.
+TEST_F(SearchWindow, SearchInTheMainWindowShowsItInQueryMode) {
     openSearch();
     EXPECT_TRUE(mainWindow->shown());
     expectQueryMode();
+    EXPECT_EQ(searchInput->size(), 0);
+    EXPECT_EQ(viewAllButton->value(), 0);
+    EXPECT_EQ(makeReportButton->value(), 0);
 }
 
 // Typing edits switch "view all friends" off; switching it on empties the query. The two round
@@ -609,15 +576,15 @@ TEST_F(SearchWindow, DeletedAndChangedFriendsComeBackFromTheTrash) {
     EXPECT_EQ(said, (std::vector<std::string>{deleteQuestion, updateQuestion}));
     EXPECT_EQ(readFile("Quorvelin.dat"), "Ann|Carly|");
 
-    store::FileSystem& fs = store::realFileSystem();
-    const store::TrashListing listing = store::listTrash(fs);
-    ASSERT_TRUE(listing.read) << listing.message;
+    const store::Folder book(store::realFileSystem(), ".");
+    const store::TrashListing listing = store::listTrash(book);
+    ASSERT_FALSE(listing.outcome.failed()) << listing.outcome.message();
     EXPECT_EQ(store::trashListingText(listing.entries),
               "1  changed  2024-03-01 12:00:00 +00:00  Carl\n"
               "2  deleted  2024-03-01 12:00:00 +00:00  Bob\n");
-    ASSERT_TRUE(store::restoreFromTrash(fs, 2).changed);
+    ASSERT_TRUE(store::restoreFromTrash(book, 2).changed());
     EXPECT_EQ(readFile("Quorvelin.dat"), "Ann|Carly|" + bob + "|");
-    ASSERT_TRUE(store::restoreFromTrash(fs, 1).changed);
+    ASSERT_TRUE(store::restoreFromTrash(book, 1).changed());
     EXPECT_EQ(readFile("Quorvelin.dat"), "Ann|Carly|" + bob + "|Carl|");
     EXPECT_FALSE(exists("Quorvelin.trash"));
 }

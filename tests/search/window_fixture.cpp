@@ -3,7 +3,8 @@
 #include <FL/Fl.H>
 
 #include "app/main_window.h"
-#include "app/statics.h"
+#include "app/windows.h"
+#include "gui/statics.h"
 #include "search/ui/report_window.h"
 #include "search/ui/search_commands.h"
 #include "search/ui/search_window.h"
@@ -12,10 +13,8 @@
 namespace testing_support {
 
 void WindowTest::SetUpTestSuite() {
-    if (searchWindow == nullptr) {
-        makeReportWindow();
-        makeSearchWindow();
-        makeMainWindow();
+    if (mainWindow == nullptr) {
+        makeWindows();
     }
 }
 

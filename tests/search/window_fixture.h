@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dialogs.h"
+#include "gui/dialogs.h"
 #include "tests/support/files.h"
 
 namespace testing_support {

@@ -1,4 +1,4 @@
-#include "app/dialogs.h"
+#include "gui/dialogs.h"
 
 #include <FL/Fl_File_Chooser.H>
 #include <FL/fl_ask.H>
