@@ -9,9 +9,12 @@
 #include "search/file_info.h"
 #include "search/matching.h"
 #include "search/record_search.h"
-#include "store/data_file.h"
+#include "store/append.h"
+#include "store/data_format.h"
 #include "store/file_system.h"
+#include "store/folder.h"
 #include "store/record_stream.h"
+#include "store/rewrite.h"
 
 namespace bench {
 
@@ -60,27 +63,32 @@ int browse(const char* query) {
 
 namespace {
 
+// The book in the current directory, as the window program has it.
+store::Folder here() {
+    return store::Folder(store::realFileSystem(), store::programFolder);
+}
+
 int outcome(const store::Outcome& done) {
-    if (!done.message.empty()) {
-        (void)std::fprintf(stderr, "%s\n", done.message.c_str());
+    if (done.hasMessage()) {
+        (void)std::fprintf(stderr, "%s\n", done.message().c_str());
     }
-    (void)std::printf("%s\n", done.changed ? "changed" : "unchanged");
-    return done.changed ? 0 : 1;
+    (void)std::printf("%s\n", done.changed() ? "changed" : "unchanged");
+    return done.changed() ? 0 : 1;
 }
 
 }  // namespace
 
 int removeFriend(long long number) {
-    return outcome(store::removeRecord(store::realFileSystem(), number));
+    return outcome(store::removeRecord(here(), number));
 }
 
 int updateFriend(long long number, const char* text) {
-    return outcome(store::replaceRecord(store::realFileSystem(), number, text));
+    return outcome(store::replaceRecord(here(), number, text));
 }
 
 int changeShownFriend(long long number, const char* text) {
     store::RecordStream browsing;
-    browsing.open("Quorvelin.dat");
+    browsing.open(store::dataFileName);
     for (long long read = 0; read < number - 1;) {
         const std::uint64_t passed =
             browsing.passSideBySide(static_cast<std::uint64_t>(number - 1 - read));
@@ -97,19 +105,19 @@ int changeShownFriend(long long number, const char* text) {
     browsing.close();  // as Delete and Update do
     const store::RecordStream::Place shown = browsing.recordPlace();
     const double start = now();
-    const store::Outcome done =
-        text == nullptr ? store::removeRecord(store::realFileSystem(), number, &shown)
-                        : store::replaceRecord(store::realFileSystem(), number, text, &shown);
+    const store::Outcome done = text == nullptr
+                                    ? store::removeRecord(here(), number, &shown)
+                                    : store::replaceRecord(here(), number, text, &shown);
     const double seconds = now() - start;
-    if (!done.message.empty()) {
-        (void)std::fprintf(stderr, "%s\n", done.message.c_str());
+    if (done.hasMessage()) {
+        (void)std::fprintf(stderr, "%s\n", done.message().c_str());
     }
-    (void)std::printf("%s\t%.6f\n", done.changed ? "changed" : "unchanged", seconds);
-    return done.changed ? 0 : 1;
+    (void)std::printf("%s\t%.6f\n", done.changed() ? "changed" : "unchanged", seconds);
+    return done.changed() ? 0 : 1;
 }
 
 int appendFriend(const char* text) {
-    return outcome(store::appendFriend(store::realFileSystem(), text));
+    return outcome(store::appendFriend(here(), text));
 }
 
 }  // namespace bench

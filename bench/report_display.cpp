@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "app/main_window.h"
+#include "app/windows.h"
 #include "search/ui/report_window.h"
 #include "search/ui/search_commands.h"
 #include "search/ui/search_window.h"
@@ -21,8 +22,8 @@ bool viewable(Fl_Window* window) {
            attributes.map_state == IsViewable;
 }
 
-// Runs the event loop until the window is on the screen and fully drawn; false after the
-// timeout.
+}  // namespace
+
 bool waitUntilDrawn(Fl_Window* window, double timeout) {
     const double deadline = now() + timeout;
     while (now() < deadline) {
@@ -36,16 +37,12 @@ bool waitUntilDrawn(Fl_Window* window, double timeout) {
     return false;
 }
 
-}  // namespace
-
 Measurement measureReportDisplay(std::string& failure) {
     Measurement result;
     result.status = -1;
-    // The windows the report run touches, built as at start-up; the main window is on the
-    // screen, and the search window is set for a report of every friend.
-    makeReportWindow();
-    makeSearchWindow();
-    makeMainWindow();
+    // The windows built as at start-up; the main window is on the screen, and the search window
+    // is set for a report of every friend.
+    makeWindows();
     mainWindow->show();
     if (!waitUntilDrawn(mainWindow, 20)) {
         failure = "the main window did not appear";

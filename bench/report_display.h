@@ -5,7 +5,13 @@
 
 #include "bench/measure.h"
 
+class Fl_Window;
+
 namespace bench {
+
+// Runs the event loop until the window is on the screen and fully drawn; false after the
+// timeout (seconds).
+bool waitUntilDrawn(Fl_Window* window, double timeout);
 
 // In this process: builds the program's windows, shows the main and the search window, sets the
 // search window for a report of every friend of Quorvelin.dat in the current directory, and

@@ -4,7 +4,8 @@
 # Prints the machine, then for each size the medians, the ratios and the peak memory.
 #
 #   bench/run.sh                  sizes 10K, 1M and 10M friends, 7 runs each, and the import and
-#                                 export of vCard files of 1K and 1M contacts (about 15 minutes;
+#                                 export of vCard files of 1K, 100K and 1M contacts, the import
+#                                 also through the import window up to 100K (about 20 minutes;
 #                                 needs about 6 GB of scratch space)
 #   bench/run.sh --smoke          10K friends and 1K contacts, one run of each: checks that it all
 #                                 still works
@@ -22,7 +23,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 sizes="10000 1000000 10000000"
-contacts="1000 1000000"
+contacts="1000 100000 1000000"
 vobject_runs=1
 runs=7
 build="$root/build-bench"
@@ -95,6 +96,11 @@ row	startup	Start-up to the main window mapped	minimal FLTK window mapped	ratio<
 row	show_report	Showing a report of 10K friends (GO! to drawn)		seconds<0.5	0	-
 row	import	Import of a vCard file into an empty book	cat FILE \\| cat > /dev/null	ratio<=5.0	1000000	fixed
 row	import_vobject	Import of a vCard file into an empty book	Python vobject reads every card	ratio<=0.05	0	fixed
+row	import_abook	Import of a vCard file into an empty book	abook --convert from vCard (flushes nothing)	-	0	-
+row	import_flushes	Import of a vCard file into an empty book	its flushes alone (the journal, the book, the identities, the folder)	-	0	-
+row	import_window	Import of a vCard file through the import window (Import to done)	quorvelin-cli import of the same file	ratio<=1.2	100000	-
+row	import_waiting	The longest the windows wait for a repaint during that import		seconds<0.1	0	-
+row	import_preview	Preview of a vCard file in the import window (arrival to shown)	the contact reader reads every card	ratio<=1.5	100000	-
 row	export_vcard	Export as vCard	cat FILE \\| cat > /dev/null	ratio<=5.0	1000000	fixed
 row	export_csv	Export as CSV	cat FILE \\| cat > /dev/null	ratio<=5.0	1000000	fixed
 EOF
@@ -143,6 +149,34 @@ ours_import_vobject() { ours_import; }
 peer_import_vobject() {
     measure --out "$(output import.vobject)" -- /usr/bin/python3 "$root/bench/read_vcards.py" "$cards"
 }
+ours_import_abook() { ours_import; }
+peer_import_abook() {
+    rm -f "$scratch/work/abook.out"
+    measure -- abook --convert --informat vcard --infile "$cards" --outformat abook \
+        --outfile "$scratch/work/abook.out"
+}
+# What an import's durability costs on this disk without the reading: the flushes it makes,
+# each of a few bytes: the journal and the folder, the book, the identities, the folder again
+# once the journal is gone.
+ours_import_flushes() { ours_import; }
+peer_import_flushes() {
+    rm -rf "$book" && mkdir "$book"
+    measure -- sh -c 'cd "$1" && printf j >J && sync J . && printf "x|" >D && sync D &&
+        printf i >I && sync I && rm J && sync .' flushes "$book"
+}
+# The import through the window, in a process of its own with the book as its current directory.
+import_window() {
+    rm -rf "$book" && mkdir "$book"
+    (cd "$book" && "$windows" import-window "$1" "$cards")
+}
+ours_import_window() { import_window import; }
+peer_import_window() {
+    rm -rf "$book" && mkdir "$book"
+    measure --out /dev/null -- "$cli" --dir "$book" import "$cards"
+}
+ours_import_waiting() { import_window longest-wait; }
+ours_import_preview() { import_window preview; }
+peer_import_preview() { "$windows" read-contacts "$cards"; }
 export_as() {
     measure -- sh -c '"$1" --dir "$2" export --format "$3" 2>"$4" | cat >/dev/null' export \
         "$cli" "$book" "$1" "$(output "export_$1.ours")"
@@ -204,7 +238,7 @@ for friends in $sizes; do
         # Each removal takes one friend away, so the last friend's number drops by one a run.
         last=$((friends - run))
         for id in $ids; do
-            case "$id" in import | import_vobject | export_vcard | export_csv) continue ;; esac
+            case "$id" in import* | export_vcard | export_csv) continue ;; esac
             pair "$id" "$run"
         done
         if [ "$run" -eq 1 ]; then
@@ -230,10 +264,18 @@ for friends in $contacts; do
     # The first import, untimed, makes the book the exports read and warms the page cache.
     ours_import >/dev/null
     ids="import import_vobject export_vcard export_csv"
+    # A small import beside abook and beside its own flushes: its fixed cost.
+    if [ "$friends" -le 10000 ]; then
+        ids="$ids import_abook import_flushes"
+    fi
+    # Through the window up to 100K contacts.
+    if [ "$friends" -le 100000 ]; then
+        ids="$ids import_window import_waiting import_preview"
+    fi
     if [ -n "$only" ]; then ids=$only; fi
     for run in $(seq "$runs"); do
         for id in $ids; do
-            case "$id" in import | import_vobject | export_vcard | export_csv) ;; *) continue ;; esac
+            case "$id" in import* | export_vcard | export_csv) ;; *) continue ;; esac
             if [ "$id" = import_vobject ] && [ "$friends" -ge 100000 ] &&
                 [ "$run" -gt "$vobject_runs" ]; then
                 continue

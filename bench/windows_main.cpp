@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "bench/import_window.h"
 #include "bench/report_display.h"
 #include "bench/window_timing.h"
 
@@ -16,7 +17,23 @@ const char usage[] =
     "                   start PROGRAM, print seconds and peak KiB until the window TITLE maps\n"
     "  main-title       print the title of the program's main window\n"
     "  show-report      time GO! for a report of every friend of Quorvelin.dat in the current\n"
-    "                   directory, until the report window is drawn; print seconds and peak KiB\n";
+    "                   directory, until the report window is drawn; print seconds and peak KiB\n"
+    "  import-window PART CARDS\n"
+    "                   import the vCard file CARDS through the import window into the book in\n"
+    "                   the current directory; print the seconds of PART and peak KiB: preview\n"
+    "                   (the file's arrival to its preview on the screen), import (Import to\n"
+    "                   done) or longest-wait (the longest the windows waited for a repaint)\n"
+    "  read-contacts CARDS\n"
+    "                   the contact reader alone reading CARDS; print seconds and peak KiB\n";
+
+int printed(const bench::Measurement& m, const std::string& failure) {
+    if (m.status != 0) {
+        (void)std::fprintf(stderr, "quorvelin_bench_windows: %s\n", failure.c_str());
+        return 1;
+    }
+    (void)std::printf("%.6f\t%ld\n", m.seconds, m.peakKb);
+    return 0;
+}
 
 int startup(int argc, char** argv) {
     std::string directory;
@@ -57,6 +74,22 @@ int main(int argc, char** argv) {
         }
         (void)std::printf("%.6f\t%ld\n", m.seconds, m.peakKb);
         return 0;
+    }
+    if (command == "import-window" && argc == 4) {
+        const std::string part = argv[2];
+        const bench::ImportPart which = part == "preview"  ? bench::ImportPart::preview
+                                        : part == "import" ? bench::ImportPart::import
+                                                           : bench::ImportPart::longestWait;
+        if (part != "preview" && part != "import" && part != "longest-wait") {
+            (void)std::fputs(usage, stderr);
+            return 2;
+        }
+        std::string failure;
+        return printed(bench::measureImportWindow(argv[3], which, failure), failure);
+    }
+    if (command == "read-contacts" && argc == 3) {
+        std::string failure;
+        return printed(bench::measureContactReader(argv[2], failure), failure);
     }
     if (command == "main-title" && argc == 2) {
         // The window is built, not shown: no display is needed.
