@@ -7,6 +7,15 @@
 # links the installed program files into it (anew at every start, so an upgrade is picked up at
 # once), and starts the program there with the arguments it was given. It never opens, moves or
 # deletes anything else in that directory: the address book and its backup are the user's.
+#
+#   quorvelin [FLTK-OPTION...]     starts Quorvelin (the options are FLTK's, such as -geometry)
+#   quorvelin [--] FILE...         shows Quorvelin's import window for the contact files
+#
+# The program's own command line goes whole to FLTK, so files are handed over another way: this
+# command leaves a request in the folder Quorvelin.open of the program directory (the absolute
+# paths, each closed by a NUL byte, written under a name with a dot and then renamed), which the
+# running Quorvelin watches; when none runs, it starts one, which finds the request at its start.
+# Only the paths of regular files that the user may read are handed over.
 set -eu
 
 name=quorvelin
@@ -87,5 +96,45 @@ for picture in "$libdir"/images/*; do
     fi
 done
 
+# Files to open: every argument is one when the first does not start with '-' (or is "--").
+# Their paths are taken from the directory this command was started in.
+open_files=""
+if [ $# -gt 0 ] && { [ "$1" = -- ] || [ "${1#-}" = "$1" ]; }; then
+    [ "$1" = -- ] && shift
+    open_files=1
+    requests=$dir/Quorvelin.open
+    if [ ! -d "$requests" ]; then
+        mkdir -m 700 -- "$requests" 2>/dev/null || [ -d "$requests" ] ||
+            fail "cannot make the folder $requests"
+    fi
+    request=$requests/.request.$$
+    rm -f -- "$request"
+    (umask 077 && : > "$request") || fail "cannot write a request into $requests"
+    given=0
+    for file in "$@"; do
+        path=$(resolve "$file") || path=""
+        if [ -n "$path" ] && [ -f "$path" ] && [ -r "$path" ]; then
+            printf '%s\0' "$path" >> "$request"
+            given=$((given + 1))
+        else
+            printf '%s: %s: not a file that can be read\n' "$name" "$file" >&2
+        fi
+    done
+    if [ "$given" = 0 ]; then
+        rm -f -- "$request"
+        exit 1
+    fi
+    # Named by the time, so that the program takes the requests in the order they came.
+    mv -f -- "$request" "$requests/$(date +%s%N).$$" || fail "cannot hand the files over"
+fi
+
 cd -- "$dir" || fail "cannot change to the program directory $dir"
+if [ -n "$open_files" ]; then
+    # A running Quorvelin holds the folder's lock and shows them; else one is started, which
+    # finds them at its start.
+    if ! flock -n Quorvelin.open true 2>/dev/null; then
+        exit 0
+    fi
+    exec "./$name"
+fi
 exec "./$name" "$@"

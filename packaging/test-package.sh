@@ -6,9 +6,11 @@
 #  2. installs it with apt-get, makes an ordinary user and, under a virtual X display of its
 #     own, starts the program from the menu entry's command, adds a friend with the keyboard
 #     and the mouse, and finds the friend's bytes in that user's own address book;
-#  3. checks the command: arguments reach the program, XDG_DATA_HOME with blanks, links that
+#  3. opens a vCard file through the installed desktop entry, as a file manager does (gio open,
+#     with the MIME and desktop databases updated), and imports it from the preview;
+#  4. checks the command: arguments reach the program, XDG_DATA_HOME with blanks, links that
 #     are repaired at the next start, clear errors when no program directory can be made;
-#  4. removes the package and checks that the user's address book and backup are untouched.
+#  5. removes the package and checks that the user's address book and backup are untouched.
 # Run as root on Debian 12 (it installs and removes the package, and adds and deletes a user):
 #     packaging/test-package.sh [BUILD_DIR]        (default: build-package)
 set -euo pipefail
@@ -73,7 +75,7 @@ cmake -S . -B "$build" -DBUILD_TESTING=OFF > "$work/configure.log" ||
 # The version and the main window's title, as the build made them from CMakeLists.txt.
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 deb_name=${package}_${version}_$(dpkg --print-architecture).deb
-main_title=$(sed -n 's/^#define QUORVELIN_MAIN_TITLE "\(.*\)"$/\1/p' "$build/generated/app/version.h")
+main_title=$(sed -n 's/^#define QUORVELIN_MAIN_TITLE "\(.*\)"$/\1/p' "$build/generated/gui/version.h")
 require "the build tells the version and the main window's title" \
     test -n "$version" -a -n "$main_title"
 cmake --build "$build" -j"$(nproc)" > "$work/build.log" || { tail -50 "$work/build.log"; exit 1; }
@@ -97,6 +99,9 @@ for entry in \
     "-rw-r--r-- root/root ./usr/share/doc/quorvelin/changelog.gz"; do
     check "the package holds ${entry##* }" contains "$entry"
 done
+# Sync now runs the quorvelin-cli beside the program.
+check "the program directory links quorvelin-cli" \
+    bash -c "dpkg-deb -c '$deb' | grep -qF './usr/lib/quorvelin/quorvelin-cli -> ../../bin/quorvelin-cli'"
 for picture in resources/images/*.png; do
     check "the package holds the help picture ${picture##*/}" \
         contains "-rw-r--r-- root/root ./usr/lib/quorvelin/images/${picture##*/}"
@@ -149,7 +154,11 @@ check "every file is compiled with -D_FORTIFY_SOURCE" compiled_fortified
 check "the menu entry is valid" \
     desktop-file-validate "$work/root/usr/share/applications/quorvelin.desktop"
 exec_line=$(sed -n 's/^Exec=//p' "$work/root/usr/share/applications/quorvelin.desktop")
-check "the menu entry runs the quorvelin command" test "$exec_line" = quorvelin
+check "the menu entry runs the quorvelin command with the files opened" \
+    test "$exec_line" = "quorvelin %F"
+check "the menu entry opens vCard files" \
+    grep -qx 'MimeType=text/vcard;text/x-vcard;text/directory;' \
+    "$work/root/usr/share/applications/quorvelin.desktop"
 
 pdftotext -layout "$work/root/usr/lib/quorvelin/README.pdf" "$work/README.txt"
 for text in "What Quorvelin is" "Starting Quorvelin" "The windows" "The main window" \
@@ -246,7 +255,7 @@ links_to() { [ -L "$1" ] && [ "$(readlink -- "$1")" = "$2" ]; }
 cwd_is() { [ "$(readlink "/proc/$program_pid/cwd")" = "$1" ]; }
 
 echo "== the first start, from the menu entry's command"
-start_program "$exec_line"
+start_program quorvelin
 main=$(window "$main_title")
 require "the main window appears" test -n "$main"
 check "the program runs in the user's own program directory" cwd_is "$dir"
@@ -296,6 +305,38 @@ check "quorvelin-cli stats counts the user's friends" \
     bash -c "$(printf '%q ' "${as_user[@]}") quorvelin-cli stats | grep -qx 'Number of \"friends\": 2'"
 check "quorvelin-cli query finds the address for mutt" \
     bash -c "$(printf '%q ' "${as_user[@]}") quorvelin-cli query --plain bob | grep -q '^bob@example.org'"
+
+echo "== a vCard opened from the file manager"
+# What the file manager does on a double click: the file's type from the MIME database, the
+# program from the desktop entries that declare it.
+update-mime-database /usr/share/mime > /dev/null 2>&1 || true
+update-desktop-database /usr/share/applications > /dev/null 2>&1 || true
+printf 'BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Carla Rossi\r\nTEL:333 987 654\r\nEND:VCARD\r\n' \
+    > "$work/carla.vcf"
+install -o "$user" -m 600 "$work/carla.vcf" "$home/carla.vcf"
+check "the MIME database takes the file for a vCard" \
+    test "$(as_user gio info -a standard::content-type "$home/carla.vcf" |
+        sed -n 's/^ *standard::content-type: //p')" = text/vcard
+as_user xdg-mime default quorvelin.desktop text/vcard
+start_program gio open "$home/carla.vcf"
+preview=$(window "Import contacts")
+require "opening the vCard shows Quorvelin's import window" test -n "$preview"
+opened_pid=$(pgrep -u "$user" -x quorvelin | head -n1)
+press "$preview" Return # Import
+# The result comes in a message box, a window without a title: Enter closes it.
+sleep 1
+for id in $(xdotool search --onlyvisible --pid "$opened_pid" 2>/dev/null); do
+    [ -z "$(xdotool getwindowname "$id")" ] && press "$id" Return
+done
+printf 'Ann Smith\n12 Elm Street, Springfield|Bob\nbob@example.org|Carla Rossi\nPhone: 333 987 654|' \
+    > "$work/expected.dat"
+check "the vCard's friend is in the user's address book" \
+    cmp "$work/expected.dat" "$dir/Quorvelin.dat"
+opened=$(window "$main_title")
+[ -n "$opened" ] && press "$opened" x
+end_program
+for _ in $(seq 100); do kill -0 "$opened_pid" 2>/dev/null || break; sleep 0.1; done
+check "the program opened for the file ends with Exit" bash -c "! kill -0 '$opened_pid' 2>/dev/null"
 
 echo "== the command: arguments, XDG_DATA_HOME, repaired links, errors"
 # Broken and stale links, and files of the user's own, as an earlier version may leave them.
