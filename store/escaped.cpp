@@ -4,9 +4,19 @@ namespace store {
 
 namespace {
 
-const char hexDigits[] = "0123456789abcdef";
+bool needsEscape(unsigned char c) {
+    return c <= ' ' || c == '%' || c == 0x7f;
+}
 
-int hexValue(char c) {
+}  // namespace
+
+void appendHexByte(std::string& out, unsigned char byte) {
+    constexpr char digits[] = "0123456789abcdef";
+    out += digits[byte >> 4];
+    out += digits[byte & 15];
+}
+
+int lowerHexValue(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
     }
@@ -16,19 +26,12 @@ int hexValue(char c) {
     return -1;
 }
 
-bool needsEscape(unsigned char c) {
-    return c <= ' ' || c == '%' || c == 0x7f;
-}
-
-}  // namespace
-
 void appendEscaped(std::string& out, std::string_view field) {
     for (const char c : field) {
         const auto u = static_cast<unsigned char>(c);
         if (needsEscape(u)) {
             out += '%';
-            out += hexDigits[u >> 4];
-            out += hexDigits[u & 15];
+            appendHexByte(out, u);
         } else {
             out += c;
         }
@@ -43,8 +46,8 @@ bool unescapeField(std::string_view escaped, std::string& field) {
             if (i + 2 >= escaped.size()) {
                 return false;
             }
-            const int high = hexValue(escaped[i + 1]);
-            const int low = hexValue(escaped[i + 2]);
+            const int high = lowerHexValue(escaped[i + 1]);
+            const int low = lowerHexValue(escaped[i + 2]);
             if (high < 0 || low < 0) {
                 return false;
             }

@@ -35,18 +35,6 @@ constexpr std::size_t slackLines = 1024;
 // The last changes a log written afresh keeps as they were written, for Undo.
 constexpr std::size_t changesKept = 64;
 
-const char hexDigits[] = "0123456789abcdef";
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
 constexpr const char* changeWords[] = {"add",   "remove", "change", "import",  "restore",
                                        "merge", "sync",   "undo",   "identify"};
 
@@ -117,7 +105,7 @@ bool parseLine(std::string_view line, IdentityLog::Line& parsed) {
     }
     std::uint64_t hash = 0;
     for (std::size_t i = at + 1; i < at + 17; ++i) {
-        const int value = hexValue(line[i]);
+        const int value = lowerHexValue(line[i]);
         if (value < 0) {
             return false;
         }
@@ -171,8 +159,7 @@ std::string newUid() {
         if (i == 4 || i == 6 || i == 8 || i == 10) {
             uid += '-';
         }
-        uid += hexDigits[bytes[i] >> 4];
-        uid += hexDigits[bytes[i] & 15];
+        appendHexByte(uid, bytes[i]);
     }
     return uid;
 }
