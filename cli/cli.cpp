@@ -62,8 +62,10 @@ const std::vector<Command>& commands() {
         {"import", "[--strict] FILE...",
          "adds the contacts of vCard, LDIF or CSV files (- reads standard input) as one change",
          importCommand},
-        {"export", "[--format vcard|csv] [--output FILE]",
-         "writes every friend as vCard 3.0 (or CSV) to standard output or FILE", exportCommand},
+        {"export", "[--format vcard|csv|ics] [--output FILE]",
+         "writes every friend as vCard 3.0 (or CSV; ics: the birthdays and anniversaries as "
+         "yearly events) to standard output or FILE",
+         exportCommand},
         {"query", "[--plain] STRING",
          "lists address<TAB>name<TAB> for mail programs (mutt's query_command)", queryCommand},
         {"search", "QUERY", "prints the report of the friends that contain QUERY", searchCommand},
@@ -85,6 +87,9 @@ const std::vector<Command>& commands() {
          "makes one friend of friends N, M... (numbers as duplicates shows them); undo takes it "
          "back",
          mergeCommand},
+        {"birthdays", "[--days N]",
+         "lists the birthdays and anniversaries of the next N days (30 by default), soonest first",
+         birthdaysCommand},
         {"vdir", "VDIR [--force-delete]",
          "brings the book and the vCard folder VDIR (as vdirsyncer and khard keep it) in step",
          vdirCommand},

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -77,5 +78,9 @@ int vdirCommand(const std::vector<std::string>& args, Io& io, const Book& book);
 int duplicatesCommand(const std::vector<std::string>& args, Io& io, const Book& book);
 int mergeCommand(const std::vector<std::string>& args, Io& io, const Book& book);
 int undoCommand(const std::vector<std::string>& args, Io& io, const Book& book);
+int birthdaysCommand(const std::vector<std::string>& args, Io& io, const Book& book);
+// export --format ics: the birthdays and anniversaries as a calendar, to `output` or standard
+// output.
+int exportCalendar(Io& io, const Book& book, const std::optional<std::string>& output);
 
 }  // namespace cli

@@ -1,4 +1,5 @@
-// The commands that keep the book tidy: duplicates, merge and undo. The work is in tidy/ and the
+// The commands that keep the book tidy: duplicates, merge and undo; birthdays, and the export of
+// them as a calendar. The work is in tidy/ and the
 // store's; here are the command lines, the words and the exit statuses.
 #include <charconv>
 #include <cstring>
@@ -6,9 +7,13 @@
 #include <string>
 #include <system_error>
 
+#include <ctime>
 #include "cli/cli.h"
+
+#include "search/report_file.h"
 #include "store/data_format.h"
 #include "store/undo.h"
+#include "tidy/birthdays.h"
 #include "tidy/duplicates.h"
 #include "tidy/merge.h"
 
@@ -99,6 +104,67 @@ int undoCommand(const std::vector<std::string>& args, Io& io, const Book& book) 
         io.err << "quorvelin-cli: " << undone.outcome.message() << '\n';
     }
     return undone.outcome.changed() ? success : failure;
+}
+
+int birthdaysCommand(const std::vector<std::string>& args, Io& io, const Book& book) {
+    int days = 30;
+    for (std::size_t at = 0; at < args.size(); ++at) {
+        std::string arg = args[at];
+        std::string value;
+        if (arg.rfind("--days=", 0) == 0) {
+            value = arg.substr(7);
+        } else if (arg == "--days") {
+            if (++at == args.size()) {
+                return usage(io, "birthdays", "--days needs a number of days");
+            }
+            value = args[at];
+        } else {
+            return usage(io, "birthdays", "unknown argument " + arg);
+        }
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), days);
+        if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
+            days < 0 || days > 366) {
+            return usage(io, "birthdays", "--days takes a number from 0 to 366, not " + value);
+        }
+    }
+    const tidy::Day today = tidy::dayAt(std::time(nullptr));
+    const tidy::BirthdaysAhead found =
+        tidy::birthdaysAhead(book, today, days, tidy::localeDateOrder());
+    if (found.error != 0) {
+        return fail(io, std::string(store::dataFileName) +
+                            ": reading failed: " + std::strerror(found.error));
+    }
+    io.out << tidy::birthdaysText(found, today, days);
+    return success;
+}
+
+int exportCalendar(Io& io, const Book& book, const std::optional<std::string>& output) {
+    const tidy::Calendar calendar =
+        tidy::calendarOf(book, tidy::localeDateOrder(), std::time(nullptr));
+    if (calendar.error != 0) {
+        return fail(io, std::string(store::dataFileName) +
+                            ": reading failed: " + std::strerror(calendar.error) +
+                            (output ? ". " + *output + " was not written." : std::string()));
+    }
+    if (output) {
+        const store::Outcome saved = search::saveText(*output, calendar.text, book.fs());
+        if (saved.failed()) {
+            return fail(io, *output + ": writing failed: " + std::strerror(saved.problem()->error) +
+                                ". It was left as it was.");
+        }
+        if (saved.hasMessage()) {
+            io.err << "quorvelin-cli: " << saved.message() << '\n';
+        }
+    } else {
+        io.out << calendar.text;
+    }
+    for (const std::string& note : calendar.notes) {
+        io.err << "quorvelin-cli: " << note << '\n';
+    }
+    io.err << "Exported " << calendar.events
+           << (calendar.events == 1 ? " birthday or anniversary" : " birthdays and anniversaries")
+           << " as yearly events.\n";
+    return success;
 }
 
 }  // namespace cli
