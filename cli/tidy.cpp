@@ -75,6 +75,7 @@ int mergeCommand(const std::vector<std::string>& args, Io& io, const Book& book)
                                 store::dataFileName + " holds " + std::to_string(merge.friends) +
                                 (merge.friends == 1 ? " friend" : " friends") +
                                 ". Nothing was merged.");
+        case tidy::Merge::Result::changedSince:  // only with texts shown
         case tidy::Merge::Result::failed:
             return fail(io, merge.outcome.message());
         case tidy::Merge::Result::merged:

@@ -1,6 +1,7 @@
 #include "tidy/merge.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <optional>
 #include <unordered_set>
@@ -60,7 +61,42 @@ std::string mergedText(const std::vector<std::string_view>& texts) {
     return merged;
 }
 
-Merge mergeFriends(const store::Folder& book, const std::vector<std::uint64_t>& numbers) {
+bool readFriends(const store::Folder& book, const std::vector<std::uint64_t>& numbers,
+                 std::vector<std::string>& texts, int& error) {
+    texts.assign(numbers.size(), std::string());
+    error = 0;
+    std::map<std::uint64_t, std::vector<std::size_t>> wanted;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        wanted[numbers[i]].push_back(i);
+    }
+    store::RecordStream records(book.fs());
+    records.open(book.fd(), store::dataFileName);
+    if (!records.isOpen()) {
+        error = records.errorNumber() == ENOENT ? 0 : records.errorNumber();
+        return error == 0;
+    }
+    for (;;) {
+        const std::string_view text = records.next();
+        if (records.bad()) {
+            error = records.errorNumber();
+            return false;
+        }
+        if (!text.empty()) {
+            const auto at = wanted.find(records.recordPlace().number);
+            if (at != wanted.end()) {
+                for (const std::size_t i : at->second) {
+                    texts[i].assign(text);
+                }
+            }
+        }
+        if (!records.good()) {
+            return true;
+        }
+    }
+}
+
+Merge mergeFriends(const store::Folder& book, const std::vector<std::uint64_t>& numbers,
+                   const std::vector<std::string>* shown) {
     Merge merge;
     store::FolderLock lock(book);
     std::optional<store::Problem> failed = lock.take(action);
@@ -114,6 +150,14 @@ Merge mergeFriends(const store::Folder& book, const std::vector<std::uint64_t>& 
         }
     }
     records.close();
+    if (shown != nullptr) {
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            if (i >= shown->size() || (*shown)[i] != texts[numbers[i]]) {
+                merge.result = Merge::Result::changedSince;
+                return merge;
+            }
+        }
+    }
 
     std::vector<std::string_view> inOrder;
     store::BookChange change;

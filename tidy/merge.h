@@ -24,8 +24,9 @@ std::string mergedText(const std::vector<std::string_view>& texts);
 struct Merge {
     enum class Result {
         merged,
-        notFriends,  // a number names no friend of the book (`missing`); the book has `friends`
-        failed,      // `outcome` tells why
+        notFriends,    // a number names no friend of the book (`missing`); the book has `friends`
+        changedSince,  // the friends are no longer the texts that were shown
+        failed,        // `outcome` tells why
     };
     Result result = Result::failed;
     store::Outcome outcome;
@@ -36,7 +37,14 @@ struct Merge {
 
 // Merges the friends `numbers` (as RecordStream counts the records, from 1; at least two, none
 // twice) into the first of them. The texts are read while the folder's lock is held, so that
-// they are the ones the change takes out.
-Merge mergeFriends(const store::Folder& book, const std::vector<std::uint64_t>& numbers);
+// they are the ones the change takes out; with `shown` (the texts in the same order, as a window
+// showed them), nothing is changed unless they still are those texts.
+Merge mergeFriends(const store::Folder& book, const std::vector<std::uint64_t>& numbers,
+                   const std::vector<std::string>* shown = nullptr);
+
+// The texts of the friends `numbers`, in that order, read in one pass; a number that names no
+// friend gives an empty text. False, with `error` set, when the book cannot be read.
+bool readFriends(const store::Folder& book, const std::vector<std::uint64_t>& numbers,
+                 std::vector<std::string>& texts, int& error);
 
 }  // namespace tidy

@@ -131,6 +131,24 @@ TEST(Merging, OfAFriendNotInTheBookChangesNothing) {
     EXPECT_FALSE(dir.has(store::trashFileName));
 }
 
+// The window merges the texts it showed: when another copy of the program changed the book
+// since, the numbers may name other friends, and nothing is merged.
+TEST(Merging, OfTextsNoLongerThoseShownChangesNothing) {
+    const TempBook dir;
+    dir.write(store::dataFileName, "A|B|C|");
+    std::vector<std::string> shown;
+    int error = 0;
+    ASSERT_TRUE(tidy::readFriends(dir.folder(), {3, 1, 9}, shown, error));
+    EXPECT_EQ(shown, (std::vector<std::string>{"C", "A", ""}));
+    shown.pop_back();
+    dir.write(store::dataFileName, "B|C|A|");
+    EXPECT_EQ(tidy::mergeFriends(dir.folder(), {3, 1}, &shown).result,
+              tidy::Merge::Result::changedSince);
+    EXPECT_EQ(dir.bytes(store::dataFileName), "B|C|A|");
+    EXPECT_EQ(tidy::mergeFriends(dir.folder(), {2, 3}, &shown).result, tidy::Merge::Result::merged);
+    EXPECT_EQ(dir.bytes(store::dataFileName), "B|C\nA|");
+}
+
 TEST(MergedText, KeepsTheFirstTextAndAddsNewLinesInOrder) {
     EXPECT_EQ(tidy::mergedText({"A\nb", "b\nc\n", "c\nd"}), "A\nb\nc\nd");
     EXPECT_EQ(tidy::mergedText({"A\r\nb\r\n", " b\r\nc\r"}), "A\r\nb\r\nc\r\n");
