@@ -41,16 +41,16 @@ std::uint64_t hashOf(std::string_view key) {
     return std::hash<std::string_view>()(key);
 }
 
-// The keys of `reason` in `text`, and beside each the form it is shown in.
+// The keys of `reason` in `text`, and beside each (when `shown` is given) the form it is shown
+// in.
 void keysOf(Reason reason, std::string_view text, std::vector<std::string>& keys,
-            std::vector<std::string>& shown) {
+            std::vector<std::string>* shown) {
     switch (reason) {
         case Reason::email:
             emailKeys(text, keys);
-            shown = keys;
-            return;
+            break;
         case Reason::telephone:
-            phoneKeys(text, keys, &shown);
+            phoneKeys(text, keys, shown);
             return;
         case Reason::name: {
             keys.clear();
@@ -58,15 +58,56 @@ void keysOf(Reason reason, std::string_view text, std::vector<std::string>& keys
             if (!name.empty()) {
                 keys.push_back(std::move(name));
             }
-            shown = keys;
-            return;
+            break;
         }
+    }
+    if (shown != nullptr) {
+        *shown = keys;
     }
 }
 
 constexpr Reason reasons[] = {Reason::email, Reason::telephone, Reason::name};
 
-// Reads `span` of the open file into `text`; false with errno set when it cannot.
+// How much is read at once where friends are read again.
+constexpr std::uint64_t blockBytes = 256 * 1024;
+
+// What the friends of the runs were found to hold when read again, kept flat: their first lines
+// and keys are pieces of one text.
+struct Piece {
+    std::uint32_t at = 0;
+    std::uint32_t length = 0;
+};
+struct SeenKey {
+    Reason reason;
+    std::uint64_t hash;
+    Piece key;
+    Piece shown;
+};
+struct Seen {
+    Piece firstLine;
+    std::uint32_t keysBegin = 0;
+    std::uint32_t keysEnd = 0;
+};
+
+// Calls `onRun(begin, end)` for each run of entries with one reason and hash and two friends or
+// more.
+template <typename OnRun>
+void forEachRun(const std::vector<Entry>& entries, OnRun&& onRun) {
+    for (std::size_t begin = 0; begin < entries.size();) {
+        std::size_t end = begin + 1;
+        while (end < entries.size() && entries[end].hash == entries[begin].hash &&
+               entries[end].reason == entries[begin].reason) {
+            ++end;
+        }
+        if (end - begin >= 2) {
+            onRun(begin, end);
+        }
+        begin = end;
+    }
+}
+
+// Reads up to `span.length` bytes at `span.offset` of the open file into `text` (fewer at the
+// end of the file); false with errno set when it cannot.
 bool readAt(store::FileSystem& fs, int fd, const Span& span, std::string& text) {
     text.resize(span.length);
     std::size_t done = 0;
@@ -76,14 +117,15 @@ bool readAt(store::FileSystem& fs, int fd, const Span& span, std::string& text) 
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n <= 0) {
-            if (n == 0) {
-                errno = EIO;  // the file is shorter than when it was read
-            }
+        if (n < 0) {
             return false;
+        }
+        if (n == 0) {
+            break;
         }
         done += static_cast<std::size_t>(n);
     }
+    text.resize(done);
     return true;
 }
 
@@ -155,7 +197,7 @@ Duplicates findDuplicates(store::RecordStream& records, store::FileSystem& fs) {
             spans[number - 1] = Span{records.recordOffset(), text.size()};
             ++found.friends;
             for (const Reason reason : reasons) {
-                keysOf(reason, text, keys, shown);
+                keysOf(reason, text, keys, nullptr);
                 hashes.clear();
                 for (const std::string& key : keys) {
                     hashes.push_back(hashOf(key));
@@ -174,57 +216,101 @@ Duplicates findDuplicates(store::RecordStream& records, store::FileSystem& fs) {
     }
     std::sort(entries.begin(), entries.end());
 
-    // The runs of one hash: their friends read again, grouped by the keys themselves.
-    std::map<std::vector<std::uint64_t>, std::size_t> groupOf;
-    std::unordered_map<std::uint64_t, std::string> firstLines;
-    std::string text;
-    for (std::size_t begin = 0; begin < entries.size();) {
-        std::size_t end = begin + 1;
-        while (end < entries.size() && entries[end].hash == entries[begin].hash &&
-               entries[end].reason == entries[begin].reason) {
-            ++end;
+    // The friends of the runs of one hash, read again at their places: in the order of the file,
+    // a block at a time, so that friends side by side cost one read.
+    std::vector<std::uint32_t> needed;
+    forEachRun(entries, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            needed.push_back(entries[i].number);
         }
-        if (end - begin >= 2) {
-            const auto reason = static_cast<Reason>(entries[begin].reason);
-            // Key -> its shown form (the first friend's) and its friends.
-            std::map<std::string, std::pair<std::string, std::vector<std::uint64_t>>> byKey;
-            for (std::size_t i = begin; i < end; ++i) {
-                const std::uint64_t number = entries[i].number;
-                if (!readAt(fs, records.fileDescriptor(), spans[number - 1], text)) {
-                    found.error = errno;
-                    found.groups.clear();
-                    return found;
-                }
-                keysOf(reason, text, keys, shown);
-                for (std::size_t k = 0; k < keys.size(); ++k) {
-                    if (hashOf(keys[k]) == entries[begin].hash) {
-                        auto& [form, numbers] = byKey[keys[k]];
-                        if (numbers.empty()) {
-                            form = shown[k];
-                        }
-                        numbers.push_back(number);
-                        firstLines.emplace(number, firstLineShown(text));
-                    }
-                }
-            }
-            for (auto& [key, formAndNumbers] : byKey) {
-                auto& [form, numbers] = formAndNumbers;
-                if (numbers.size() < 2) {
-                    continue;
-                }
-                const auto [at, added] = groupOf.emplace(numbers, found.groups.size());
-                if (added) {
-                    Group group;
-                    for (const std::uint64_t number : numbers) {
-                        group.members.push_back({number, shownAsUtf8(firstLines[number])});
-                    }
-                    found.groups.push_back(std::move(group));
-                }
-                found.groups[at->second].why.push_back({reason, shownAsUtf8(form)});
-            }
-        }
-        begin = end;
+    });
+    std::sort(needed.begin(), needed.end());
+    needed.erase(std::unique(needed.begin(), needed.end()), needed.end());
+    // seen[indexOf[number - 1]] for the friends needed.
+    std::vector<Seen> seen(needed.size());
+    std::vector<std::uint32_t> indexOf(spans.size(), 0);
+    for (std::size_t i = 0; i < needed.size(); ++i) {
+        indexOf[needed[i] - 1] = static_cast<std::uint32_t>(i);
     }
+    std::vector<SeenKey> seenKeys;
+    std::string pieces;
+    const auto keep = [&pieces](std::string_view text) {
+        const Piece piece{static_cast<std::uint32_t>(pieces.size()),
+                          static_cast<std::uint32_t>(text.size())};
+        pieces.append(text);
+        return piece;
+    };
+    const auto view = [&pieces](const Piece& piece) {
+        return std::string_view(pieces).substr(piece.at, piece.length);
+    };
+    std::string block;
+    std::uint64_t blockStart = 0;
+    for (const std::uint32_t number : needed) {
+        const Span& span = spans[number - 1];
+        if (span.offset < blockStart || span.offset + span.length > blockStart + block.size()) {
+            blockStart = span.offset;
+            if (!readAt(fs, records.fileDescriptor(),
+                        Span{span.offset, std::max<std::uint64_t>(span.length, blockBytes)},
+                        block)) {
+                found.error = errno;
+                return found;
+            }
+            if (block.size() < span.length) {
+                found.error = EIO;  // the file is shorter than when it was read
+                return found;
+            }
+        }
+        const std::string_view text(block.data() + (span.offset - blockStart), span.length);
+        Seen& friendSeen = seen[indexOf[number - 1]];
+        friendSeen.firstLine = keep(shownAsUtf8(firstLineShown(text)));
+        friendSeen.keysBegin = static_cast<std::uint32_t>(seenKeys.size());
+        for (const Reason reason : reasons) {
+            keysOf(reason, text, keys, &shown);
+            for (std::size_t k = 0; k < keys.size(); ++k) {
+                seenKeys.push_back({reason, hashOf(keys[k]), keep(keys[k]), keep(shown[k])});
+            }
+        }
+        friendSeen.keysEnd = static_cast<std::uint32_t>(seenKeys.size());
+    }
+
+    // Each run grouped by the keys themselves, not only their hashes.
+    std::map<std::vector<std::uint64_t>, std::size_t> groupOf;
+    forEachRun(entries, [&](std::size_t begin, std::size_t end) {
+        const auto reason = static_cast<Reason>(entries[begin].reason);
+        const std::uint64_t hash = entries[begin].hash;
+        // Key -> its shown form (the first friend's) and its friends.
+        std::map<std::string_view, std::pair<std::string_view, std::vector<std::uint64_t>>> byKey;
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::uint32_t number = entries[i].number;
+            const Seen& friendSeen = seen[indexOf[number - 1]];
+            for (std::uint32_t k = friendSeen.keysBegin; k < friendSeen.keysEnd; ++k) {
+                const SeenKey& key = seenKeys[k];
+                if (key.reason == reason && key.hash == hash) {
+                    auto& [form, numbers] = byKey[view(key.key)];
+                    if (numbers.empty()) {
+                        form = view(key.shown);
+                    }
+                    numbers.push_back(number);
+                }
+            }
+        }
+        for (auto& [key, formAndNumbers] : byKey) {
+            auto& [form, numbers] = formAndNumbers;
+            if (numbers.size() < 2) {
+                continue;
+            }
+            const auto [at, added] = groupOf.emplace(numbers, found.groups.size());
+            if (added) {
+                Group group;
+                for (const std::uint64_t number : numbers) {
+                    group.members.push_back(
+                        {number, std::string(view(seen[indexOf[number - 1]].firstLine))});
+                }
+                found.groups.push_back(std::move(group));
+            }
+            found.groups[at->second].why.push_back({reason, shownAsUtf8(form)});
+        }
+    });
     std::sort(found.groups.begin(), found.groups.end(), [](const Group& a, const Group& b) {
         for (std::size_t i = 0; i < a.members.size() && i < b.members.size(); ++i) {
             if (a.members[i].number != b.members[i].number) {
