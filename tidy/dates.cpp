@@ -317,6 +317,42 @@ const char* firstWords(DateOrder::First first) {
     return "";
 }
 
+std::size_t firstDigit(std::string_view line) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (isDigit(line[i])) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// Whether a line may hold a date and nothing else: short, and its only words a month's name, an
+// ordinal's ending or "of".
+bool mayBeADateAlone(std::string_view line) {
+    if (line.size() > 40) {
+        return false;
+    }
+    char word[12];
+    std::size_t length = 0;
+    for (std::size_t i = 0; i <= line.size(); ++i) {
+        if (i < line.size() && isLetter(line[i])) {
+            if (length == sizeof word) {
+                return false;
+            }
+            word[length++] = lower(line[i]);
+            continue;
+        }
+        if (length > 0) {
+            const std::string_view w(word, length);
+            if (monthOf(w) == 0 && !isOrdinal(w) && w != "of") {
+                return false;
+            }
+            length = 0;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool isLeapYear(int year) {
@@ -412,23 +448,22 @@ std::vector<FoundDate> findDates(std::string_view text, const DateOrder& order, 
         const std::size_t lf = text.find('\n');
         const std::string_view line = text.substr(0, lf);
         text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
-        bool digit = false;
-        for (const char c : line) {
-            if (isDigit(c)) {
-                digit = true;
-                break;
-            }
+        // Most lines hold no date: they are passed over before anything is made of them.
+        const std::size_t digit = firstDigit(line);
+        if (digit == std::string_view::npos) {
+            continue;
         }
-        if (!digit) {
+        lowered.assign(line.substr(0, digit));
+        for (char& c : lowered) {
+            c = lower(c);
+        }
+        const Label label = labelOf(lowered);
+        if (label == Label::none && !mayBeADateAlone(line)) {
             continue;
         }
         lowered.assign(line);
         for (char& c : lowered) {
             c = lower(c);
-        }
-        const Label label = labelOf(lowered);
-        if (label == Label::none && line.size() > 40) {
-            continue;  // too long to be a date alone
         }
         tokenize(lowered, tokens);
         const Matcher matcher(tokens, label != Label::none);

@@ -2,10 +2,10 @@
 // 1980-03-05", "Anniversary: ...") and in the forms people type ("5 March 1980", "March 5",
 // "05.03.1980", "1980-03-05").
 //
-// A date counts on a line that names a birthday or an anniversary ("Birthday", "born", "bday",
-// "Anniversary", "wedding" and the like), or on a line that holds the date alone: a date in
-// other words ("met 2019-05-01") is none. A line that names an anniversary gives one; every
-// other line a birthday.
+// A date counts on a line whose words before it name a birthday or an anniversary ("Birthday:",
+// "born", "bday", "Anniversary:", "wedding" and the like), or on a line that holds the date
+// alone: a date in other words ("met 2019-05-01") is none. A line that names an anniversary gives
+// one; every other line a birthday.
 //
 // A form that reads two ways, day and month in either order ("03/05/1980"), follows the order
 // in which the user's locale writes dates (LC_TIME); each such reading comes with a note that
