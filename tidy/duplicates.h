@@ -2,11 +2,12 @@
 // the same name (tidy/keys.h). Nothing is changed here; a merge is the user's choice
 // (tidy/merge.h).
 //
-// The book is read once, by the one reading rule (store/record_stream.h). Only a hash of each
-// key is kept, with the record it came from, and where each record lies in the file: some 16
-// bytes a key and 16 a friend, never the texts. The keys are then sorted so that equal hashes
-// lie side by side; only the friends of a run of equal hashes are read again (at their place),
-// to show them and to make sure that their keys are equal and not only their hashes.
+// The book is read once, by the one reading rule (store/record_stream.h). While it is read,
+// only a hash of each key is kept, with the record it came from, and where each record lies in
+// the file: some 16 bytes a key and 16 a friend, never the texts. The keys are then sorted so
+// that equal hashes lie side by side; only the friends of a run of equal hashes are read again,
+// at their places, in the file's order and a block at a time, to show them and to make sure
+// that their keys are equal and not only their hashes.
 #pragma once
 
 #include <cstdint>
