@@ -1,6 +1,6 @@
-// The main window's menu: Import contacts..., Export contacts..., Trash..., Undo, Sync now
-// while the book's folder holds the sync's configuration, Find duplicates... and Birthdays
-// ahead....
+// The main window's menu: Import contacts..., Export contacts..., Trash..., Undo, Find
+// duplicates..., Birthdays ahead..., and Sync now while the book's folder holds the sync's
+// configuration.
 #pragma once
 
 #include <string_view>
