@@ -20,7 +20,7 @@ struct Token {
     bool blankBefore = false;
 };
 
-constexpr std::array<const char*, 12> monthNames = {
+constexpr std::array<std::string_view, 12> monthNames = {
     "january", "february", "march",     "april",   "may",      "june",
     "july",    "august",   "september", "october", "november", "december"};
 
@@ -31,6 +31,9 @@ int monthOf(std::string_view word) {
     }
     for (std::size_t m = 0; m < monthNames.size(); ++m) {
         const std::string_view name = monthNames[m];
+        if (word[0] != name[0]) {
+            continue;
+        }
         if (word == name || word == name.substr(0, 3) || (m == 8 && word == "sept")) {
             return static_cast<int>(m) + 1;
         }
@@ -55,13 +58,21 @@ char lower(char c) {
 // What a line says of the date on it.
 enum class Label { none, birthday, anniversary };
 
+constexpr std::string_view anniversaryWords[] = {"anniversary", "wedding", "married", "jahrestag",
+                                                 "hochzeit"};
+constexpr std::string_view birthdayWords[] = {"birth",      "born", "bday", "b-day",
+                                              "geburtstag", "geb.", "dob"};
+
 Label labelOf(std::string_view lowered) {
-    for (const char* word : {"anniversary", "wedding", "married", "jahrestag", "hochzeit"}) {
+    if (lowered.size() < 3) {
+        return Label::none;
+    }
+    for (const std::string_view word : anniversaryWords) {
         if (lowered.find(word) != std::string_view::npos) {
             return Label::anniversary;
         }
     }
-    for (const char* word : {"birth", "born", "bday", "b-day", "geburtstag", "geb.", "dob"}) {
+    for (const std::string_view word : birthdayWords) {
         if (lowered.find(word) != std::string_view::npos) {
             return Label::birthday;
         }
@@ -378,7 +389,7 @@ long daysFromCivil(int year, int month, int day) {
 }
 
 std::string dateWords(int year, int month, int day) {
-    std::string name = monthNames[static_cast<std::size_t>(month - 1)];
+    std::string name(monthNames[static_cast<std::size_t>(month - 1)]);
     name[0] = static_cast<char>(name[0] - 'a' + 'A');
     std::string words = std::to_string(day) + " " + name;
     if (year != 0) {
