@@ -135,13 +135,17 @@ TEST_F(TidyWindows, DuplicatesAreShownOneGroupAtATimeAndMergedOnlyWhenAsked) {
 // Another copy of the program changed the book while the group was shown: Merge merges nothing
 // and shows the book as it is now.
 TEST_F(TidyWindows, MergeOfABookChangedMeanwhileMergesNothing) {
-    writeFile(dir / "Quorvelin.dat", "Ann\na@x.org|Bob|Ann\nb@x.org|");
+    writeFile(dir / "Quorvelin.dat", "Ann\na@x.org|Bob|Anna\na@x.org|");
     choose("Find &duplicates...");
     ASSERT_TRUE(duplicatesWindow->shown());
-    writeFile(dir / "Quorvelin.dat", "Bob|Ann\na@x.org|Ann\nb@x.org|");
+    // The address as it is drawn: FLTK takes a single '@' for the start of a symbol's name.
+    EXPECT_EQ(std::string(duplicatesWhyBox->label()),
+              "2 friends have the same e-mail address a@@x.org. Merge keeps the left one and adds "
+              "the lines of the others that it does not hold.");
+    writeFile(dir / "Quorvelin.dat", "Bob|Ann\na@x.org|Anna\na@x.org|");
     clickOn(duplicatesMergeButton);
     settle();
-    EXPECT_EQ(readFile(dir / "Quorvelin.dat"), "Bob|Ann\na@x.org|Ann\nb@x.org|");
+    EXPECT_EQ(readFile(dir / "Quorvelin.dat"), "Bob|Ann\na@x.org|Anna\na@x.org|");
     EXPECT_EQ(std::string(duplicatesStatusBox->label()),
               "The book has changed since: nothing was merged. Here it is as it is now. This is "
               "the last group.");

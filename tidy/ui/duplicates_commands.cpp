@@ -34,6 +34,19 @@ std::string signatureOf(const tidy::Group& group) {
     return signature;
 }
 
+// A label's text as FLTK draws it: an '@' of an e-mail address doubled, lest the rest of the
+// label be taken for the name of a symbol to draw.
+std::string labelText(const std::string& text) {
+    std::string label;
+    for (const char c : text) {
+        label += c;
+        if (c == '@') {
+            label += '@';
+        }
+    }
+    return label;
+}
+
 std::string readFailed(int error) {
     return std::string(store::dataFileName) + " could not be read: " + std::strerror(error);
 }
@@ -87,7 +100,7 @@ int showFirstGroup(const std::string& status) {
         why += (i == 0 ? "" : ", and ") + tidy::whyText(group.why[i]);
     }
     why += ". Merge keeps the left one and adds the lines of the others that it does not hold.";
-    duplicatesWhyBox->copy_label(why.c_str());
+    duplicatesWhyBox->copy_label(labelText(why).c_str());
     duplicatesFirstText->buffer()->text(
         ("Friend " + std::to_string(shownNumbers[0]) + ":\n\n" + shownTexts[0]).c_str());
     std::string others;
