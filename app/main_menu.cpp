@@ -14,6 +14,7 @@
 #include "interchange/ui/import_commands.h"
 #include "store/ui/trash_commands.h"
 #include "store/ui/undo.h"
+#include "tidy/ui/duplicates_commands.h"
 
 namespace {
 
@@ -21,13 +22,15 @@ void undoEntry(Fl_Widget* /*widget*/, void* /*data*/) {
     undoLastChange();
 }
 
-constexpr int syncEntry = 4;
+constexpr int syncEntry = 6;
 
 Fl_Menu_Item entries[] = {
     {"&Import contacts...", FL_CTRL + 'i', importContacts, nullptr, 0, 0, 0, 12, 0},
     {"&Export contacts...", FL_CTRL + 'e', exportContacts, nullptr, 0, 0, 0, 12, 0},
     {"&Trash...", FL_CTRL + 't', openTrashWindow, nullptr, 0, 0, 0, 12, 0},
     {"&Undo", FL_CTRL + 'z', undoEntry, nullptr, 0, 0, 0, 12, 0},
+    {"Find &duplicates...", 0, openDuplicatesWindow, nullptr, 0, 0, 0, 12, 0},
+    {"&Birthdays ahead...", 0, showBirthdaysAhead, nullptr, 0, 0, 0, 12, 0},
     {"S&ync now", 0, syncNow, nullptr, FL_MENU_INVISIBLE, 0, 0, 12, 0},
     {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
 };

@@ -1,5 +1,6 @@
-// The main window's menu: Import contacts..., Export contacts..., Trash..., Undo, and Sync now
-// while the book's folder holds the sync's configuration.
+// The main window's menu: Import contacts..., Export contacts..., Trash..., Undo, Find
+// duplicates..., Birthdays ahead..., and Sync now while the book's folder holds the sync's
+// configuration.
 #pragma once
 
 #include <string_view>

@@ -10,6 +10,7 @@
 #include "search/ui/search_window.h"
 #include "store/ui/insert_window.h"
 #include "store/ui/trash_window.h"
+#include "tidy/ui/duplicates_window.h"
 
 void makeWindows() {
     makeInfoWindow();
@@ -23,4 +24,5 @@ void makeWindows() {
     makeExportWindow();
     makeTrashWindow();
     makeSyncWindow();
+    makeDuplicatesWindow();
 }

@@ -10,6 +10,8 @@
 #   bench/run.sh --smoke          10K friends and 1K contacts, one run of each: checks that it all
 #                                 still works
 #   bench/run.sh --sizes "10000 1000000" --runs 3 --build DIR --scratch DIR --only "report"
+#   bench/run.sh --sizes "10000 100000" --contacts "" --only "duplicates birthdays"
+#                                 the duplicates and the birthdays ahead at 10K and 100K
 #   bench/run.sh --sizes "" --contacts "1000 1000000" --vobject-runs 1
 #                                 only the import and export; Python's vobject, which takes
 #                                 minutes for a million cards, only in the first run at sizes
@@ -103,6 +105,8 @@ row	import_waiting	The longest the windows wait for a repaint during that import
 row	import_preview	Preview of a vCard file in the import window (arrival to shown)	the contact reader reads every card	ratio<=1.5	100000	-
 row	export_vcard	Export as vCard	cat FILE \\| cat > /dev/null	ratio<=5.0	1000000	fixed
 row	export_csv	Export as CSV	cat FILE \\| cat > /dev/null	ratio<=5.0	1000000	fixed
+row	duplicates	quorvelin-cli duplicates	cat FILE > /dev/null	ratio<=3.0	100000	-
+row	birthdays	quorvelin-cli birthdays (30 days)	cat FILE > /dev/null	ratio<=2.0	100000	-
 EOF
 
 # Each function below runs one side of a pair once and prints "seconds<TAB>peak KiB".
@@ -186,6 +190,12 @@ peer_export_vcard() { peer_cat; }
 ours_export_csv() { export_as csv; }
 peer_export_csv() { peer_cat; }
 
+# The tidy book's readers, the real command on the book, against cat of the same file.
+ours_duplicates() { measure --out "$(output duplicates.ours)" -- "$cli" --dir "$read" duplicates; }
+peer_duplicates() { peer_statistics; }
+ours_birthdays() { measure --out "$(output birthdays.ours)" -- "$cli" --dir "$read" birthdays; }
+peer_birthdays() { peer_statistics; }
+
 # pair ID RUN: runs both sides, ours first in odd runs and the peer first in even ones.
 pair() {
     local id=$1 run=$2 ours peer="-	-"
@@ -233,6 +243,8 @@ for friends in $sizes; do
     middle=$((friends / 2))
     ids="report browse browse_query statistics statistics_grep remove update append startup"
     if [ "$friends" -eq 10000 ]; then ids="$ids show_report"; fi
+    # Duplicates keep a hash of each key in memory: up to 1M friends.
+    if [ "$friends" -le 1000000 ]; then ids="$ids duplicates birthdays"; fi
     if [ -n "$only" ]; then ids=$only; fi
     for run in $(seq "$runs"); do
         # Each removal takes one friend away, so the last friend's number drops by one a run.

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -62,7 +63,8 @@ int usage(Io& io, const char* command, const std::string& problem);
 // "quorvelin-cli: <message>" on standard error; returns 1.
 int fail(Io& io, const std::string& message);
 
-// The commands, in cli/contacts.cpp, cli/book.cpp, cli/trash.cpp and cli/sync.cpp.
+// The commands, in cli/contacts.cpp, cli/book.cpp, cli/trash.cpp, cli/sync.cpp and
+// cli/tidy.cpp.
 int importCommand(const std::vector<std::string>& args, Io& io, const Book& book);
 int exportCommand(const std::vector<std::string>& args, Io& io, const Book& book);
 int queryCommand(const std::vector<std::string>& args, Io& io, const Book& book);
@@ -73,5 +75,12 @@ int checkCommand(const std::vector<std::string>& args, Io& io, const Book& book)
 int trashCommand(const std::vector<std::string>& args, Io& io, const Book& book);
 int restoreCommand(const std::vector<std::string>& args, Io& io, const Book& book);
 int vdirCommand(const std::vector<std::string>& args, Io& io, const Book& book);
+int duplicatesCommand(const std::vector<std::string>& args, Io& io, const Book& book);
+int mergeCommand(const std::vector<std::string>& args, Io& io, const Book& book);
+int undoCommand(const std::vector<std::string>& args, Io& io, const Book& book);
+int birthdaysCommand(const std::vector<std::string>& args, Io& io, const Book& book);
+// export --format ics: the birthdays and anniversaries as a calendar, to `output` or standard
+// output.
+int exportCalendar(Io& io, const Book& book, const std::optional<std::string>& output);
 
 }  // namespace cli

@@ -187,6 +187,7 @@ int importCommand(const std::vector<std::string>& args, Io& io, const Book& book
 
 int exportCommand(const std::vector<std::string>& args, Io& io, const Book& book) {
     interchange::Format format = interchange::Format::vcard;
+    bool calendar = false;
     std::optional<std::string> output;
     for (std::size_t at = 0; at < args.size(); ++at) {
         std::string arg = args[at];
@@ -213,11 +214,18 @@ int exportCommand(const std::vector<std::string>& args, Io& io, const Book& book
             output = value;
         } else if (value == "vcard") {
             format = interchange::Format::vcard;
+            calendar = false;
         } else if (value == "csv") {
             format = interchange::Format::csv;
+            calendar = false;
+        } else if (value == "ics") {
+            calendar = true;
         } else {
-            return usage(io, "export", "--format is vcard or csv, not " + value);
+            return usage(io, "export", "--format is vcard, csv or ics, not " + value);
         }
+    }
+    if (calendar) {
+        return exportCalendar(io, book, output);
     }
 
     const interchange::BookExport done =

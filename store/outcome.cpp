@@ -50,6 +50,8 @@ Lead leadOf(Action action) {
         case Action::undoLast:
             return {"The last change could not be taken back:",
                     "The last change was taken back, but"};
+        case Action::mergeFriends:
+            return {"The friends could not be merged:", "The friends were merged, but"};
         case Action::syncVdir:
             return {"The book and the vdir could not be brought in step:",
                     "The book and the vdir were brought in step, but"};

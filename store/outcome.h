@@ -29,6 +29,7 @@ enum class Action {
     saveFile,
     syncVdir,
     undoLast,
+    mergeFriends,
 };
 
 // What the user needs to know about the files after a failure or a warning.

@@ -236,6 +236,23 @@ Undone undoLastChange(const Folder& folder) {
             }
         }
     }
+    // The friends come back in the order the change took them out, which is the order of their
+    // entries in the trash: friends that were side by side at the end of the book are so again.
+    std::vector<std::size_t> byEntry(change.additions.size());
+    for (std::size_t i = 0; i < byEntry.size(); ++i) {
+        byEntry[i] = i;
+    }
+    std::stable_sort(byEntry.begin(), byEntry.end(), [&](std::size_t x, std::size_t y) {
+        return change.fromTrash[x] < change.fromTrash[y];
+    });
+    std::vector<BookChange::Addition> inOrder;
+    std::vector<std::size_t> entriesInOrder;
+    for (const std::size_t i : byEntry) {
+        inOrder.push_back(std::move(change.additions[i]));
+        entriesInOrder.push_back(change.fromTrash[i]);
+    }
+    change.additions = std::move(inOrder);
+    change.fromTrash = std::move(entriesInOrder);
     const std::size_t friends = change.removals.size() + change.additions.size() -
                                 static_cast<std::size_t>(std::count_if(
                                     change.additions.begin(), change.additions.end(),

@@ -6,9 +6,19 @@
 #include <string_view>
 
 #include "gui/dialogs.h"
+#include "search/record_search.h"
 #include "search/report_file.h"
 #include "search/report_scroll.h"
 #include "search/ui/report_window.h"
+
+void showReport(std::string_view text) {
+    reportText->value(text.data(), static_cast<int>(text.size()));
+    reportText->position(0, 0);
+    reportSizeOutput->value(search::sizeLine(static_cast<std::size_t>(reportText->size())).c_str());
+    reportSizeOutput->redraw();
+    reportWindow->redraw();
+    reportWindow->show();
+}
 
 void scrollReport() {
     const int place = search::reportInsertionPoint(static_cast<int>(reportScrollbar->value()),

@@ -1,6 +1,12 @@
 // The commands of the report window.
 #pragma once
 
+#include <string_view>
+
+// Shows `text` in the report window, from its start, with its size below it, as a report run
+// shows its result.
+void showReport(std::string_view text);
+
 // The scrollbar moved: puts the report's insertion point at the matching place of the text.
 void scrollReport();
 

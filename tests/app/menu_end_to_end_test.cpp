@@ -1,8 +1,8 @@
 // The real program under X, its menu used as a person would: a right click and the keyboard open
 // it, a contact file imported through the file chooser, the book exported, the trash window's
-// Restore and Empty trash, files dragged from a drag source written for the test (the X
-// drag-and-drop protocol), files handed over by the quorvelin command, and Sync now with a
-// stand-in for quorvelin-cli.
+// Restore and Empty trash, a merge in the duplicates window taken back, files dragged from a drag
+// source written for the test (the X drag-and-drop protocol), files handed over by the quorvelin
+// command, and Sync now with a stand-in for quorvelin-cli.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -107,6 +107,33 @@ TEST_F(MenuProgram, RightClickOpensTheMenuAndTheTrashWindowRestoresAndEmpties) {
     clickPlace(trash, "trashCloseButton");
     EXPECT_TRUE(waitForWindowGone("Trash"));
     EXPECT_EQ(data(), "Ann|Carl|");
+    exitProgram();
+}
+
+// Find duplicates... chosen from the menu with the keyboard: the pair shown, Merge makes one
+// friend of it, Close; then Ctrl+Z takes the merge back, byte for byte.
+TEST_F(MenuProgram, MergeInTheDuplicatesWindowAndUndoIt) {
+    const std::string book =
+        "Zed|Ann Smith\nann@example.org\n|Ann S.\nANN@example.org\n+44 20 7946 0958|";
+    start(book);
+    pressKeys(mainWindow, "Menu");
+    ASSERT_NE(untitled(), 0u) << "no menu appeared";
+    // Import, Export, Trash, Undo, then Find duplicates... (Sync now is hidden).
+    xdotool("key --delay 50 Down Down Down Down Down Return");
+    const unsigned long duplicates = waitForWindow("Find duplicates");
+    ASSERT_NE(duplicates, 0u) << "Find duplicates... did not open its window";
+    EXPECT_EQ(data(), book);
+    clickPlace(duplicates, "duplicatesMergeButton");
+    EXPECT_TRUE(eventually([this] {
+        return data() ==
+               "Zed|Ann Smith\nann@example.org\nAnn S.\nANN@example.org\n+44 20 7946 0958\n|";
+    })) << data();
+    clickPlace(duplicates, "duplicatesCloseButton");
+    EXPECT_TRUE(waitForWindowGone("Find duplicates"));
+
+    pressKeys(mainWindow, "ctrl+z");
+    answerBox("Return");  // "Undo took back the merge of 2 friends."
+    EXPECT_EQ(data(), book);
     exitProgram();
 }
 

@@ -20,6 +20,7 @@
 #include "store/ui/insert_window.h"
 #include "store/ui/trash_window.h"
 #include "tests/support/widget_places.h"
+#include "tidy/ui/duplicates_window.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ TEST(WidgetPlaces, EachPlaceLiesOnItsWidget) {
         {"insertWindow", insertWindow}, {"searchWindow", searchWindow},
         {"reportWindow", reportWindow}, {"importWindow", importWindow},
         {"exportWindow", exportWindow}, {"trashWindow", trashWindow},
-        {"syncWindow", syncWindow},
+        {"syncWindow", syncWindow},     {"duplicatesWindow", duplicatesWindow},
     };
     const std::map<std::string, Fl_Widget*> widgets = {
         {"searchButton", searchButton},
@@ -84,6 +85,9 @@ TEST(WidgetPlaces, EachPlaceLiesOnItsWidget) {
         {"trashEmptyButton", trashEmptyButton},
         {"trashCloseButton", trashCloseButton},
         {"syncCloseButton", syncCloseButton},
+        {"duplicatesMergeButton", duplicatesMergeButton},
+        {"duplicatesSkipButton", duplicatesSkipButton},
+        {"duplicatesCloseButton", duplicatesCloseButton},
     };
     const auto places = testing_support::widgetPlaces();
     ASSERT_FALSE(places.empty());

@@ -82,6 +82,17 @@ TEST(CommandLine, UsageErrorsExitWithTwoAndChangeNothing) {
         {"--dir", dir.path(), "restore", "+1"},
         {"--dir", dir.path(), "restore", "99999999999999999999999"},
         {"--dir", dir.path(), "restore", "1", "1"},
+        {"--dir", dir.path(), "duplicates", "--all"},
+        {"--dir", dir.path(), "merge"},
+        {"--dir", dir.path(), "merge", "1"},
+        {"--dir", dir.path(), "merge", "1", "1"},
+        {"--dir", dir.path(), "merge", "1", "0"},
+        {"--dir", dir.path(), "merge", "1", "two"},
+        {"--dir", dir.path(), "undo", "1"},
+        {"--dir", dir.path(), "birthdays", "--days"},
+        {"--dir", dir.path(), "birthdays", "--days", "-1"},
+        {"--dir", dir.path(), "birthdays", "--days=400"},
+        {"--dir", dir.path(), "birthdays", "7"},
     };
     for (const auto& args : wrong) {
         const Ran ran = run(args, "Bob");
@@ -517,6 +528,78 @@ TEST(CommandLine, ExportedBookImportedIntoAnEmptyBookIsTheSameBytes) {
         ASSERT_EQ(back.status, 0) << back.err;
         EXPECT_EQ(readFile(empty / "Quorvelin.dat"), book);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Duplicates shown, two of them merged by their numbers, the merge taken back: the friends as
+// they were, byte for byte, and the numbers of a friend that is not there refused.
+TEST(CommandLine, DuplicatesMergeAndUndo) {
+    FixedTrashClock clock;
+    const TempDir dir;
+    const std::string book = "Zed|Ann Smith\nann@ex.org\n|ann smith\n+44 20 7946 0958|";
+    writeFile(dir / "Quorvelin.dat", book);
+    const Ran found = in(dir, {"duplicates"});
+    EXPECT_EQ(found.status, cli::success);
+    EXPECT_EQ(found.out,
+              "2 friends with the same name ann smith:\n"
+              "  2  Ann Smith\n"
+              "  3  ann smith\n"
+              "\n"
+              "1 group. quorvelin-cli merge N M... makes one friend of friends N, M...\n");
+    EXPECT_EQ(in(dir, {"duplicates", "--json"}).out.rfind("{\"groups\": [\n  {\"why\": [", 0), 0U);
+
+    const Ran missing = in(dir, {"merge", "2", "4"});
+    EXPECT_EQ(missing.status, cli::failure);
+    EXPECT_EQ(missing.err,
+              "quorvelin-cli: there is no friend 4: Quorvelin.dat holds 3 friends. Nothing was "
+              "merged.\n");
+    EXPECT_EQ(readFile(dir / "Quorvelin.dat"), book);
+
+    const Ran merged = in(dir, {"merge", "2", "3"});
+    EXPECT_EQ(merged.status, cli::success) << merged.err;
+    EXPECT_EQ(readFile(dir / "Quorvelin.dat"),
+              "Zed|Ann Smith\nann@ex.org\nann smith\n+44 20 7946 0958\n|");
+    EXPECT_EQ(readFile(dir / "Quorvelin.trash"),
+              changed("Ann Smith\nann@ex.org\n") + deleted("ann smith\n+44 20 7946 0958"));
+    EXPECT_EQ(in(dir, {"duplicates"}).out, "No friends look like duplicates.\n");
+
+    const Ran undone = in(dir, {"undo"});
+    EXPECT_EQ(undone.status, cli::success) << undone.err;
+    EXPECT_EQ(undone.out, "Undo took back the merge of 2 friends.\n");
+    EXPECT_EQ(readFile(dir / "Quorvelin.dat"), book);
+    const Ran again = in(dir, {"undo"});
+    EXPECT_EQ(again.status, cli::failure);
+    EXPECT_EQ(again.out, "There is no change to take back.\n");
+}
+
+TEST(CommandLine, BirthdaysAndTheirCalendar) {
+    const TempDir dir;
+    std::time_t now = std::time(nullptr);
+    std::tm today{};
+    localtime_r(&now, &today);
+    char date[16];
+    std::strftime(date, sizeof date, "%Y-%m-%d", &today);
+    // Born today 28 years ago (a leap year when this one is); and a day that reads two ways.
+    const std::string born = std::to_string(today.tm_year + 1900 - 28) + std::string(date + 4);
+    writeFile(dir / "Quorvelin.dat", "Ann\nBirthday: " + born + "|Bob\nborn 01/02/1990|");
+    const Ran soon = in(dir, {"birthdays", "--days", "0"});
+    EXPECT_EQ(soon.status, cli::success);
+    EXPECT_NE(soon.out.find(" today       Ann: birthday, turns 28 (friend 1)\n"), std::string::npos)
+        << soon.out;
+    const Ran calendar = in(dir, {"export", "--format", "ics", "--output", dir / "b.ics"});
+    EXPECT_EQ(calendar.status, cli::success);
+    EXPECT_NE(calendar.err.find("01/02/1990 was read as"), std::string::npos) << calendar.err;
+    EXPECT_NE(calendar.err.find("Exported 2 birthdays and anniversaries as yearly events."),
+              std::string::npos);
+    EXPECT_EQ(readFile(dir / "b.ics").rfind("BEGIN:VCALENDAR\r\nVERSION:2.0\r\n", 0), 0U);
+    const Ran toStandardOutput = in(dir, {"export", "--format=ics"});
+    EXPECT_NE(toStandardOutput.out.find("SUMMARY:Ann's birthday\r\n"), std::string::npos);
+    const Ran refused = in(dir, {"export", "--format", "ics", "--output", dir / "no/b.ics"});
+    EXPECT_EQ(refused.status, cli::failure);
+    EXPECT_NE(refused.err.find("No such file or directory"), std::string::npos) << refused.err;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "fuzz/checks.h"
 #include "fuzz/contact_checks.h"
+#include "fuzz/merge_checks.h"
 #include "fuzz/state_checks.h"
 #include "tests/support/files.h"
 
@@ -85,6 +86,18 @@ TEST_P(ChangeInputs, HoldTheProperty) {
 
 INSTANTIATE_TEST_SUITE_P(Committed, ChangeInputs, ::testing::ValuesIn(inputsOf("rewrite")),
                          testName);
+
+class MergeInputs : public ::testing::TestWithParam<Input> {};
+
+TEST_P(MergeInputs, HoldTheProperty) {
+    const TempDir dir;
+    const std::string bytes = readFile(GetParam().path);
+    EXPECT_EQ(fuzz_checks::checkMerge(
+                  dir.path(), reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+              "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Committed, MergeInputs, ::testing::ValuesIn(inputsOf("merge")), testName);
 
 class VcardImportInputs : public ::testing::TestWithParam<Input> {};
 

@@ -31,6 +31,7 @@
 #include "tests/store/scripted_file_system.h"
 #include "tests/support/files.h"
 #include "tests/support/trash_clock.h"
+#include "tidy/merge.h"
 
 namespace {
 
@@ -304,6 +305,10 @@ Change undo() {
 Change restore(std::size_t number) {
     return [number](const store::Folder& book) { return store::restoreFromTrash(book, number); };
 }
+Change merge(std::vector<std::uint64_t> numbers) {
+    return
+        [numbers](const store::Folder& book) { return tidy::mergeFriends(book, numbers).outcome; };
+}
 Change emptyTheTrash() {
     return [](const store::Folder& book) { return store::emptyTrash(book); };
 }
@@ -493,6 +498,19 @@ const Scenario scenarios[] = {
         .gives("Bob|Ann|")
         .trash(changed("Ann"), changed("Anne"))
         .orBetween(changed("Ann") + changed("Anne"))
+        .takingFromTrash(),
+    // A merge: the first friend changed, the other gone, both texts in the trash.
+    change("MergeTwoFriends", merge({3, 1}))
+        .book("Ann\na@x.org|Bob|ann\na@x.org\n030 1234567|")
+        .gives("Bob|ann\na@x.org\n030 1234567\nAnn|")
+        .trash(none, deleted("Ann\na@x.org") + changed("ann\na@x.org\n030 1234567"))
+        .keepingIdentity("ann\na@x.org\n030 1234567", "ann\na@x.org\n030 1234567\nAnn"),
+    change("UndoAMerge", undo())
+        .book("Bob|A\nx\nB|")
+        .following(merge({1, 3}), "A\nx|Bob|B\nx|")
+        .gives("Bob|A\nx|B\nx|")
+        .trash(changed("A\nx") + deleted("B\nx"), changed("A\nx\nB"))
+        .orBetween(changed("A\nx") + deleted("B\nx") + changed("A\nx\nB"))
         .takingFromTrash(),
     // Files the user saves: a new one, and one written over, which stays whole or old.
     change("SaveAReport", saveReport("report.txt", "Ann\n----\nBob\n"))

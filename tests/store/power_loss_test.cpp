@@ -29,6 +29,7 @@
 #include "tests/store/changes.h"
 #include "tests/support/power_loss_file_system.h"
 #include "tests/support/trash_clock.h"
+#include "tidy/merge.h"
 
 namespace {
 
@@ -295,6 +296,10 @@ Make undo() {
 Make restore(std::size_t number) {
     return [number](const store::Folder& book) { return store::restoreFromTrash(book, number); };
 }
+Make merge(std::vector<std::uint64_t> numbers) {
+    return
+        [numbers](const store::Folder& book) { return tidy::mergeFriends(book, numbers).outcome; };
+}
 Make saveReport(std::string name, std::string text) {
     return
         [name, text](const store::Folder& book) { return search::saveText(name, text, book.fs()); };
@@ -405,6 +410,15 @@ INSTANTIATE_TEST_SUITE_P(
             .on({{dat, "A|B|"}})
             .following(replace(1, "X"))
             .restoring("A"),
+        // A merge: the other friend leaves the book for the trash, the first keeps its identity.
+        change("MergeTwoFriends", merge({1, 3}))
+            .on({{dat, "A\nx|B|C\nx\ny|"}})
+            .moving("C\nx\ny")
+            .keepingIdentity("A\nx", "A\nx\nC\ny"),
+        change("UndoAMerge", undo())
+            .on({{dat, "A\nx|B|C\nx\ny|"}})
+            .following(merge({1, 3}))
+            .restoring("C\nx\ny"),
         // Files the user saves: whole, old or new, whatever the disk kept.
         change("SaveAReport", saveReport("report.txt", "Ann\n----\nBob\n")).saving("report.txt"),
         change("SaveAReportOverAnOlderOne", saveReport("report.txt", "new"))

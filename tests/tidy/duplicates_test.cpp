@@ -1,0 +1,169 @@
+// Duplicates: friends grouped by the same e-mail address, telephone number or name, each group
+// with why; the near misses that are other people stay apart.
+#include "tidy/duplicates.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "store/data_format.h"
+#include "tests/support/files.h"
+#include "tidy/keys.h"
+
+namespace {
+
+using testing_support::TempBook;
+
+// Two friends' texts, and whether they are grouped (the reason they share, if so).
+struct Pair {
+    const char* name;
+    std::string first;
+    std::string second;
+    std::vector<tidy::Reason> why;  // empty: a near miss, not grouped
+};
+
+void PrintTo(const Pair& p, std::ostream* os) {
+    *os << p.name;
+}
+
+using tidy::Reason;
+
+const Pair pairs[] = {
+    {"EmailInAnotherCase",
+     "Ann\nann.smith@Example.ORG",
+     "A. Smith\nAnn.Smith@example.org",
+     {Reason::email}},
+    {"EmailInsideAngleBrackets",
+     "Ann\nmail: <ann@ex.org>",
+     "Smith\nann@ex.org, work",
+     {Reason::email}},
+    {"PhoneWithCountryCodeAndTrunkZero",
+     "Bob\n+49 30 1234567",
+     "Bobby\nTel. 030/123 45 67",
+     {Reason::telephone}},
+    {"PhoneWithDoubleZeroAndBracketedZero",
+     "Bob\n0049 (0)30 1234567",
+     "Bobby\n030-1234567",
+     {Reason::telephone}},
+    {"PhoneOfNorthAmerica", "Cy\n+1 (555) 123-4567", "Cyrus\n(555) 123-4567", {Reason::telephone}},
+    {"NameInOtherCaseAndOrder", "Smith, Ann\nRome", "ann SMITH\nParis", {Reason::name}},
+    {"NameWithAndWithoutAccents", "Ren\xc3\xa9\x65 J\xc3\xb6rg", "Renee Jorg\nx", {Reason::name}},
+    {"NameInWindows1252", "Ren\xe9\x65\n", "RENEE", {Reason::name}},
+    {"NameDecomposed", "Jo\xcc\x88rg", "J\xc3\xb6rg", {Reason::name}},
+    {"AllThreeAtOnce",
+     "Ann Smith\nann@ex.org\n+44 20 7946 0958",
+     "ann smith\nANN@ex.org\n020 7946 0958",
+     {Reason::email, Reason::telephone, Reason::name}},
+    // Near misses: other people.
+    {"OtherAddressSameName", "Ann\nann@ex.org", "Bob\nann@ex.com", {}},
+    {"AddressInsideALongerOne", "A\nann@ex.org", "B\njoann@ex.org", {}},
+    {"SixDigitsOnly", "A\n123456", "B\n0123456", {}},
+    {"OneDigitMore", "A\n030 1234567", "B\n030 12345678", {}},
+    {"SameLastDigitsOtherAreaCode", "A\n030 1234567", "B\n040 1234567", {}},
+    {"NumberInsideALongerOne", "A\n030 1234567", "B\n030 1234567 89", {}},
+    {"SameBirthday", "A\nBirthday: 1980-03-05", "B\nBirthday: 1980-03-05", {}},
+    {"SameBirthdayWrittenAsDigits", "A\nBirthday: 05.03.1980", "B\nborn 05.03.1980", {}},
+    {"SameDateWithoutLabel", "A\n1980-03-05", "B\n1980-03-05", {}},
+    {"NameOneWordMore", "Ann Smith", "Ann Smith Jones", {}},
+    {"NameOtherWord", "Ann Smith", "Anne Smith", {}},
+    {"SameSecondLineOnly", "Ann\nRome", "Bob\nRome", {}},
+    {"EmptyFirstLinesOnly", "  \n---\nx", "--\ny", {}},
+};
+
+class TwoFriends : public ::testing::TestWithParam<Pair> {};
+
+TEST_P(TwoFriends, AreGroupedForTheSharedKeysOnly) {
+    const Pair& p = GetParam();
+    const TempBook dir;
+    // A friend of no one between them, so that the numbers are those of the records.
+    dir.write(store::dataFileName,
+              p.first + "|Zed Other\nzed@other.net\n+7 495 0000000|" + p.second + "|");
+    const tidy::Duplicates found = tidy::findDuplicates(dir.folder());
+    ASSERT_EQ(found.error, 0);
+    EXPECT_EQ(found.friends, 3U);
+    if (p.why.empty()) {
+        EXPECT_TRUE(found.groups.empty()) << tidy::duplicatesText(found);
+        return;
+    }
+    ASSERT_EQ(found.groups.size(), 1U) << tidy::duplicatesText(found);
+    const tidy::Group& group = found.groups[0];
+    ASSERT_EQ(group.members.size(), 2U);
+    EXPECT_EQ(group.members[0].number, 1U);
+    EXPECT_EQ(group.members[1].number, 3U);
+    std::vector<Reason> why;
+    for (const tidy::Why& w : group.why) {
+        why.push_back(w.reason);
+    }
+    EXPECT_EQ(why, p.why) << tidy::duplicatesText(found);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TwoFriends, ::testing::ValuesIn(pairs),
+                         [](const ::testing::TestParamInfo<Pair>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(Keys, AreTheFormsThatCompare) {
+    std::vector<std::string> keys;
+    std::vector<std::string> written;
+    tidy::phoneKeys("Tel +49 (0)30 123 4567, mobile 0171 2345678\nBirthday 05.03.1980", keys,
+                    &written);
+    EXPECT_EQ(keys, (std::vector<std::string>{"301234567", "1712345678"}));
+    EXPECT_EQ(written, (std::vector<std::string>{"+49 (0)30 123 4567", "0171 2345678"}));
+    tidy::emailKeys("A <Ann@Ex.org>, ann@ex.ORG; bob@ex.org", keys);
+    EXPECT_EQ(keys, (std::vector<std::string>{"ann@ex.org", "bob@ex.org"}));
+    EXPECT_EQ(tidy::nameKey("\n  \xc3\x86sa \xc3\x98stergaard-M\xc3\xbcller  \nx"),
+              "aesa muller ostergaard");
+    EXPECT_EQ(tidy::nameKey("\xd0\x90\xd0\xbd\xd0\xbd\xd0\xb0 \xd0\x98"),
+              "\xd0\xb0\xd0\xbd\xd0\xbd\xd0\xb0 \xd0\xb8");  // Cyrillic in lower case
+    EXPECT_EQ(tidy::nameKey("--- ***"), "");
+}
+
+// Three of a kind, a friend in two groups, one group for two reasons, an empty record and a
+// final piece without '|': numbers as the records are counted, groups in the book's order.
+TEST(Duplicates, GroupsManyFriendsAndTellsWhy) {
+    const TempBook dir;
+    dir.write(store::dataFileName,
+              "Ann Smith\nann@ex.org|Bobby\n030 1234567||Ann Smith\n+49 30 1234567|"
+              "Cy\nANN@EX.ORG|ann smith\nann@ex.org|Bob\nbob@ex.org|bob\nBOB@ex.org");
+    const tidy::Duplicates found = tidy::findDuplicates(dir.folder());
+    ASSERT_EQ(found.error, 0);
+    EXPECT_EQ(found.friends, 7U);
+    EXPECT_EQ(tidy::duplicatesText(found),
+              "3 friends with the same name ann smith:\n"
+              "  1  Ann Smith\n"
+              "  3  Ann Smith\n"
+              "  5  ann smith\n"
+              "\n"
+              "3 friends with the same e-mail address ann@ex.org:\n"
+              "  1  Ann Smith\n"
+              "  4  Cy\n"
+              "  5  ann smith\n"
+              "\n"
+              "2 friends with the same telephone number 030 1234567:\n"
+              "  2  Bobby\n"
+              "  3  Ann Smith\n"
+              "\n"
+              "2 friends with the same e-mail address bob@ex.org; the same name bob:\n"
+              "  6  Bob\n"
+              "  7  bob\n"
+              "\n"
+              "4 groups. quorvelin-cli merge N M... makes one friend of friends N, M...\n");
+}
+
+// For scripts: quotes, backslashes and control characters escaped, bytes that are not UTF-8
+// read as Windows-1252.
+TEST(Duplicates, AsJson) {
+    const TempBook dir;
+    dir.write(store::dataFileName, "Ann \"A\\B\"\tx\na@x.org|Ren\xe9\na@x.org|");
+    EXPECT_EQ(tidy::duplicatesJson(tidy::findDuplicates(dir.folder())),
+              "{\"groups\": [\n"
+              "  {\"why\": [{\"reason\": \"email\", \"key\": \"a@x.org\"}], \"friends\": "
+              "[{\"number\": 1, \"first_line\": \"Ann \\\"A\\\\B\\\"\\tx\"}, "
+              "{\"number\": 2, \"first_line\": \"Ren\xc3\xa9\"}]}\n"
+              "]}\n");
+    dir.write(store::dataFileName, "Ann|Bob|");
+    EXPECT_EQ(tidy::duplicatesJson(tidy::findDuplicates(dir.folder())), "{\"groups\": []}\n");
+}
+}  // namespace

@@ -1,0 +1,179 @@
+#include "tidy/merge.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <optional>
+#include <unordered_set>
+
+#include "interchange/encoding.h"
+#include "store/data_format.h"
+#include "store/folder_lock.h"
+#include "store/record_stream.h"
+#include "store/recovery.h"
+#include "store/rewrite.h"
+
+namespace tidy {
+
+namespace {
+
+constexpr store::Action action = store::Action::mergeFriends;
+
+// Calls `onLine` with each line of `text` (without its line feed).
+template <typename OnLine>
+void eachLine(std::string_view text, OnLine&& onLine) {
+    while (!text.empty()) {
+        const std::size_t lf = text.find('\n');
+        onLine(text.substr(0, lf));
+        text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+    }
+}
+
+}  // namespace
+
+std::string mergedText(const std::vector<std::string_view>& texts) {
+    if (texts.empty()) {
+        return {};
+    }
+    std::string_view first = texts[0];
+    const bool endsInLineFeed = !first.empty() && first.back() == '\n';
+    if (endsInLineFeed) {
+        first.remove_suffix(1);
+    }
+    std::string merged(first);
+    std::unordered_set<std::string> held;
+    eachLine(first,
+             [&](std::string_view line) { held.emplace(interchange::detail::trimmed(line)); });
+    for (std::size_t i = 1; i < texts.size(); ++i) {
+        eachLine(texts[i], [&](std::string_view line) {
+            const std::string_view bare = interchange::detail::trimmed(line);
+            if (!bare.empty() && held.emplace(bare).second) {
+                if (!merged.empty()) {
+                    merged += '\n';
+                }
+                merged += line;
+            }
+        });
+    }
+    if (endsInLineFeed) {
+        merged += '\n';
+    }
+    return merged;
+}
+
+bool readFriends(const store::Folder& book, const std::vector<std::uint64_t>& numbers,
+                 std::vector<std::string>& texts, int& error) {
+    texts.assign(numbers.size(), std::string());
+    error = 0;
+    std::map<std::uint64_t, std::vector<std::size_t>> wanted;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        wanted[numbers[i]].push_back(i);
+    }
+    store::RecordStream records(book.fs());
+    records.open(book.fd(), store::dataFileName);
+    if (!records.isOpen()) {
+        error = records.errorNumber() == ENOENT ? 0 : records.errorNumber();
+        return error == 0;
+    }
+    for (;;) {
+        const std::string_view text = records.next();
+        if (records.bad()) {
+            error = records.errorNumber();
+            return false;
+        }
+        if (!text.empty()) {
+            const auto at = wanted.find(records.recordPlace().number);
+            if (at != wanted.end()) {
+                for (const std::size_t i : at->second) {
+                    texts[i].assign(text);
+                }
+            }
+        }
+        if (!records.good()) {
+            return true;
+        }
+    }
+}
+
+Merge mergeFriends(const store::Folder& book, const std::vector<std::uint64_t>& numbers,
+                   const std::vector<std::string>* shown) {
+    Merge merge;
+    store::FolderLock lock(book);
+    std::optional<store::Problem> failed = lock.take(action);
+    if (!failed) {
+        failed = store::beginChange(lock.held(), action);
+    }
+    if (failed) {
+        merge.outcome = store::Outcome::failed(*failed);
+        return merge;
+    }
+
+    // The texts of the friends, read in one pass.
+    std::map<std::uint64_t, std::string> texts;
+    for (const std::uint64_t number : numbers) {
+        texts.emplace(number, std::string());
+    }
+    std::map<std::uint64_t, bool> found;
+    store::RecordStream records(book.fs());
+    records.open(book.fd(), store::dataFileName);
+    if (records.isOpen()) {
+        for (;;) {
+            const std::string_view text = records.next();
+            if (records.bad()) {
+                break;
+            }
+            if (!text.empty()) {
+                const std::uint64_t number = records.recordPlace().number;
+                merge.friends = number;
+                const auto wanted = texts.find(number);
+                if (wanted != texts.end()) {
+                    wanted->second.assign(text);
+                    found[number] = true;
+                }
+            }
+            if (!records.good()) {
+                break;
+            }
+        }
+    }
+    if (records.fail() && !records.eof() && records.errorNumber() != ENOENT) {
+        merge.outcome = store::Outcome::failed(
+            store::systemFailure(action, "reading", store::dataFileName, records.errorNumber(),
+                                 store::Aftermath::bookUnchanged));
+        return merge;
+    }
+    for (const std::uint64_t number : numbers) {
+        if (found.count(number) == 0) {
+            merge.result = Merge::Result::notFriends;
+            merge.missing = number;
+            return merge;
+        }
+    }
+    records.close();
+    if (shown != nullptr) {
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            if (i >= shown->size() || (*shown)[i] != texts[numbers[i]]) {
+                merge.result = Merge::Result::changedSince;
+                return merge;
+            }
+        }
+    }
+
+    std::vector<std::string_view> inOrder;
+    store::BookChange change;
+    change.action = action;
+    change.logAs = store::ChangeKind::merge;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        inOrder.push_back(texts[numbers[i]]);
+        change.removals.push_back(
+            {static_cast<std::int64_t>(numbers[i]),
+             i == 0 ? store::TrashEntry::Kind::changed : store::TrashEntry::Kind::deleted});
+    }
+    merge.text = mergedText(inOrder);
+    change.additions.push_back({merge.text, 0, std::nullopt});
+    merge.outcome = store::changeBook(lock.held(), change);
+    merge.result = merge.outcome.changed() ? Merge::Result::merged : Merge::Result::failed;
+    return merge;
+}
+
+}  // namespace tidy
