@@ -83,7 +83,7 @@ int importInPieces(const std::vector<std::string>& files, bool preview, bool pro
                    const std::string& stdinName, Io& io, const Book& book) {
     std::vector<contacts::ImportSource> sources;
     for (const std::string& file : files) {
-        sources.push_back(file == "-" ? contacts::ImportSource::descriptor(0, stdinName)
+        sources.push_back(file == "-" ? contacts::ImportSource::fromStream(io.in, stdinName)
                                       : contacts::ImportSource::file(file));
     }
     const StopListener listener;

@@ -27,11 +27,7 @@ std::uint64_t sourcesSize(const std::vector<ImportSource>& sources) {
     std::uint64_t total = 0;
     for (const ImportSource& source : sources) {
         struct stat status {};
-        if (source.fd >= 0) {
-            // A pipe has no size to count up to.
-            if (::fstat(source.fd, &status) == 0 && S_ISREG(status.st_mode)) {
-                total += static_cast<std::uint64_t>(status.st_size);
-            }
+        if (source.stream != nullptr) {
             continue;
         }
         if (source.path.empty()) {
@@ -61,8 +57,12 @@ struct Reading {
 // ends the input when the user stops. A read error ends it too and is kept.
 class PieceBuffer : public std::streambuf {
   public:
-    PieceBuffer(Reading& reading, int fd, std::string_view text)
-        : reading_(reading), fd_(fd), text_(text), buffer_(fd >= 0 ? pieceBytes : 0) {}
+    PieceBuffer(Reading& reading, int fd, std::string_view text, std::istream* stream)
+        : reading_(reading),
+          fd_(fd),
+          text_(text),
+          stream_(stream),
+          buffer_(fd >= 0 || stream != nullptr ? pieceBytes : 0) {}
     int error() const { return error_; }
 
   protected:
@@ -90,6 +90,14 @@ class PieceBuffer : public std::streambuf {
             }
             begin = buffer_.data();
             got = static_cast<std::size_t>(n);
+        } else if (stream_ != nullptr) {
+            stream_->read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+            got = static_cast<std::size_t>(stream_->gcount());
+            if (got == 0 && stream_->bad()) {
+                error_ = errno != 0 ? errno : EIO;
+                return traits_type::eof();
+            }
+            begin = buffer_.data();
         } else {
             got = std::min(pieceBytes, text_.size() - at_);
             // The text is only read: the get area never writes through this pointer.
@@ -108,6 +116,7 @@ class PieceBuffer : public std::streambuf {
     Reading& reading_;
     int fd_;
     std::string_view text_;
+    std::istream* stream_;
     std::size_t at_ = 0;
     std::vector<char> buffer_;
     int error_ = 0;
@@ -127,8 +136,8 @@ SourceRead readSource(const ImportSource& source, Reading& reading, const Friend
                       const std::function<void(const interchange::Problem&)>& onProblem,
                       interchange::ImportCounts& counts) {
     SourceRead read;
-    int fd = source.fd;
-    if (fd < 0 && !source.path.empty()) {
+    int fd = -1;
+    if (!source.path.empty()) {
         fd = ::open(source.path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             read.error = source.name + ": opening failed: " + std::strerror(errno);
@@ -143,7 +152,7 @@ SourceRead readSource(const ImportSource& source, Reading& reading, const Friend
             return read;
         }
     }
-    PieceBuffer buffer(reading, fd, source.text);
+    PieceBuffer buffer(reading, fd, source.text, source.stream);
     std::istream in(&buffer);
     const interchange::ReadResult result = interchange::readContacts(
         in, onFriend,
@@ -152,7 +161,7 @@ SourceRead readSource(const ImportSource& source, Reading& reading, const Friend
             return true;
         },
         counts);
-    if (fd >= 0 && fd != source.fd) {
+    if (fd >= 0) {
         ::close(fd);
     }
     if (reading.stopped) {

@@ -1,7 +1,8 @@
 // One thing to import into the book: a contact file named by its path, text dropped on the
-// main window, or a descriptor that is read to its end (quorvelin-cli's standard input).
+// main window, or a stream that is read to its end (quorvelin-cli's standard input).
 #pragma once
 
+#include <istream>
 #include <string>
 #include <utility>
 
@@ -9,9 +10,9 @@ namespace contacts {
 
 struct ImportSource {
     std::string name;  // what messages call it: the path, "the dropped text", "standard input"
-    std::string path;  // empty for text and for a descriptor
+    std::string path;  // empty for text and for a stream
     std::string text;  // the dropped text
-    int fd = -1;       // a descriptor, which is read but left open
+    std::istream* stream = nullptr;  // a stream, whose size is not known beforehand
 
     static ImportSource file(const std::string& path) {
         ImportSource source;
@@ -25,10 +26,10 @@ struct ImportSource {
         source.text = std::move(text);
         return source;
     }
-    static ImportSource descriptor(int fd, std::string name) {
+    static ImportSource fromStream(std::istream& stream, std::string name) {
         ImportSource source;
         source.name = std::move(name);
-        source.fd = fd;
+        source.stream = &stream;
         return source;
     }
 };
