@@ -6,15 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <istream>
-#include <mutex>
 #include <optional>
 #include <streambuf>
 #include <string_view>
-#include <thread>
 #include <utility>
 
 #include "store/data_format.h"
@@ -211,69 +207,6 @@ std::uint64_t bookLength(const store::Folder& book) {
 
 }  // namespace
 
-namespace {
-
-// The friends read, handed from the reading to the duplicate filter in chunks, so that the two
-// run side by side: the filter's work (hashing, comparing with the book) then costs the preview
-// little more time than the reading itself.
-class Handover {
-  public:
-    struct Friend {
-        std::string text;
-        std::string uid;
-    };
-    using Chunk = std::vector<Friend>;
-    static constexpr std::size_t chunkFriends = 512;
-    static constexpr std::size_t chunksWaiting = 8;  // at most, so that memory stays small
-
-    void add(std::string_view text, std::string_view uid) {
-        current_.push_back(Friend{std::string(text), std::string(uid)});
-        if (current_.size() == chunkFriends) {
-            pass();
-        }
-    }
-    // No more friends come.
-    void finish() {
-        pass();
-        const std::lock_guard<std::mutex> lock(mutex_);
-        finished_ = true;
-        changed_.notify_all();
-    }
-    // The next chunk; false when all were taken and no more come.
-    bool take(Chunk& chunk) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return !chunks_.empty() || finished_; });
-        if (chunks_.empty()) {
-            return false;
-        }
-        chunk = std::move(chunks_.front());
-        chunks_.pop_front();
-        changed_.notify_all();
-        return true;
-    }
-
-  private:
-    void pass() {
-        if (current_.empty()) {
-            return;
-        }
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return chunks_.size() < chunksWaiting; });
-        chunks_.push_back(std::move(current_));
-        current_ = Chunk();
-        current_.reserve(chunkFriends);
-        changed_.notify_all();
-    }
-
-    Chunk current_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Chunk> chunks_;
-    bool finished_ = false;
-};
-
-}  // namespace
-
 ImportPreview previewImport(const store::Folder& book, const std::vector<ImportSource>& sources,
                             const Progress& progress) {
     ImportPreview preview;
@@ -285,42 +218,27 @@ ImportPreview previewImport(const store::Folder& book, const std::vector<ImportS
     // The filter as the import has it: the friends in the book, then the input in batches. A
     // text that the input repeats more than a batch further on counts as new here (it is not in
     // the book yet), where the import, which has written it by then, passes it over.
-    Handover handover;
     std::uint64_t toAdd = 0;
-    std::uint64_t alreadyInBook = 0;
-    int bookError = 0;
     // The filter's size follows the book and the input (a byte for every 16 of theirs, which
     // leaves several bits for each friend), up to the import's: a small file is previewed
     // without making and reading through the import's whole filter.
     const std::uint64_t textBytes = bookLength(book) + sourcesSize(sources);
     const std::size_t filterBytes = static_cast<std::size_t>(std::clamp<std::uint64_t>(
         textBytes / 16, std::uint64_t{64} * 1024, store::FriendsAppend::defaultFilterBytes));
-    std::thread filtering([&] {
-        store::DuplicateFilter filter(book, store::FriendsAppend::defaultBatchBytes, filterBytes);
-        bookError = filter.readBook(bookLength(book));
-        // Counts the new friends of the batch, as the import would write them.
-        const auto takeNew = [&] {
-            bool reading = false;
-            if (bookError == 0) {
-                bookError = filter.takeNew(
-                    [&](std::string_view, std::string_view) {
-                        ++toAdd;
-                        return 0;
-                    },
-                    reading);
-            }
-        };
-        Handover::Chunk chunk;
-        while (handover.take(chunk)) {
-            for (const Handover::Friend& f : chunk) {
-                if (bookError == 0 && filter.offer(f.text, f.uid) && filter.full()) {
-                    takeNew();
-                }
-            }
+    store::DuplicateFilter filter(book, store::FriendsAppend::defaultBatchBytes, filterBytes);
+    int bookError = filter.readBook(bookLength(book));
+    // Counts the new friends of the batch, as the import would write them.
+    const auto takeNew = [&] {
+        bool reading = false;
+        if (bookError == 0) {
+            bookError = filter.takeNew(
+                [&](std::string_view, std::string_view) {
+                    ++toAdd;
+                    return 0;
+                },
+                reading);
         }
-        takeNew();
-        alreadyInBook = filter.duplicates();
-    });
+    };
     Reading reading{progress, 0, sourcesSize(sources), false};
     for (const ImportSource& source : sources) {
         interchange::ImportCounts counts;
@@ -331,7 +249,9 @@ ImportPreview previewImport(const store::Folder& book, const std::vector<ImportS
                 if (preview.firstNames.size() < shownLines) {
                     preview.firstNames.push_back(firstLineOf(text));
                 }
-                handover.add(text, uid);
+                if (bookError == 0 && filter.offer(text, uid) && filter.full()) {
+                    takeNew();
+                }
             },
             [&](const interchange::Problem& problem) {
                 if (preview.problems.size() < shownLines) {
@@ -350,18 +270,17 @@ ImportPreview previewImport(const store::Folder& book, const std::vector<ImportS
             break;
         }
     }
-    handover.finish();
-    filtering.join();
     if (preview.stopped || !preview.error.empty()) {
         return preview;
     }
+    takeNew();
     if (bookError != 0) {
         preview.error =
             std::string(store::dataFileName) + ": reading failed: " + std::strerror(bookError);
         return preview;
     }
     preview.toAdd = toAdd;
-    preview.alreadyInBook = alreadyInBook;
+    preview.alreadyInBook = filter.duplicates();
     preview.ok = true;
     return preview;
 }
