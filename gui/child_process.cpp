@@ -38,14 +38,16 @@ void useCliProgram(const std::string& path) {
 }
 
 ChildProcess::~ChildProcess() {
-    // Only at the program's end: the child is left to finish, its pipes closed.
-    if (output_ >= 0) {
-        Fl::remove_fd(output_);
-        ::close(output_);
+    // Only at the program's end, whose pipes the child could write to no more: it is asked to
+    // stop, as Cancel asks it (an import takes back what it wrote). The event loop is over: the
+    // pipes are only closed.
+    if (running()) {
+        ::kill(pid_, SIGTERM);
     }
-    if (errorOutput_ >= 0) {
-        Fl::remove_fd(errorOutput_);
-        ::close(errorOutput_);
+    for (const int fd : {output_, errorOutput_}) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
     }
 }
 
