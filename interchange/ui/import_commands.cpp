@@ -249,7 +249,7 @@ void importEnded(int status) {
         // Whatever a child cut off left in the book is taken back now, as the next start would.
         const store::Outcome recovered = store::recoverDataFile(programBook());
         closeWindow();
-        if (child.stopAsked()) {
+        if (child.stopAsked() && !recovered.failed()) {
             dialogs::message("The import was stopped. Nothing was imported.");
             return;
         }
