@@ -38,17 +38,19 @@ void useCliProgram(const std::string& path) {
 }
 
 ChildProcess::~ChildProcess() {
-    // Only at the program's end, whose pipes the child could write to no more: it is asked to
-    // stop, as Cancel asks it (an import takes back what it wrote). The event loop is over: the
-    // pipes are only closed.
+    // At the program's end, whose pipes the child could write to no more: it is asked to stop,
+    // as Cancel asks it (an import takes back what it wrote).
     if (running()) {
         ::kill(pid_, SIGTERM);
     }
     for (const int fd : {output_, errorOutput_}) {
         if (fd >= 0) {
+            Fl::remove_fd(fd);
             ::close(fd);
         }
     }
+    Fl::remove_timeout(waitForEnd, this);
+    Fl::remove_timeout(endItNow, this);
 }
 
 std::string ChildProcess::start(const std::string& program, const std::vector<std::string>& args,
