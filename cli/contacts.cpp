@@ -89,11 +89,16 @@ int importInPieces(const std::vector<std::string>& files, bool preview, bool pro
     const StopListener listener;
     std::uint64_t told = ~std::uint64_t{0};
     const contacts::Progress tell = [&](std::uint64_t done, std::uint64_t total) {
+        // Asked to stop, it writes nothing more before it has taken back what it wrote: the
+        // window that asked may be gone with the pipe's other end.
+        if (stopAsked()) {
+            return false;
+        }
         if (progress && done != told) {
             told = done;
             io.out << done << ' ' << total << '\n' << std::flush;
         }
-        return !stopAsked();
+        return true;
     };
     if (preview) {
         const contacts::ImportPreview seen = contacts::previewImport(book, sources, tell);
