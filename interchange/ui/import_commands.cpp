@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -49,7 +50,11 @@ void takeLine(const std::string& line) {
         const unsigned long long total = std::strtoull(end, nullptr, 10);
         const double part =
             total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 0.0;
-        importProgress->value(static_cast<float>(100.0 * std::min(part, 1.0)));
+        // Whole percents: the bar is drawn again only when it moves, not for every line.
+        const float percent = std::floor(static_cast<float>(100.0 * std::min(part, 1.0)));
+        if (percent != importProgress->value()) {
+            importProgress->value(percent);
+        }
         return;
     }
     said.push_back(line);
