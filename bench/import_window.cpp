@@ -9,8 +9,9 @@
 #include "app/main_window.h"
 #include "app/windows.h"
 #include "bench/report_display.h"
+#include "gui/child_process.h"
 #include "gui/dialogs.h"
-#include "interchange/ui/contact_import.h"
+#include "interchange/book/book_import.h"
 #include "interchange/ui/import_commands.h"
 #include "interchange/ui/import_window.h"
 
@@ -32,9 +33,30 @@ long peakKb() {
     return usage.ru_maxrss;
 }
 
+// The window's and the largest child's peaks: the two run side by side.
+long peakWithChildKb() {
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    return peakKb() + children.ru_maxrss;
+}
+
+// Runs the event loop until `done` holds; false after `timeout` seconds.
+template <typename Done>
+bool runUntil(const Done& done, double timeout) {
+    const double until = now() + timeout;
+    while (!done()) {
+        if (now() > until) {
+            return false;
+        }
+        Fl::wait(0.1);
+    }
+    return true;
+}
+
 }  // namespace
 
-Measurement measureImportWindow(const std::string& cards, ImportPart part, std::string& failure) {
+Measurement measureImportWindow(const std::string& cards, const std::string& cli, ImportPart part,
+                                std::string& failure) {
     Measurement result;
     result.status = -1;
     std::string told;
@@ -42,6 +64,7 @@ Measurement measureImportWindow(const std::string& cards, ImportPart part, std::
     handlers.message = [&told](const char* text) { told = text; };
     handlers.alert = [&told](const char* text) { told = std::string("alert: ") + text; };
     dialogs::setHandlers(handlers);
+    gui::useCliProgram(cli);
     makeWindows();
     mainWindow->show();
     if (!waitUntilDrawn(mainWindow, 20)) {
@@ -51,7 +74,8 @@ Measurement measureImportWindow(const std::string& cards, ImportPart part, std::
 
     const double arrived = now();
     previewContacts({contacts::ImportSource::file(cards)});
-    if (!waitUntilDrawn(importWindow, 60) || importButton->active() == 0) {
+    if (!runUntil([&told] { return importButton->active() != 0 || !told.empty(); }, 600) ||
+        !waitUntilDrawn(importWindow, 60) || importButton->active() == 0) {
         failure = "the preview did not appear: " + told;
         return result;
     }
@@ -61,6 +85,7 @@ Measurement measureImportWindow(const std::string& cards, ImportPart part, std::
     Fl::add_timeout(0.005, tick);
     const double pressed = now();
     importButton->do_callback();
+    runUntil([&told] { return !told.empty(); }, 3600);
     const double done = now();
     Fl::remove_timeout(tick);
     if (told.rfind("Added ", 0) != 0) {
@@ -85,7 +110,7 @@ Measurement measureImportWindow(const std::string& cards, ImportPart part, std::
             result.seconds = longest;
             break;
     }
-    result.peakKb = peakKb();
+    result.peakKb = peakWithChildKb();
     result.status = 0;
     return result;
 }

@@ -15,10 +15,12 @@ enum class ImportPart {
 };
 
 // In this process, with the book in the current directory: builds the windows, shows the main
-// window, hands `cards` to the import window, and presses Import once the preview is shown. The
-// seconds are those of `part`; peakKb this process's peak memory. `status` is 0 on success,
-// -1 with `failure` set otherwise. Needs $DISPLAY.
-Measurement measureImportWindow(const std::string& cards, ImportPart part, std::string& failure);
+// window, hands `cards` to the import window, which runs the quorvelin-cli `cli` for the preview
+// and the import, and presses Import once the preview is shown. The seconds are those of
+// `part`; peakKb the peak memory of this process and of its largest child together. `status` is
+// 0 on success, -1 with `failure` set otherwise. Needs $DISPLAY.
+Measurement measureImportWindow(const std::string& cards, const std::string& cli, ImportPart part,
+                                std::string& failure);
 
 // The contact reader alone reading every card of `cards` as the preview reads them, in this
 // process: what the preview is measured against.

@@ -168,10 +168,11 @@ peer_import_flushes() {
     measure -- sh -c 'cd "$1" && printf j >J && sync J . && printf "x|" >D && sync D &&
         printf i >I && sync I && rm J && sync .' flushes "$book"
 }
-# The import through the window, in a process of its own with the book as its current directory.
+# The import through the window, in a process of its own with the book as its current directory;
+# the window runs quorvelin-cli for the preview and the import.
 import_window() {
     rm -rf "$book" && mkdir "$book"
-    (cd "$book" && "$windows" import-window "$1" "$cards")
+    (cd "$book" && "$windows" import-window "$1" "$cards" "$cli")
 }
 ours_import_window() { import_window import; }
 peer_import_window() {

@@ -18,9 +18,10 @@ const char usage[] =
     "  main-title       print the title of the program's main window\n"
     "  show-report      time GO! for a report of every friend of Quorvelin.dat in the current\n"
     "                   directory, until the report window is drawn; print seconds and peak KiB\n"
-    "  import-window PART CARDS\n"
-    "                   import the vCard file CARDS through the import window into the book in\n"
-    "                   the current directory; print the seconds of PART and peak KiB: preview\n"
+    "  import-window PART CARDS CLI\n"
+    "                   import the vCard file CARDS through the import window, which runs the\n"
+    "                   quorvelin-cli CLI, into the book in the current directory; print the\n"
+    "                   seconds of PART and peak KiB of the window and CLI: preview\n"
     "                   (the file's arrival to its preview on the screen), import (Import to\n"
     "                   done) or longest-wait (the longest the windows waited for a repaint)\n"
     "  read-contacts CARDS\n"
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
         (void)std::printf("%.6f\t%ld\n", m.seconds, m.peakKb);
         return 0;
     }
-    if (command == "import-window" && argc == 4) {
+    if (command == "import-window" && argc == 5) {
         const std::string part = argv[2];
         const bench::ImportPart which = part == "preview"  ? bench::ImportPart::preview
                                         : part == "import" ? bench::ImportPart::import
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
             return 2;
         }
         std::string failure;
-        return printed(bench::measureImportWindow(argv[3], which, failure), failure);
+        return printed(bench::measureImportWindow(argv[3], argv[4], which, failure), failure);
     }
     if (command == "read-contacts" && argc == 3) {
         std::string failure;

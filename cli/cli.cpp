@@ -59,8 +59,9 @@ int makeFolder(const std::string& path) {
 
 const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
-        {"import", "[--strict] FILE...",
-         "adds the contacts of vCard, LDIF or CSV files (- reads standard input) as one change",
+        {"import", "[--strict | --preview | --progress] [--stdin-name NAME] FILE...",
+         "adds the contacts of vCard, LDIF or CSV files (- reads standard input) as one change;\n"
+         "      --preview only tells what it would add, --progress prints how far it is",
          importCommand},
         {"export", "[--format vcard|csv|ics] [--output FILE]",
          "writes every friend as vCard 3.0 (or CSV; ics: the birthdays and anniversaries as "
@@ -95,6 +96,33 @@ const std::vector<Command>& commands() {
          vdirCommand},
     };
     return table;
+}
+
+namespace {
+volatile std::sig_atomic_t listening = 0;
+volatile std::sig_atomic_t stopSignalled = 0;
+}  // namespace
+
+void stopSignal(int signal) {
+    if (listening == 0) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return;
+    }
+    stopSignalled = 1;
+}
+
+bool stopAsked() {
+    return stopSignalled != 0;
+}
+
+StopListener::StopListener() {
+    stopSignalled = 0;
+    listening = 1;
+}
+
+StopListener::~StopListener() {
+    listening = 0;
 }
 
 int usage(Io& io, const char* command, const std::string& problem) {

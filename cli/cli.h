@@ -7,6 +7,7 @@
 // line are the user's, taken from the current directory as every program takes them.
 #pragma once
 
+#include <csignal>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -57,6 +58,20 @@ int run(const std::vector<std::string>& args, Io io, const Environment& environm
 // when XDG_DATA_HOME is absolute, else $HOME/.local/share/quorvelin. Empty, with `problem`
 // set, when neither is absolute.
 std::string defaultFolder(const Environment& environment, std::string& problem);
+
+// A stop asked by a signal. main.cpp hands SIGTERM and SIGINT to stopSignal(): while a command
+// listens (a StopListener lives: import --preview and --progress, which the import window
+// stops with SIGTERM), the command stops at its next piece and takes back what it wrote;
+// otherwise the signal ends the process as it would without a handler.
+void stopSignal(int signal);
+bool stopAsked();
+class StopListener {
+  public:
+    StopListener();
+    ~StopListener();
+    StopListener(const StopListener&) = delete;
+    StopListener& operator=(const StopListener&) = delete;
+};
 
 // For the commands: a usage error of `command` (message, then its usage line); returns 2.
 int usage(Io& io, const char* command, const std::string& problem);

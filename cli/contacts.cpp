@@ -14,6 +14,7 @@
 
 #include "cli/cli.h"
 #include "interchange/book/book_export.h"
+#include "interchange/book/book_import.h"
 #include "interchange/export.h"
 #include "interchange/import.h"
 #include "interchange/text_fields.h"
@@ -72,13 +73,94 @@ std::string bookError(int error) {
 
 }  // namespace
 
+namespace {
+
+// What the import window reads: with `progress`, a line "DONE TOTAL" (bytes read of all the
+// files, and their size; 0 when it is not known) before each piece of 64 KiB is read; then the
+// preview's lines, or the summary that a plain import prints. Errors and warnings go to
+// standard error; a stop (SIGTERM, SIGINT) ends it with nothing written.
+int importInPieces(const std::vector<std::string>& files, bool preview, bool progress,
+                   const std::string& stdinName, Io& io, const Book& book) {
+    std::vector<contacts::ImportSource> sources;
+    for (const std::string& file : files) {
+        sources.push_back(file == "-" ? contacts::ImportSource::fromStream(io.in, stdinName)
+                                      : contacts::ImportSource::file(file));
+    }
+    const StopListener listener;
+    std::uint64_t told = ~std::uint64_t{0};
+    const contacts::Progress tell = [&](std::uint64_t done, std::uint64_t total) {
+        // Asked to stop, it writes nothing more before it has taken back what it wrote: the
+        // window that asked may be gone with the pipe's other end.
+        if (stopAsked()) {
+            return false;
+        }
+        if (progress && done != told) {
+            told = done;
+            io.out << done << ' ' << total << '\n' << std::flush;
+        }
+        return true;
+    };
+    if (preview) {
+        const contacts::ImportPreview seen = contacts::previewImport(book, sources, tell);
+        if (seen.stopped) {
+            return fail(io, "The preview was stopped.");
+        }
+        if (!seen.ok) {
+            return fail(io, seen.error + ". Nothing can be imported from it.");
+        }
+        // One line each: a line feed in a name would start a line of its own.
+        const auto oneLine = [](std::string text) {
+            for (char& c : text) {
+                if (c == '\n') {
+                    c = ' ';
+                }
+            }
+            return text;
+        };
+        io.out << "friends: " << seen.friends << "\nto add: " << seen.toAdd
+               << "\nalready in the book: " << seen.alreadyInBook
+               << "\nunreadable: " << seen.unreadable << '\n';
+        for (const std::string& problem : seen.problems) {
+            io.out << "problem: " << oneLine(problem) << '\n';
+        }
+        for (const std::string& name : seen.firstNames) {
+            io.out << "friend: " << oneLine(name) << '\n';
+        }
+        return success;
+    }
+    const contacts::ImportResult result = contacts::runImport(book, sources, tell);
+    if (result.status != contacts::ImportResult::Status::imported) {
+        return fail(io, result.message);
+    }
+    io.out << result.message;
+    if (!result.warning.empty()) {
+        io.err << "quorvelin-cli: " << result.warning << '\n';
+    }
+    return success;
+}
+
+}  // namespace
+
 int importCommand(const std::vector<std::string>& args, Io& io, const Book& book) {
     bool strict = false;
+    bool preview = false;
+    bool progress = false;
+    std::string stdinName = "standard input";
     std::vector<std::string> files;
     bool optionsEnd = false;
-    for (const std::string& arg : args) {
+    for (std::size_t at = 0; at < args.size(); ++at) {
+        const std::string& arg = args[at];
         if (!optionsEnd && arg == "--strict") {
             strict = true;
+        } else if (!optionsEnd && arg == "--preview") {
+            preview = true;
+        } else if (!optionsEnd && arg == "--progress") {
+            progress = true;
+        } else if (!optionsEnd && arg == "--stdin-name") {
+            if (++at == args.size() || args[at].empty()) {
+                return usage(io, "import", "--stdin-name needs a name");
+            }
+            stdinName = args[at];
         } else if (!optionsEnd && arg == "--") {
             optionsEnd = true;
         } else if (!optionsEnd && arg.size() > 1 && arg[0] == '-') {
@@ -90,6 +172,12 @@ int importCommand(const std::vector<std::string>& args, Io& io, const Book& book
     if (files.empty()) {
         return usage(io, "import", "no file to import given");
     }
+    if (strict && (preview || progress)) {
+        return usage(io, "import", "--strict goes with neither --preview nor --progress");
+    }
+    if (preview || progress) {
+        return importInPieces(files, preview, progress, stdinName, io, book);
+    }
 
     // The append starts with the first friend, so that input that holds none touches nothing.
     store::FriendsAppend friends(book);
@@ -98,7 +186,7 @@ int importCommand(const std::vector<std::string>& args, Io& io, const Book& book
     interchange::ImportCounts total;
     std::uint64_t problems = 0;
     for (const std::string& file : files) {
-        const std::string name = file == "-" ? std::string("standard input") : file;
+        const std::string name = file == "-" ? stdinName : file;
         std::ifstream opened;
         if (file != "-") {
             struct stat status {};

@@ -1,4 +1,5 @@
 // quorvelin-cli: see cli/cli.h.
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -8,6 +9,12 @@
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
+    struct sigaction stop {};
+    stop.sa_handler = cli::stopSignal;
+    sigemptyset(&stop.sa_mask);
+    stop.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &stop, nullptr);
+    sigaction(SIGINT, &stop, nullptr);
     const std::vector<std::string> args(argv + 1, argv + argc);
     const char* home = std::getenv("HOME");
     const char* dataHome = std::getenv("XDG_DATA_HOME");

@@ -99,7 +99,7 @@ for entry in \
     "-rw-r--r-- root/root ./usr/share/doc/quorvelin/changelog.gz"; do
     check "the package holds ${entry##* }" contains "$entry"
 done
-# Sync now runs the quorvelin-cli beside the program.
+# Sync now and the import window run the quorvelin-cli beside the program.
 check "the program directory links quorvelin-cli" \
     bash -c "dpkg-deb -c '$deb' | grep -qF './usr/lib/quorvelin/quorvelin-cli -> ../../bin/quorvelin-cli'"
 for picture in resources/images/*.png; do

@@ -10,7 +10,7 @@ class Fl_Widget;
 // the menu offers Sync now.
 bool syncConfigured();
 
-// The quorvelin-cli that the sync runs: the one beside the running program's executable.
+// The quorvelin-cli that the sync runs (gui::cliProgram()).
 std::string syncProgram();
 
 // Sync now of the menu: starts `quorvelin-cli --dir <the book's folder> sync` and shows its

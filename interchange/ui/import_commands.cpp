@@ -1,18 +1,29 @@
 #include "interchange/ui/import_commands.h"
 
 #include <FL/Fl.H>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <initializer_list>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <utility>
 
+#include "gui/child_process.h"
 #include "gui/dialogs.h"
 #include "gui/show_main_window.h"
 #include "gui/statics.h"
 #include "interchange/ui/import_window.h"
+#include "store/recovery.h"
 
 namespace {
 
@@ -22,46 +33,110 @@ Phase phase = Phase::idle;
 std::vector<contacts::ImportSource> shown;
 // Sources that came while the window was busy with others, in the order they came.
 std::deque<std::vector<contacts::ImportSource>> waiting;
-// Cancel was pressed while the sources were read or imported.
-std::atomic<bool> stopAsked{false};
+// quorvelin-cli reading the sources (import --preview) or importing them (import --progress).
+gui::ChildProcess child;
+// What it printed besides its progress: the preview's lines, or the import's summary.
+std::vector<std::string> said;
 
 std::string plural(std::uint64_t count, const char* one, const char* many) {
     return std::to_string(count) + ' ' + (count == 1 ? one : many);
 }
 
-// Runs `work` (the preview or the import: reading the files and the book, writing the book,
-// flushing it, none of which touches a window) on a thread of its own, while this thread runs
-// the event loop: the windows repaint, the progress bar follows the bytes read, and Cancel
-// works, also while the book is flushed to the disk, which no piece of the work can be cut
-// into. Returns the work's result once it is done.
-template <typename Result, typename Work>
-Result whileTheWindowsRun(const Work& work) {
-    std::atomic<std::uint64_t> done{0};
-    std::atomic<std::uint64_t> total{0};
-    std::atomic<bool> finished{false};
-    Result result;
-    std::thread worker([&] {
-        result = work([&](std::uint64_t doneNow, std::uint64_t totalNow) {
-            done = doneNow;
-            total = totalNow;
-            return !stopAsked.load();
-        });
-        finished = true;
-    });
-    while (!finished.load()) {
-        Fl::wait(0.02);
-        const std::uint64_t whole = total.load();
+// A line of the child: "DONE TOTAL" moves the progress bar, any other is kept.
+void takeLine(const std::string& line) {
+    if (!line.empty() && line[0] >= '0' && line[0] <= '9') {
+        char* end = nullptr;
+        const unsigned long long done = std::strtoull(line.c_str(), &end, 10);
+        const unsigned long long total = std::strtoull(end, nullptr, 10);
         const double part =
-            whole > 0 ? static_cast<double>(done.load()) / static_cast<double>(whole) : 0.0;
-        importProgress->value(static_cast<float>(100.0 * std::min(part, 1.0)));
+            total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 0.0;
+        // Whole percents: the bar is drawn again only when it moves, not for every line.
+        const float percent = std::floor(static_cast<float>(100.0 * std::min(part, 1.0)));
+        if (percent != importProgress->value()) {
+            importProgress->value(percent);
+        }
+        return;
     }
-    worker.join();
-    return result;
+    said.push_back(line);
+}
+
+// What the child wrote on its standard error, without the program's name before each line.
+std::string childErrors() {
+    std::string text;
+    const std::string& errors = child.errors();
+    constexpr std::string_view name = "quorvelin-cli: ";
+    std::size_t start = 0;
+    while (start < errors.size()) {
+        std::size_t end = errors.find('\n', start);
+        if (end == std::string::npos) {
+            end = errors.size();
+        }
+        std::string_view line = std::string_view(errors).substr(start, end - start);
+        if (line.substr(0, name.size()) == name) {
+            line.remove_prefix(name.size());
+        }
+        text.append(line);
+        text += '\n';
+        start = end + 1;
+    }
+    return text;
+}
+
+// Why the child failed when it said nothing: how it ended.
+std::string howItEnded(int status) {
+    return WIFEXITED(status)
+               ? "quorvelin-cli failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")."
+               : "quorvelin-cli was ended by signal " + std::to_string(WTERMSIG(status)) + ".";
+}
+
+// Starts quorvelin-cli import with `options` on the shown sources, in the book's folder; the
+// dropped text comes on its standard input. Empty, or why it could not start.
+std::string runCli(std::initializer_list<const char*> options, void (*ended)(int status)) {
+    char folder[PATH_MAX];
+    if (::getcwd(folder, sizeof folder) == nullptr) {
+        return std::string("the book's folder: ") + std::strerror(errno);
+    }
+    std::vector<std::string> args = {"quorvelin-cli", "--dir", folder, "import"};
+    args.insert(args.end(), options.begin(), options.end());
+    int input = -1;
+    std::string failed;
+    for (const contacts::ImportSource& source : shown) {
+        if (!source.path.empty()) {
+            continue;
+        }
+        // The text, in memory that the child reads as a file from its start.
+        input = ::memfd_create("dropped text", MFD_CLOEXEC);
+        if (input < 0) {
+            return std::string("the dropped text: ") + std::strerror(errno);
+        }
+        for (std::size_t at = 0; at < source.text.size();) {
+            const ssize_t n = ::write(input, source.text.data() + at, source.text.size() - at);
+            if (n < 0 && errno != EINTR) {
+                failed = std::string("the dropped text: ") + std::strerror(errno);
+                break;
+            }
+            at += n > 0 ? static_cast<std::size_t>(n) : 0;
+        }
+        ::lseek(input, 0, SEEK_SET);
+        args.insert(args.end(), {"--stdin-name", source.name});
+        break;
+    }
+    args.emplace_back("--");
+    for (const contacts::ImportSource& source : shown) {
+        args.push_back(source.path.empty() ? std::string("-") : source.path);
+    }
+    said.clear();
+    if (failed.empty()) {
+        failed = child.start(gui::cliProgram(), args, input, true, {takeLine, ended});
+    }
+    if (input >= 0) {
+        ::close(input);
+    }
+    return failed;
 }
 
 void startWork(Phase next, const char* what) {
     phase = next;
-    stopAsked = false;
     importButton->deactivate();
     importProgress->minimum(0);
     importProgress->maximum(100);
@@ -96,37 +171,109 @@ void closeWindow() {
     }
 }
 
-void showPreview(const contacts::ImportPreview& preview) {
-    std::string counts =
-        preview.toAdd == 0 ? std::string("No friend will be added")
-                           : plural(preview.toAdd, "friend will be added", "friends will be added");
-    counts +=
-        "; " + std::to_string(preview.alreadyInBook) + " already in the book; " +
-        plural(preview.unreadable, "card or row cannot be read.", "cards or rows cannot be read.");
-    importCountsBox->copy_label(counts.c_str());
-    importDetails->clear();
-    if (preview.unreadable > 0) {
-        importDetails->add("@bCannot be read:");
-        for (const std::string& problem : preview.problems) {
-            importDetails->add(("@." + problem).c_str());
+// The preview as the child printed it: "friends: N", "to add: N", "already in the book: N",
+// "unreadable: N", then "problem: FILE:LINE: reason" and "friend: first line" lines.
+void showPreview() {
+    std::uint64_t friends = 0;
+    std::uint64_t toAdd = 0;
+    std::uint64_t alreadyInBook = 0;
+    std::uint64_t unreadable = 0;
+    std::vector<std::string> problems;
+    std::vector<std::string> firstNames;
+    for (const std::string& line : said) {
+        const std::size_t colon = line.find(": ");
+        if (colon == std::string::npos) {
+            continue;
         }
-        if (preview.unreadable > preview.problems.size()) {
-            importDetails->add(("@.... and " +
-                                std::to_string(preview.unreadable - preview.problems.size()) +
-                                " more")
-                                   .c_str());
+        const std::string key = line.substr(0, colon);
+        const std::string value = line.substr(colon + 2);
+        const std::uint64_t number = std::strtoull(value.c_str(), nullptr, 10);
+        if (key == "friends") {
+            friends = number;
+        } else if (key == "to add") {
+            toAdd = number;
+        } else if (key == "already in the book") {
+            alreadyInBook = number;
+        } else if (key == "unreadable") {
+            unreadable = number;
+        } else if (key == "problem") {
+            problems.push_back(value);
+        } else if (key == "friend") {
+            firstNames.push_back(value);
         }
     }
-    if (!preview.firstNames.empty()) {
-        importDetails->add(preview.friends > preview.firstNames.size() ? "@bThe first friends:"
-                                                                       : "@bThe friends:");
-        for (const std::string& name : preview.firstNames) {
+    std::string counts = toAdd == 0
+                             ? std::string("No friend will be added")
+                             : plural(toAdd, "friend will be added", "friends will be added");
+    counts += "; " + std::to_string(alreadyInBook) + " already in the book; " +
+              plural(unreadable, "card or row cannot be read.", "cards or rows cannot be read.");
+    importCountsBox->copy_label(counts.c_str());
+    importDetails->clear();
+    if (unreadable > 0) {
+        importDetails->add("@bCannot be read:");
+        for (const std::string& problem : problems) {
+            importDetails->add(("@." + problem).c_str());
+        }
+        if (unreadable > problems.size()) {
+            importDetails->add(
+                ("@.... and " + std::to_string(unreadable - problems.size()) + " more").c_str());
+        }
+    }
+    if (!firstNames.empty()) {
+        importDetails->add(friends > firstNames.size() ? "@bThe first friends:" : "@bThe friends:");
+        for (const std::string& name : firstNames) {
             importDetails->add(("@." + name).c_str());
         }
     }
-    if (preview.toAdd > 0) {
+    if (toAdd > 0) {
         importButton->activate();
     }
+}
+
+void previewEnded(int status) {
+    importProgress->hide();
+    if (child.stopAsked()) {
+        closeWindow();
+        return;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::string why = childErrors();
+        why = why.empty() ? "The preview failed: " + howItEnded(status)
+                          : why.substr(0, why.size() - 1);
+        closeWindow();
+        dialogs::alert(why.c_str());
+        return;
+    }
+    phase = Phase::previewed;
+    showPreview();
+}
+
+void importEnded(int status) {
+    const bool imported = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!imported) {
+        // Whatever a child cut off left in the book is taken back now, as the next start would.
+        const store::Outcome recovered = store::recoverDataFile(programBook());
+        closeWindow();
+        if (child.stopAsked() && !recovered.failed()) {
+            dialogs::message("The import was stopped. Nothing was imported.");
+            return;
+        }
+        std::string why = childErrors();
+        why = why.empty() ? "The import failed: " + howItEnded(status) + " Nothing was imported."
+                          : why.substr(0, why.size() - 1);
+        if (recovered.hasMessage()) {
+            why += '\n' + recovered.message();
+        }
+        dialogs::alert(why.c_str());
+        return;
+    }
+    std::string told;
+    for (const std::string& line : said) {
+        told += line + '\n';
+    }
+    told += childErrors();
+    closeWindow();
+    dialogs::message(told.c_str());
 }
 
 }  // namespace
@@ -163,23 +310,12 @@ void previewContacts(std::vector<contacts::ImportSource> sources) {
     importDetails->clear();
     startWork(Phase::reading, "Reading...");
     importWindow->show();
-    const store::Folder book = programBook();
-    const auto preview =
-        whileTheWindowsRun<contacts::ImportPreview>([&book](const contacts::Progress& progress) {
-            return contacts::previewImport(book, shown, progress);
-        });
-    importProgress->hide();
-    if (preview.stopped) {
+    const std::string failed = runCli({"--preview", "--progress"}, previewEnded);
+    if (!failed.empty()) {
+        importProgress->hide();
         closeWindow();
-        return;
+        dialogs::alert(("The contacts cannot be read: " + failed).c_str());
     }
-    if (!preview.ok) {
-        closeWindow();
-        dialogs::alert((preview.error + ". Nothing can be imported from it.").c_str());
-        return;
-    }
-    phase = Phase::previewed;
-    showPreview(preview);
 }
 
 void startImport(Fl_Return_Button* /*button*/, void* /*data*/) {
@@ -187,26 +323,16 @@ void startImport(Fl_Return_Button* /*button*/, void* /*data*/) {
         return;
     }
     startWork(Phase::importing, "Importing...");
-    const store::Folder book = programBook();
-    const auto result =
-        whileTheWindowsRun<contacts::ImportResult>([&book](const contacts::Progress& progress) {
-            return contacts::runImport(book, shown, progress);
-        });
-    closeWindow();
-    switch (result.status) {
-        case contacts::ImportResult::Status::imported:
-        case contacts::ImportResult::Status::stopped:
-            dialogs::message(result.message.c_str());
-            break;
-        case contacts::ImportResult::Status::failed:
-            dialogs::alert(result.message.c_str());
-            break;
+    const std::string failed = runCli({"--progress"}, importEnded);
+    if (!failed.empty()) {
+        closeWindow();
+        dialogs::alert(("The import cannot start: " + failed + ". Nothing was imported.").c_str());
     }
 }
 
 void cancelImport(Fl_Button* /*button*/, void* /*data*/) {
     if (importBusy()) {
-        stopAsked = true;
+        child.stop();
         return;
     }
     closeWindow();

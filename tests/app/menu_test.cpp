@@ -14,7 +14,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,6 +28,7 @@
 #include "app/open_requests.h"
 #include "app/windows.h"
 #include "bridge/ui/sync_window.h"
+#include "gui/child_process.h"
 #include "gui/dialogs.h"
 #include "interchange/ui/export_window.h"
 #include "interchange/ui/import_commands.h"
@@ -67,6 +71,8 @@ class Menu : public ::testing::Test {
         if (mainWindow == nullptr) {
             makeWindows();
         }
+        // The import window's reading and writing run in the real quorvelin-cli.
+        gui::useCliProgram(std::string(QUORVELIN_PROGRAM_DIR) + "/quorvelin-cli");
     }
     void SetUp() override {
         dialogs::Handlers h;
@@ -221,8 +227,7 @@ TEST_F(Menu, ImportShowsThePreviewAndImports) {
     pressKeyWith(mainWindow, 'i', FL_CTRL, "\t");
     ASSERT_TRUE(until([] { return importButton->active() != 0; }));
     clickOn(importButton);
-    settle();
-    EXPECT_FALSE(importWindow->shown());
+    EXPECT_TRUE(until([] { return !importWindow->shown(); }));
     EXPECT_EQ(said, (std::vector<std::string>{
                         "choose: Import contacts from:",
                         "message: Added 2 friends; skipped 1 as already in the book and 0 as "
@@ -235,7 +240,7 @@ TEST_F(Menu, ImportOfAFileThatIsNoContactFileIsTold) {
     chosen = dir / "notes.txt";
     writeFile(chosen, "some words\n");
     pressKeyWith(mainWindow, 'i', FL_CTRL, "\t");
-    settle();
+    EXPECT_TRUE(until([this] { return said.size() == 2; }));
     EXPECT_FALSE(importWindow->shown());
     ASSERT_EQ(said.size(), 2U);
     EXPECT_EQ(said[1], "alert: " + chosen +
@@ -243,8 +248,25 @@ TEST_F(Menu, ImportOfAFileThatIsNoContactFileIsTold) {
                            "imported from it.");
 }
 
-// A long import keeps the event loop running: the window shows its progress, a click on Cancel
-// meanwhile stops it, and nothing is written.
+// The quorvelin-cli that the window runs now, or 0.
+pid_t importChild() {
+    const std::string self = std::to_string(::getpid());
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid;
+        std::string name;
+        std::string state;
+        std::string parent;
+        if (stat >> pid >> name >> state >> parent && parent == self && name == "(quorvelin-cli)") {
+            return static_cast<pid_t>(std::stol(pid));
+        }
+    }
+    return 0;
+}
+
+// A long import keeps the event loop running: the window shows its progress, and Cancel, once
+// the import has begun to write, stops it and nothing is written; the same when quorvelin-cli
+// is killed outright while it writes: the window takes back what it left.
 TEST_F(Menu, CancelStopsALongImportAndNothingIsWritten) {
     writeFile(dir / "Quorvelin.dat", "Bob|");
     std::string many;
@@ -253,25 +275,38 @@ TEST_F(Menu, CancelStopsALongImportAndNothingIsWritten) {
     }
     chosen = dir / "many.vcf";
     writeFile(chosen, many);
-    pressKeyWith(mainWindow, 'i', FL_CTRL, "\t");
-    ASSERT_TRUE(until([] { return importButton->active() != 0; }));
-    static bool progressShown = false;
-    progressShown = false;
-    // Runs from the event loop while the import reads: the person clicks Cancel.
-    Fl::add_timeout(0.0, [](void*) {
-        progressShown = importProgress->visible() != 0;
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed" : "cancelled");
+        said.clear();
+        pressKeyWith(mainWindow, 'i', FL_CTRL, "\t");
+        ASSERT_TRUE(until([] { return importButton->active() != 0; }));
+        said.clear();
+        clickOn(importButton);
         EXPECT_TRUE(importBusy());
-        clickOn(importCancelButton);
-    });
-    said.clear();
-    clickOn(importButton);
-    settle();
-    EXPECT_TRUE(progressShown);
-    EXPECT_FALSE(importWindow->shown());
-    EXPECT_EQ(said,
-              std::vector<std::string>{"message: The import was stopped. Nothing was imported."});
-    EXPECT_EQ(readFile(dir / "Quorvelin.dat"), "Bob|");
-    EXPECT_FALSE(exists(dir / "Quorvelin.append"));
+        EXPECT_TRUE(importProgress->visible());
+        // The import has written its journal: the friends go to the book now.
+        ASSERT_TRUE(until([this] { return exists(dir / "Quorvelin.append"); }));
+        EXPECT_TRUE(importWindow->shown());
+        if (killed) {
+            const pid_t child = importChild();
+            ASSERT_GT(child, 0);
+            ::kill(child, SIGKILL);
+        } else {
+            clickOn(importCancelButton);
+        }
+        ASSERT_TRUE(until([] { return !importWindow->shown(); }));
+        ASSERT_EQ(said.size(), 1U);
+        if (killed) {
+            EXPECT_EQ(said[0],
+                      "alert: The import failed: quorvelin-cli was ended by signal 9. Nothing "
+                      "was imported.");
+        } else {
+            EXPECT_EQ(said[0], "message: The import was stopped. Nothing was imported.");
+        }
+        EXPECT_EQ(readFile(dir / "Quorvelin.dat"), "Bob|");
+        EXPECT_FALSE(exists(dir / "Quorvelin.append"));
+        EXPECT_FALSE(importBusy());
+    }
 }
 
 // Files dropped on the main window (the paste event that ends a drop) open the same preview;

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -65,6 +68,8 @@ TEST(CommandLine, UsageErrorsExitWithTwoAndChangeNothing) {
         {"--bogus", "stats"},
         {"--dir", dir.path(), "import"},
         {"--dir", dir.path(), "import", "--lax", "x.vcf"},
+        {"--dir", dir.path(), "import", "--strict", "--preview", "x.vcf"},
+        {"--dir", dir.path(), "import", "--progress", "--stdin-name"},
         {"--dir", dir.path(), "export", "--format", "xml"},
         {"--dir", dir.path(), "export", "--output"},
         {"--dir", dir.path(), "query"},
@@ -322,6 +327,86 @@ TEST(CommandLine, ImportIsOneChangeAndAddsNothingTheSecondTime) {
     EXPECT_NE(again.out.find("Added 0 friends; skipped 2"), std::string::npos) << again.out;
     EXPECT_EQ(readFile(dir / "Quorvelin.dat"), book);
     EXPECT_FALSE(exists(dir / "Quorvelin.append"));
+}
+
+// What the import window reads. --preview: the counts, the unreadable cards named FILE:LINE,
+// the first lines of the friends, nothing written. --progress: "DONE TOTAL" lines counting up to
+// the files' size, then the summary of a plain import, which it does alike. Standard input
+// carries the name it is given.
+TEST(CommandLine, ImportPreviewAndProgressAreWhatTheWindowReads) {
+    const TempDir dir;
+    const TempDir twin;
+    for (const TempDir* book : {&dir, &twin}) {
+        writeFile(*book / "Quorvelin.dat", "Bob Jones\nE-mail: bob@example.org|");
+    }
+    // Enough cards for several pieces of 64 KiB, one without END, Bob, and one given twice.
+    std::string cards = std::string(twoCards) + "BEGIN:VCARD\r\nFN:Cut\r\n";
+    for (int i = 0; i < 3000; ++i) {
+        cards += "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Friend " + std::to_string(i) +
+                 "\r\nNOTE:" + std::string(40, 'n') + "\r\nEND:VCARD\r\n";
+    }
+    cards += twoCards;
+    writeFile(dir / "in.vcf", cards);
+
+    // The progress lines, checked and taken off; the rest.
+    const auto afterProgress = [&cards](const std::string& out) {
+        std::istringstream lines(out);
+        std::string line;
+        std::string rest;
+        std::uint64_t last = 0;
+        int count = 0;
+        while (std::getline(lines, line)) {
+            std::uint64_t done = 0;
+            std::uint64_t total = 0;
+            char end = 0;
+            if (std::sscanf(line.c_str(), "%lu %lu%c", &done, &total, &end) == 2) {
+                EXPECT_TRUE(rest.empty()) << "a progress line after the result: " << line;
+                EXPECT_EQ(total, cards.size());
+                EXPECT_GE(done, last);
+                last = done;
+                ++count;
+            } else {
+                rest += line + '\n';
+            }
+        }
+        EXPECT_EQ(last, cards.size());
+        EXPECT_GT(count, 2);
+        return rest;
+    };
+
+    const Ran preview = in(dir, {"import", "--preview", "--progress", dir / "in.vcf"});
+    ASSERT_EQ(preview.status, 0) << preview.err;
+    const std::string told = afterProgress(preview.out);
+    EXPECT_EQ(told.substr(0, told.find("friend: ")),
+              "friends: 3004\nto add: 3001\nalready in the book: 3\nunreadable: 1\n"
+              "problem: " +
+                  dir / "in.vcf" + ":11: the card has no END:VCARD\n");
+    EXPECT_NE(told.find("friend: Ann Smith\nfriend: Bob Jones\nfriend: Friend 0\n"),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 5 + 100);  // the first 100 friends
+    EXPECT_EQ(readFile(dir / "Quorvelin.dat"), "Bob Jones\nE-mail: bob@example.org|");
+    EXPECT_EQ(in(dir, {"import", "--preview", dir / "in.vcf"}).out, told);
+
+    const Ran imported = in(dir, {"import", "--progress", dir / "in.vcf"});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    const Ran plain = in(twin, {"import", dir / "in.vcf"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(afterProgress(imported.out), plain.out);
+    EXPECT_EQ(readFile(dir / "Quorvelin.dat"), readFile(twin / "Quorvelin.dat"));
+    EXPECT_FALSE(exists(dir / "Quorvelin.append"));
+
+    const Ran named = in(dir, {"import", "--preview", "--stdin-name", "the dropped text", "-"},
+                         "BEGIN:VCARD\r\nFN:Dora\r\nEND:VCARD\r\nBEGIN:VCARD\r\n");
+    ASSERT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(named.out,
+              "friends: 1\nto add: 1\nalready in the book: 0\nunreadable: 1\n"
+              "problem: the dropped text:4: the card has no END:VCARD\nfriend: Dora\n");
+    const Ran missing = in(dir, {"import", "--preview", dir / "missing.vcf"});
+    EXPECT_EQ(missing.status, cli::failure);
+    EXPECT_EQ(missing.err, "quorvelin-cli: " + dir / "missing.vcf" +
+                               ": opening failed: No such file or directory. Nothing can be "
+                               "imported from it.\n");
 }
 
 // A card's own UID becomes the friend's identity; a card without one gets a new one.

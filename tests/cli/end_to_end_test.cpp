@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -121,6 +122,46 @@ TEST(CommandLineProgram, FullDiskIsNamedAndTheBookStaysAsItWas) {
     }
     EXPECT_EQ(book, "Carl|");
     EXPECT_FALSE(journal);
+}
+
+// SIGTERM, as the import window's Cancel sends it, stops import --progress while it writes:
+// it takes back what it wrote and says so. A command that is not listening for it ends as the
+// signal ends any program.
+TEST(CommandLineProgram, TermStopsAnImportAndNothingIsWritten) {
+    TempDir dir;
+    writeFile(dir / "Quorvelin.dat", "Carl|");
+    std::string cards;
+    for (int i = 0; i < 200000; ++i) {
+        cards +=
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Friend " + std::to_string(i) + "\r\nEND:VCARD\r\n";
+    }
+    writeFile(dir / "many.vcf", cards);
+    testing_support::Process importing(
+        dir.path(), "/bin/sh",
+        {"-c", "exec " + shellQuote(cli) + " --dir . import --progress many.vcf >out 2>err"});
+    // Once the journal is there, the import writes the book.
+    for (int i = 0; i < 1000 && !testing_support::exists(dir / "Quorvelin.append"); ++i) {
+        ::usleep(10000);
+    }
+    ASSERT_TRUE(testing_support::exists(dir / "Quorvelin.append")) << readFile(dir / "err");
+    ASSERT_EQ(::kill(importing.pid(), SIGTERM), 0);
+    EXPECT_EQ(importing.waitExit(), 1);
+    EXPECT_EQ(readFile(dir / "err"),
+              "quorvelin-cli: The import was stopped. Nothing was imported.\n");
+    EXPECT_EQ(readFile(dir / "out").substr(0, 2), "0 ");
+    EXPECT_EQ(readFile(dir / "Quorvelin.dat"), "Carl|");
+    EXPECT_FALSE(testing_support::exists(dir / "Quorvelin.append"));
+
+    // add, waiting for its text on a pipe that never ends.
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    testing_support::Process adding(dir.path(), "/bin/sh",
+                                    {"-c", "exec " + shellQuote(cli) + " --dir . add <>pipe"});
+    ::usleep(200000);
+    ASSERT_TRUE(adding.running());
+    ASSERT_EQ(::kill(adding.pid(), SIGTERM), 0);
+    EXPECT_EQ(adding.waitExit(), std::nullopt);
+    EXPECT_FALSE(adding.running());
+    EXPECT_EQ(readFile(dir / "Quorvelin.dat"), "Carl|");
 }
 
 }  // namespace

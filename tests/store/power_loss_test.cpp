@@ -277,6 +277,25 @@ Make import(std::vector<std::string> texts,
         return testing_support::importFriends(book, texts, batchBytes);
     };
 }
+// An import stopped after it had written friends (a Cancel in the import window): it takes
+// back what it wrote.
+Make importStopped(std::vector<std::string> texts, std::size_t batchBytes) {
+    return [texts, batchBytes](const store::Folder& book) {
+        store::FriendsAppend import(book, batchBytes);
+        store::Outcome outcome = import.begin();
+        for (const std::string& text : texts) {
+            if (!outcome.failed()) {
+                outcome = import.add(text);
+            }
+        }
+        if (outcome.failed()) {
+            return outcome;
+        }
+        // Taken back: the stop is done.
+        const store::Outcome abandoned = import.abandon();
+        return abandoned.failed() ? abandoned : store::Outcome::done();
+    };
+}
 // An import of cards, each with its UID (empty: none).
 Make importCards(std::vector<std::pair<std::string, std::string>> cards) {
     return [cards](const store::Folder& book) {
@@ -341,6 +360,9 @@ INSTANTIATE_TEST_SUITE_P(
                       store::identityLine("card-a", store::keyOfText("Ann"))}})
             .moving("Ann")
             .keepingIdentity("Ann", "Ann\nnew"),
+        change("ImportStoppedAfterItWroteFriends",
+               importStopped({"X", "Y", "Z"}, 2 * (sizeof(std::string) + 1)))
+            .on({{dat, "A|B|"}}),
         change("ImportWhileOnlyTheBackupHoldsTheFriends", import({"B", "C"})).on({{bak, "A|B|"}}),
         change("RemoveTheMiddleFriend", remove(2)).on({{dat, "A|B|C|"}}).moving("B"),
         change("RemoveTheOnlyFriend", remove(1)).on({{dat, "A|"}}).moving("A"),
