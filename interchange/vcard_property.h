@@ -72,10 +72,6 @@ bool readDate(std::string_view value, std::string_view omitYear, DateParts& date
 // The encoding is binary (BASE64, B), or the value of PHOTO, LOGO, SOUND or KEY is a data: URI.
 bool isBinary(const Property& p);
 
-// "X-PHONETIC-FIRST-NAME" reads "Phonetic first name", "X-EVOLUTION-FOO-BAR" "Foo bar": the
-// label of a name no table knows, without the "X-" and the prefix of the program that wrote it.
-void appendOtherLabel(std::string_view name, std::string& label);
-
 // Undoes the escapes of a text value: \n and \N, \\, \, \; and \:. With `bytes` also \r and
 // \xHH (upper-case hex digits), which Quorvelin's own export writes for control bytes.
 void appendUnescaped(std::string_view text, std::string& out, bool bytes = false);

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "interchange/encoding.h"
+#include "interchange/friend_fields.h"
 #include "interchange/friend_text.h"
+#include "interchange/labels.h"
 #include "interchange/readers.h"
 #include "interchange/vcard_lines.h"
 #include "interchange/vcard_property.h"
@@ -288,6 +290,30 @@ class CardReader {
         builder_.endAddress();
     }
 
+    // A date as YYYY-MM-DD (--MM-DD without its year): the forms of vCard, else a date as
+    // people write it ("10.03.1922", "March 10, 1922") that reads one way only; anything else,
+    // a date with a time of day included, as written.
+    void date(Field field, std::string_view value, std::string_view type,
+              std::string_view omitYear) {
+        if (readDate(value, omitYear, date_)) {
+            builder_.date(field, date_, type);
+        } else if (!hasTimeOfDay(value) && readDate(value, dateText_)) {
+            builder_.labelled(field, type, dateText_);
+        } else {
+            builder_.labelled(field, type, value);
+        }
+    }
+
+    // "T" and a digit: vCard's time after a date.
+    static bool hasTimeOfDay(std::string_view value) {
+        for (std::size_t i = 0; i + 1 < value.size(); ++i) {
+            if (value[i] == 'T' && value[i + 1] >= '0' && value[i + 1] <= '9') {
+                return true;
+            }
+        }
+        return false;
+    }
+
     void buildText() {
         builder_.clear();
         collectGroupLabels();
@@ -325,7 +351,14 @@ class CardReader {
                 continue;
             }
             std::string_view value = decoder_.text(p);
-            const std::string_view type = typeOf(p);
+            std::string_view type = typeOf(p);
+            // A date or a person of a kind that has a label of its own: Apple's
+            // "_$!<Anniversary>!$_", RELATED;TYPE=spouse.
+            Field field = p.field;
+            if ((field == Field::date || field == Field::related) &&
+                fieldOfKind(field, type, field)) {
+                type = {};
+            }
             switch (p.kind) {
                 case PropertyKind::fullName:
                     // The first full name names the friend; any other is a labelled value.
@@ -350,22 +383,17 @@ class CardReader {
                     builder_.labelled(label_, type, value);
                     break;
                 case PropertyKind::date:
-                    // A date as YYYY-MM-DD; anything else as written.
-                    if (readDate(value, p.omitYear, date_)) {
-                        builder_.date(p.field, date_, type);
-                    } else {
-                        builder_.labelled(p.field, type, value);
-                    }
+                    date(field, value, type, p.omitYear);
                     break;
                 default:
                     if (!p.vendorLabel.empty()) {
                         builder_.labelled(p.vendorLabel, type, value);
-                    } else if ((p.field == Field::spouse || p.field == Field::manager ||
-                                p.field == Field::assistant) &&
+                    } else if ((field == Field::spouse || field == Field::manager ||
+                                field == Field::assistant) &&
                                type == "n") {
-                        builder_.labelled(p.field, {}, value);  // Outlook's bare N: a name
+                        builder_.labelled(field, {}, value);  // Outlook's bare N: a name
                     } else {
-                        builder_.labelled(p.field, type, value);
+                        builder_.labelled(field, type, value);
                     }
                     break;
             }
@@ -443,7 +471,7 @@ class CardReader {
     std::vector<std::pair<std::string, std::uint64_t>> leftOut_;
     std::vector<std::string_view> comps_;
     std::string name_[5];
-    std::string value_, label_, own_, upperScratch_, serviceType_;
+    std::string value_, label_, own_, upperScratch_, serviceType_, dateText_;
     DateParts date_;
 };
 

@@ -380,7 +380,7 @@ const PropertyCase kPersonCases[] = {
     {"X-KADDRESSBOOK-X-Anniversary:2004-05-20", "Anniversary: 2004-05-20", nullptr},
     {"X-MS-ANNIVERSARY:20040520", "Anniversary: 2004-05-20", nullptr},
     {"item1.X-ABDATE:20000101\r\nitem1.X-ABLabel:_$!<Anniversary>!$_",
-     "Date (anniversary): 2000-01-01", nullptr},
+     "Anniversary: 2000-01-01", nullptr},
     {"NOTE:19220310", "Note: 19220310", nullptr},
     // How another program draws or files the card: left out, counted.
     {"X-MS-OL-DEFAULT-POSTAL-ADDRESS:2", nullptr, "X-MS-OL-DEFAULT-POSTAL-ADDRESS"},
