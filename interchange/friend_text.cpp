@@ -233,7 +233,8 @@ bool isDate(const DateParts& date) {
 
 }  // namespace
 
-bool FriendTextBuilder::date(Field field, const DateParts& date, std::string_view type) {
+bool FriendTextBuilder::date(Field field, const DateParts& date, std::string_view type,
+                             std::string_view time) {
     if (!isDate(date)) {
         return false;
     }
@@ -256,6 +257,10 @@ bool FriendTextBuilder::date(Field field, const DateParts& date, std::string_vie
     if (!date.day.empty()) {
         scratch_ += '-';
         twoDigits(date.day);
+    }
+    if (!time.empty()) {
+        scratch_ += ' ';
+        scratch_.append(time);
     }
     labelled(field, type, scratch_);
     return true;

@@ -474,6 +474,81 @@ bool readDate(std::string_view value, std::string_view omitYear, DateParts& date
     return true;
 }
 
+bool readDateTime(std::string_view value, std::string_view omitYear, DateParts& date,
+                  std::string& time) {
+    const std::size_t t = value.find('T');
+    if (t == std::string_view::npos || !readDate(value.substr(0, t), omitYear, date)) {
+        return false;
+    }
+    std::string_view rest = value.substr(t + 1);
+    // The zone: Z, or a sign and HH, HHMM or HH:MM.
+    std::string_view zone;
+    const std::size_t sign = rest.find_first_of("+-Z");
+    if (sign != std::string_view::npos) {
+        zone = rest.substr(sign);
+        rest = rest.substr(0, sign);
+    }
+    // HH, HHMM, HHMMSS, HH:MM, HH:MM:SS: pairs of digits, with or without colons between.
+    std::string_view pairs[3];
+    std::size_t n = 0;
+    std::size_t i = 0;
+    while (i < rest.size() && n < 3) {
+        if (i + 2 > rest.size() || !allDigits(rest.substr(i, 2))) {
+            return false;
+        }
+        pairs[n++] = rest.substr(i, 2);
+        i += 2;
+        if (i < rest.size() && rest[i] == ':' && i + 1 < rest.size()) {
+            ++i;
+        }
+    }
+    if (n == 0 || i != rest.size() || number(pairs[0]) > 23 || (n > 1 && number(pairs[1]) > 59) ||
+        (n > 2 && number(pairs[2]) > 59)) {
+        return false;
+    }
+    time.clear();
+    bool midnight = true;
+    for (std::size_t k = 0; k < n; ++k) {
+        midnight = midnight && pairs[k] == "00";
+    }
+    if (midnight) {
+        return true;  // a date given as its first moment, in whatever zone: the date alone
+    }
+    time.append(pairs[0]);
+    time += ':';
+    time.append(n > 1 ? pairs[1] : "00");
+    if (n > 2 && pairs[2] != "00") {
+        time += ':';
+        time.append(pairs[2]);
+    }
+    if (zone == "Z") {
+        time += " UTC";
+    } else if (!zone.empty()) {
+        std::string_view digits = zone.substr(1);
+        if (digits.size() == 5 && digits[2] == ':') {
+            digits = std::string_view(digits.data(), 2);
+            if (!allDigits(zone.substr(4, 2))) {
+                return false;
+            }
+            time += ' ';
+            time += zone[0];
+            time.append(digits);
+            time += ':';
+            time.append(zone.substr(4, 2));
+            return true;
+        }
+        if ((digits.size() != 2 && digits.size() != 4) || !allDigits(digits)) {
+            return false;
+        }
+        time += ' ';
+        time += zone[0];
+        time.append(digits.substr(0, 2));
+        time += ':';
+        time.append(digits.size() == 4 ? digits.substr(2, 2) : "00");
+    }
+    return true;
+}
+
 std::string_view upperName(const Property& p, std::string& scratch) {
     if (!p.canonicalName.empty()) {
         return p.canonicalName;

@@ -69,6 +69,14 @@ std::string_view upperName(const Property& p, std::string& scratch);
 // for anything else (a date and a time of day, text, a month 13), which stays as written.
 bool readDate(std::string_view value, std::string_view omitYear, DateParts& date);
 
+// A vCard date with a time of day (an anniversary's hour): the date as readDate() takes it,
+// "T", the time (HH, HHMM, HHMMSS, HH:MM, HH:MM:SS) and perhaps its zone (Z, +HH, -HHMM,
+// +HH:MM), written as a person would: "2009-08-08 14:30 -05:00", "1995-10-31 22:27:10 UTC".
+// The date goes to `date`, the time and zone to `time` (empty for midnight). False for
+// anything else.
+bool readDateTime(std::string_view value, std::string_view omitYear, DateParts& date,
+                  std::string& time);
+
 // The encoding is binary (BASE64, B), or the value of PHOTO, LOGO, SOUND or KEY is a data: URI.
 bool isBinary(const Property& p);
 

@@ -290,14 +290,21 @@ class CardReader {
         builder_.endAddress();
     }
 
-    // A date as YYYY-MM-DD (--MM-DD without its year): the forms of vCard, else a date as
-    // people write it ("10.03.1922", "March 10, 1922") that reads one way only; anything else,
-    // a date with a time of day included, as written.
+    // A date as YYYY-MM-DD (--MM-DD without its year): the forms of vCard, a time of midnight
+    // left out and any other time after it ("2009-08-08 14:30 -05:00"), else a date as people
+    // write it ("10.03.1922", "March 10, 1922") that reads one way only; anything else as
+    // written.
     void date(Field field, std::string_view value, std::string_view type,
               std::string_view omitYear) {
         if (readDate(value, omitYear, date_)) {
             builder_.date(field, date_, type);
-        } else if (!hasTimeOfDay(value) && readDate(value, dateText_)) {
+        } else if (hasTimeOfDay(value)) {
+            if (readDateTime(value, omitYear, date_, time_) &&
+                builder_.date(field, date_, type, time_)) {
+                return;
+            }
+            builder_.labelled(field, type, value);
+        } else if (readDate(value, dateText_)) {
             builder_.labelled(field, type, dateText_);
         } else {
             builder_.labelled(field, type, value);
@@ -471,7 +478,7 @@ class CardReader {
     std::vector<std::pair<std::string, std::uint64_t>> leftOut_;
     std::vector<std::string_view> comps_;
     std::string name_[5];
-    std::string value_, label_, own_, upperScratch_, serviceType_, dateText_;
+    std::string value_, label_, own_, upperScratch_, serviceType_, dateText_, time_;
     DateParts date_;
 };
 

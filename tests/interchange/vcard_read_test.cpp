@@ -94,7 +94,7 @@ const Case kCases[] = {
       "Quebec, QC G1V 2M2\n"
       "Canada\n"
       "Birthday: --02-03\n"
-      "Anniversary: 20090808T1430-0500\n"
+      "Anniversary: 2009-08-08 14:30 -05:00\n"
       "Gender: M\n"
       "Language: fr\n"
       "Language: en\n"
@@ -374,7 +374,13 @@ const PropertyCase kPersonCases[] = {
     {"BDAY:19221310", "Birthday: 19221310", nullptr},
     {"BDAY:1922031", "Birthday: 1922031", nullptr},
     {"BDAY;VALUE=text:circa 1800", "Birthday: circa 1800", nullptr},
-    {"ANNIVERSARY:20090808T1430-0500", "Anniversary: 20090808T1430-0500", nullptr},
+    // A time of day after a date: midnight left out, any other written as a person would.
+    {"BDAY:19220310T000000-0500", "Birthday: 1922-03-10", nullptr},
+    {"ANNIVERSARY:20090808T1430-0500", "Anniversary: 2009-08-08 14:30 -05:00", nullptr},
+    {"ANNIVERSARY:2009-08-08T14+05:30", "Anniversary: 2009-08-08 14:00 +05:30", nullptr},
+    {"X-ABDATE:1995-10-31T22:27:10Z", "Date: 1995-10-31 22:27:10 UTC", nullptr},
+    {"ANNIVERSARY:20090808T2530", "Anniversary: 20090808T2530", nullptr},
+    {"ANNIVERSARY:20090808T1430-05:3x", "Anniversary: 20090808T1430-05:3x", nullptr},
     {"X-ANNIVERSARY:20040520", "Anniversary: 2004-05-20", nullptr},
     {"X-EVOLUTION-ANNIVERSARY:2004-05-20", "Anniversary: 2004-05-20", nullptr},
     {"X-KADDRESSBOOK-X-Anniversary:2004-05-20", "Anniversary: 2004-05-20", nullptr},
@@ -392,7 +398,7 @@ const PropertyCase kPersonCases[] = {
     {"BDAY:March 10, 1922", "Birthday: 1922-03-10", nullptr},
     {"BDAY:10 Mar", "Birthday: --03-10", nullptr},
     {"BDAY:03/10/1922", "Birthday: 03/10/1922", nullptr},
-    {"BDAY:1922-03-10T14:30:00", "Birthday: 1922-03-10T14:30:00", nullptr},
+    {"BDAY:1922-03-10T14:30:00", "Birthday: 1922-03-10 14:30", nullptr},
     {"X-ANNIVERSARY:15.06.1930", "Anniversary: 1930-06-15", nullptr},
     {"NOTE:19220310", "Note: 19220310", nullptr},
     // How another program draws or files the card: left out, counted.
