@@ -41,6 +41,27 @@ bool fieldOfKind(Field general, std::string_view kind, Field& field) {
     return false;
 }
 
+bool messagingService(std::string_view value, std::string_view& service,
+                      std::string_view& address) {
+    struct Scheme {
+        std::string_view scheme;  // with its colon
+        std::string_view service;
+    };
+    static constexpr Scheme schemes[] = {
+        {"xmpp:", "Jabber"},  {"aim:", "AIM"},     {"icq:", "ICQ"},       {"msnim:", "MSN"},
+        {"ymsgr:", "Yahoo"},  {"skype:", "Skype"}, {"sip:", "SIP"},       {"irc:", "IRC"},
+        {"gg:", "Gadu-Gadu"}, {"qq:", "QQ"},       {"matrix:", "Matrix"},
+    };
+    for (const Scheme& s : schemes) {
+        if (value.size() > s.scheme.size() && startsWithIgnoringCase(value, s.scheme)) {
+            service = s.service;
+            address = value.substr(s.scheme.size());
+            return true;
+        }
+    }
+    return false;
+}
+
 void appendOtherLabel(std::string_view name, std::string& label) {
     label.clear();
     std::string_view rest = name;

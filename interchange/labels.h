@@ -102,6 +102,11 @@ inline constexpr VendorName kVendorNames[] = {
     {"xmozillausehtmlmail", VendorUse::programOnly},
 };
 
+// The messaging service of an address given as a URI (vCard 4's IMPP: "xmpp:ann@example.com"),
+// by its scheme: the service, and the address without the scheme. False when the value starts
+// with no scheme of a messaging service.
+bool messagingService(std::string_view value, std::string_view& service, std::string_view& address);
+
 // Outlook writes its own prefix before every name that only its card design uses.
 inline constexpr std::string_view kOutlookDesignPrefix = "X-MS-OL-";
 

@@ -302,6 +302,8 @@ void addParameter(std::string_view key, std::string_view value, bool bare, Prope
         p.label = unquoted;
     } else if (equalsIgnoringCase(key, "X-APPLE-OMIT-YEAR")) {
         p.omitYear = unquoted;
+    } else if (equalsIgnoringCase(key, "X-SERVICE-TYPE") && !unquoted.empty()) {
+        p.service = unquoted;  // Apple's messaging service of an IMPP
     }
 }
 

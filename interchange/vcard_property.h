@@ -51,8 +51,8 @@ struct Property {
     PropertyKind kind = PropertyKind::other;
     Field field = Field::note;     // the label of its values (not for other)
     std::string_view vendorLabel;  // a vendor property's own label, when it has one
-    std::string_view service;      // the messaging service a vendor property names
-    std::string_view omitYear;     // Apple's X-APPLE-OMIT-YEAR: the year that stands for none
+    std::string_view service;   // the messaging service a vendor property or X-SERVICE-TYPE names
+    std::string_view omitYear;  // Apple's X-APPLE-OMIT-YEAR: the year that stands for none
     std::uint64_t line = 0;
 };
 

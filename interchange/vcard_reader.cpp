@@ -155,7 +155,8 @@ class CardReader {
 
     // The type shown in brackets: the label of the property's group (Apple's X-ABLabel), else
     // its TYPE parameters; a messaging service first ("AIM, home").
-    std::string_view typeOf(const Property& p) {
+    std::string_view typeOf(const Property& p) { return typeOf(p, p.service); }
+    std::string_view typeOf(const Property& p, std::string_view service) {
         std::string_view type = p.types;
         if (!p.group.empty()) {
             for (std::size_t k = 0; k < groupLabelsUsed_; ++k) {
@@ -165,13 +166,13 @@ class CardReader {
                 }
             }
         }
-        if (p.service.empty()) {
+        if (service.empty()) {
             return type;
         }
         if (type.empty()) {
-            return p.service;
+            return service;
         }
-        serviceType_.assign(p.service);
+        serviceType_.assign(service);
         serviceType_ += ", ";
         serviceType_ += type;
         return serviceType_;
@@ -358,7 +359,17 @@ class CardReader {
                 continue;
             }
             std::string_view value = decoder_.text(p);
-            std::string_view type = typeOf(p);
+            std::string_view service = p.service;
+            if (p.field == Field::messaging) {
+                // "xmpp:ann@example.com": the service its scheme names, the address alone.
+                std::string_view schemeService;
+                std::string_view address;
+                if (messagingService(value, schemeService, address)) {
+                    value = address;
+                    service = service.empty() ? schemeService : service;
+                }
+            }
+            std::string_view type = typeOf(p, service);
             // A date or a person of a kind that has a label of its own: Apple's
             // "_$!<Anniversary>!$_", RELATED;TYPE=spouse.
             Field field = p.field;
