@@ -44,6 +44,7 @@ enum class Role {
     birthMonth,
     birthDay,
     notes,
+    groups,  // Google's groups ("Group Membership", "Labels")
     bookkeeping,
     wholeText,
     vendor,  // a column that the table of programs' own names knows (labels.h)
@@ -155,15 +156,16 @@ Column classify(std::string_view header) {
          Role::email},
         {{"E-mail Type", "E-mail 2 Type", "E-mail 3 Type"}, Role::bookkeeping},
         {{"Web Page", "Web Page 1", "Web Page 2", "Personal Web Page", "Website"}, Role::web},
-        {{"Company", "Organization", "Organisation"}, Role::organisation},
-        {{"Job Title"}, Role::title},
-        {{"Department"}, Role::department},
+        {{"Company", "Organization", "Organisation", "Organization Name"}, Role::organisation},
+        {{"Job Title", "Organization Title"}, Role::title},
+        {{"Department", "Organization Department"}, Role::department},
         {{"Birthday"}, Role::birthday},
         {{"Anniversary"}, Role::anniversary},
         {{"Birth Year"}, Role::birthYear},
         {{"Birth Month"}, Role::birthMonth},
         {{"Birth Day"}, Role::birthDay},
         {{"Notes", "Note"}, Role::notes},
+        {{"Group Membership", "Labels"}, Role::groups},
         {{kTextColumn}, Role::wholeText},
     };
     for (const Named& n : simple) {
@@ -186,8 +188,11 @@ Column classify(std::string_view header) {
         const std::string_view kind =
             space == std::string_view::npos ? left : left.substr(0, space);
         c.key = std::string(left);
+        // Google's newer files name the type "Label".
+        const bool typeColumn =
+            equalsIgnoringCase(right, "Type") || equalsIgnoringCase(right, "Label");
         if (equalsIgnoringCase(kind, "Address")) {
-            if (equalsIgnoringCase(right, "Type")) {
+            if (typeColumn) {
                 c.role = Role::addressType;
                 return c;
             }
@@ -207,10 +212,8 @@ Column classify(std::string_view header) {
             return c;
         }
         const bool service = equalsIgnoringCase(right, "Service");
-        if (equalsIgnoringCase(right, "Type") || equalsIgnoringCase(right, "Value") || service) {
-            c.role = service                             ? Role::pairService
-                     : equalsIgnoringCase(right, "Type") ? Role::pairType
-                                                         : Role::pairValue;
+        if (typeColumn || equalsIgnoringCase(right, "Value") || service) {
+            c.role = service ? Role::pairService : typeColumn ? Role::pairType : Role::pairValue;
             // The kinds of Google's pairs; a custom field is named by its type.
             static const std::pair<std::string_view, Field> kinds[] = {
                 {"E-mail", Field::email},     {"Phone", Field::phone}, {"Website", Field::web},
@@ -770,6 +773,9 @@ class CsvReader {
                 case Role::notes:
                     builder_.labelled(Field::note, {}, v);
                     break;
+                case Role::groups:
+                    groups(c, v);
+                    break;
                 case Role::bookkeeping:
                     ++counts_.leftOut[c.header];
                     break;
@@ -788,6 +794,31 @@ class CsvReader {
                 }
             }
         }
+    }
+
+    // Google's groups, " ::: " between them, its own with "* " before ("* starred"): as
+    // categories, without the group Google files every contact in.
+    void groups(const Column& c, std::string_view cell) {
+        groups_.clear();
+        bool filed = false;
+        while (!cell.empty()) {
+            const std::size_t sep = cell.find(" ::: ");
+            std::string_view group = trimmed(cell.substr(0, sep));
+            cell = sep == std::string_view::npos ? std::string_view() : cell.substr(sep + 5);
+            if (group.substr(0, 2) == "* ") {
+                group.remove_prefix(2);
+            }
+            if (equalsIgnoringCase(group, "myContacts")) {
+                filed = true;
+            } else if (!group.empty()) {
+                groups_ += groups_.empty() ? "" : ", ";
+                groups_.append(group);
+            }
+        }
+        if (filed) {
+            ++counts_.leftOut[c.header];
+        }
+        builder_.labelled(Field::categories, {}, groups_);
     }
 
     void vendor(const Column& c, std::string_view v) {
@@ -826,7 +857,7 @@ class CsvReader {
     int wholeText_ = -1;
     FriendTextBuilder builder_{kBySection};
     std::vector<const Address*> done_;
-    std::string own_, scratch_, type_, date_;
+    std::string own_, scratch_, type_, date_, groups_;
 };
 
 }  // namespace

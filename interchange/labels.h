@@ -91,6 +91,7 @@ inline constexpr VendorName kVendorNames[] = {
     {"X-ABSHOWAS", VendorUse::programOnly},           // shown as a person or as a company
     {"X-ABADR", VendorUse::programOnly},              // the country whose address layout to use
     {"X-EVOLUTION-FILE-AS", VendorUse::programOnly},  // the name to sort by
+    {"File As", VendorUse::programOnly},              // the same, in Google's CSV
     {"X-EVOLUTION-LIST", VendorUse::programOnly},
     {"X-EVOLUTION-LIST-SHOW-ADDRESSES", VendorUse::programOnly},
     // How Outlook's CSV shows an e-mail address: "Grace Hopper (grace@navy.example)".

@@ -38,10 +38,9 @@ const Case kCases[] = {
       "London SW1Y 4JH\n"
       "United Kingdom\n"
       "Birthday: 1815-12-10\n"
-      "Group Membership: * myContacts\n"
       "Note: Wrote the first program, they say"},
      {},
-     {}},
+     {{"Group Membership", 1}}},
     {"outlook_with_bom_crlf_and_doubled_quotes",
      "\xEF\xBB\xBF"
      "First Name,Middle Name,Last Name,Title,Suffix,Company,Department,Job Title,"
@@ -130,6 +129,29 @@ const Case kCases[] = {
       "IM (Jabber, home): ada@jabber.example"},
      {},
      {}},
+    // Google's newer header: "Label" for the type, the organisation without a number, groups
+    // as "Labels", the name it sorts by.
+    {"google_with_labels",
+     "First Name,Last Name,File As,Organization Name,Organization Title,Organization Department,"
+     "Labels,E-mail 1 - Label,E-mail 1 - Value,Phone 1 - Label,Phone 1 - Value,"
+     "Address 1 - Label,Address 1 - City,Address 1 - Country\n"
+     "Ada,Lovelace,\"Lovelace, Ada\",Analytical Engines Ltd,Programmer,Research,"
+     "* myContacts ::: * starred ::: Chess club,* Home,ada@example.org,Mobile,+44 20 7946 0018,"
+     "Home,London,United Kingdom\n"
+     "Bob,Byte,,,,,* myContacts,,,,,,,\n",
+     {"Ada Lovelace\n"
+      "Analytical Engines Ltd\n"
+      "Programmer\n"
+      "E-mail (home): ada@example.org\n"
+      "Phone (mobile): +44 20 7946 0018\n"
+      "Address (home):\n"
+      "London\n"
+      "United Kingdom\n"
+      "Department: Research\n"
+      "Categories: starred, Chess club",
+      "Bob Byte"},
+     {},
+     {{"File As", 1}, {"Labels", 2}}},
     {"extra_cells_pipes_and_blank_rows",
      "\n\nName,Phone\n"
      "Dee | Dum,555 0100 999,extra value,\n"
