@@ -312,6 +312,28 @@ class CardReader {
         }
     }
 
+    // CATEGORIES: a list, ", " between its names, without the group Google files every
+    // contact in (counted as left out).
+    void categories(std::size_t k, std::string_view type, std::string_view list) {
+        list_.clear();
+        bool filed = false;
+        while (!list.empty()) {
+            const std::size_t comma = list.find(',');
+            const std::string_view name = trimmed(list.substr(0, comma));
+            list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+            if (equalsIgnoringCase(name, "myContacts")) {
+                filed = true;
+            } else if (!name.empty()) {
+                list_ += list_.empty() ? "" : ", ";
+                list_.append(name);
+            }
+        }
+        if (filed) {
+            leftOut(props_[k]);
+        }
+        builder_.labelled(Field::categories, type, list_);
+    }
+
     // "T" and a digit: vCard's time after a date.
     static bool hasTimeOfDay(std::string_view value) {
         for (std::size_t i = 0; i + 1 < value.size(); ++i) {
@@ -403,6 +425,12 @@ class CardReader {
                 case PropertyKind::date:
                     date(field, value, type, p.omitYear);
                     break;
+                case PropertyKind::labelled:
+                    if (field == Field::categories) {
+                        categories(k, type, value);
+                        break;
+                    }
+                    [[fallthrough]];
                 default:
                     if (!p.vendorLabel.empty()) {
                         builder_.labelled(p.vendorLabel, type, value);
@@ -489,7 +517,7 @@ class CardReader {
     std::vector<std::pair<std::string, std::uint64_t>> leftOut_;
     std::vector<std::string_view> comps_;
     std::string name_[5];
-    std::string value_, label_, own_, upperScratch_, serviceType_, dateText_, time_;
+    std::string value_, label_, own_, upperScratch_, serviceType_, dateText_, time_, list_;
     DateParts date_;
 };
 

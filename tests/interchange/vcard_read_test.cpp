@@ -401,6 +401,10 @@ const PropertyCase kPersonCases[] = {
     {"BDAY:1922-03-10T14:30:00", "Birthday: 1922-03-10 14:30", nullptr},
     {"X-ANNIVERSARY:15.06.1930", "Anniversary: 1930-06-15", nullptr},
     {"NOTE:19220310", "Note: 19220310", nullptr},
+    // Categories as a list a person writes, without the group Google files everyone in.
+    {"CATEGORIES:Friends,Chess club", "Categories: Friends, Chess club", nullptr},
+    {"CATEGORIES:myContacts,starred", "Categories: starred", "CATEGORIES"},
+    {"CATEGORIES:myContacts", nullptr, "CATEGORIES"},
     // How another program draws or files the card: left out, counted.
     {"X-MS-OL-DEFAULT-POSTAL-ADDRESS:2", nullptr, "X-MS-OL-DEFAULT-POSTAL-ADDRESS"},
     {"X-MS-OL-DESIGN;CHARSET=utf-8:<card xmlns=\"x\" layout=\"left\"></card>", nullptr,
