@@ -102,7 +102,7 @@ bool oneOf(std::string_view h, std::initializer_list<std::string_view> names) {
 }
 
 int addressPartOf(std::string_view name) {
-    if (oneOf(name, {"PO Box"})) {
+    if (oneOf(name, {"PO Box", "Address PO Box"})) {  // Outlook: "Business Address PO Box"
         return poBox;
     }
     if (oneOf(name, {"Extended Address"})) {

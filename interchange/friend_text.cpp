@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "interchange/labels.h"
+
 namespace interchange::detail {
 
 namespace {
@@ -50,8 +52,6 @@ constexpr std::string_view kLabels[] = {
 };
 static_assert(std::size(kLabels) == static_cast<std::size_t>(Field::note) + 1,
               "one label for each field");
-
-constexpr std::string_view kAddress = "Address";
 
 Section sectionOf(Field field) {
     switch (field) {
@@ -302,7 +302,7 @@ void FriendTextBuilder::endAddress() {
     if (!to.empty()) {
         to += '\n';
     }
-    to.append(kAddress);
+    to.append(kAddressLabel);
     if (!addressType_.empty()) {
         to += " (";
         to += addressType_;

@@ -100,11 +100,14 @@ const Case kCases[] = {
     // around, how it shows the address (left out).
     {"outlook_dates_people_and_display_names",
      "First Name,Last Name,Birthday,Anniversary,Manager's Name,Assistant's Name,Spouse,"
-     "E-mail Address,E-mail Type,E-mail Display Name\r\n"
+     "E-mail Address,E-mail Type,E-mail Display Name,Business City,Business Address PO Box\r\n"
      "Grace,Hopper,12/29/1906,6/15/1930,Chester Nimitz,Dave Brown,Vincent Hopper,"
-     "grace@navy.example,SMTP,Grace Hopper (grace@navy.example)\r\n",
+     "grace@navy.example,SMTP,Grace Hopper (grace@navy.example),Arlington,PO Box 17\r\n",
      {"Grace Hopper\n"
       "E-mail: grace@navy.example\n"
+      "Address (work):\n"
+      "PO Box 17\n"
+      "Arlington\n"
       "Birthday: 1906-12-29\n"
       "Anniversary: 1930-06-15\n"
       "Manager: Chester Nimitz\n"
