@@ -34,8 +34,9 @@ struct VendorName {
 };
 
 // vCard properties of Apple's address book, Outlook, Evolution, KAddressBook, Thunderbird and
-// the messaging services; the columns of Outlook's and Thunderbird's CSV files that no standard
-// names; the attributes of Mozilla's LDIF. The names are facts about those files.
+// the messaging services; the columns of Outlook's, Google's and Thunderbird's CSV files that
+// the CSV reader's own table does not know; the attributes of Mozilla's LDIF. The names are
+// facts about those files.
 inline constexpr VendorName kVendorNames[] = {
     // Dates.
     {"X-ABDATE", VendorUse::date, Field::date},
