@@ -84,6 +84,15 @@ inline constexpr VendorName kVendorNames[] = {
     {"X-EVOLUTION-VIDEO-URL", VendorUse::value, Field::web, "Video chat"},
     {"X-KADDRESSBOOK-X-OFFICE", VendorUse::value, Field::location, "Office"},
     {"X-KADDRESSBOOK-X-PROFESSION", VendorUse::value, Field::role, "Profession"},
+    // Thunderbird's four fields of the user's own, as its CSV names them ("Custom 1").
+    {"X-CUSTOM1", VendorUse::value, Field::note, "Custom 1"},
+    {"X-CUSTOM2", VendorUse::value, Field::note, "Custom 2"},
+    {"X-CUSTOM3", VendorUse::value, Field::note, "Custom 3"},
+    {"X-CUSTOM4", VendorUse::value, Field::note, "Custom 4"},
+    {"mozillaCustom1", VendorUse::value, Field::note, "Custom 1"},
+    {"mozillaCustom2", VendorUse::value, Field::note, "Custom 2"},
+    {"mozillaCustom3", VendorUse::value, Field::note, "Custom 3"},
+    {"mozillaCustom4", VendorUse::value, Field::note, "Custom 4"},
     // How the program shows, sorts or files the card, or writes to the friend.
     {"X-MS-OL-DESIGN", VendorUse::programOnly},  // the layout of Outlook's business card
     {"X-MS-OL-DEFAULT-POSTAL-ADDRESS", VendorUse::programOnly},  // which address it shows

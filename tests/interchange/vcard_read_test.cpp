@@ -440,6 +440,7 @@ const PropertyCase kPersonCases[] = {
     {"X-EVOLUTION-BLOG-URL:https://blog.example", "Blog: https://blog.example", nullptr},
     {"X-EVOLUTION-FAVOURITE-COLOUR:green", "Favourite colour: green", nullptr},
     {"X-PHONETIC-FIRST-NAME:an", "Phonetic first name: an", nullptr},
+    {"X-CUSTOM1;VALUE=TEXT:Chess", "Custom 1: Chess", nullptr},
     {"X-MS-FavouriteFood:tea", "Favourite food: tea", nullptr},
     {"X-KADDRESSBOOK-X-Shoe_Size:9", "Shoe size: 9", nullptr},
 };
