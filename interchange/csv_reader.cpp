@@ -9,7 +9,9 @@
 
 #include "interchange/encoding.h"
 #include "interchange/export.h"
+#include "interchange/friend_fields.h"
 #include "interchange/friend_text.h"
+#include "interchange/labels.h"
 #include "interchange/readers.h"
 
 namespace interchange::detail {
@@ -28,8 +30,9 @@ enum class Role {
     email,
     phone,
     web,
-    pairType,   // "E-mail 1 - Type"
-    pairValue,  // "E-mail 1 - Value"
+    pairType,     // "E-mail 1 - Type"
+    pairValue,    // "E-mail 1 - Value"
+    pairService,  // "IM 1 - Service"
     addressPart,
     addressType,
     organisation,
@@ -41,8 +44,10 @@ enum class Role {
     birthMonth,
     birthDay,
     notes,
+    groups,  // Google's groups ("Group Membership", "Labels")
     bookkeeping,
     wholeText,
+    vendor,  // a column that the table of programs' own names knows (labels.h)
 };
 
 // Parts of an address in the order they are written; the lines of a street follow it.
@@ -65,6 +70,7 @@ struct Column {
     int field = -1;       // the Field of a pair's value, when it has one
     bool custom = false;  // a pair's value is named by its type
     int part = 0;         // ColumnPart, and the street's line
+    const VendorName* vendor = nullptr;
 };
 
 struct Pair {
@@ -74,6 +80,7 @@ struct Pair {
     bool custom = false;
     int typeColumn = -1;
     int valueColumn = -1;
+    int serviceColumn = -1;  // the messaging service of Google's "IM 1 - Service"
 };
 
 struct Address {
@@ -95,7 +102,7 @@ bool oneOf(std::string_view h, std::initializer_list<std::string_view> names) {
 }
 
 int addressPartOf(std::string_view name) {
-    if (oneOf(name, {"PO Box"})) {
+    if (oneOf(name, {"PO Box", "Address PO Box"})) {  // Outlook: "Business Address PO Box"
         return poBox;
     }
     if (oneOf(name, {"Extended Address"})) {
@@ -149,15 +156,16 @@ Column classify(std::string_view header) {
          Role::email},
         {{"E-mail Type", "E-mail 2 Type", "E-mail 3 Type"}, Role::bookkeeping},
         {{"Web Page", "Web Page 1", "Web Page 2", "Personal Web Page", "Website"}, Role::web},
-        {{"Company", "Organization", "Organisation"}, Role::organisation},
-        {{"Job Title"}, Role::title},
-        {{"Department"}, Role::department},
+        {{"Company", "Organization", "Organisation", "Organization Name"}, Role::organisation},
+        {{"Job Title", "Organization Title"}, Role::title},
+        {{"Department", "Organization Department"}, Role::department},
         {{"Birthday"}, Role::birthday},
         {{"Anniversary"}, Role::anniversary},
         {{"Birth Year"}, Role::birthYear},
         {{"Birth Month"}, Role::birthMonth},
         {{"Birth Day"}, Role::birthDay},
         {{"Notes", "Note"}, Role::notes},
+        {{"Group Membership", "Labels"}, Role::groups},
         {{kTextColumn}, Role::wholeText},
     };
     for (const Named& n : simple) {
@@ -165,6 +173,11 @@ Column classify(std::string_view header) {
             c.role = n.role;
             return c;
         }
+    }
+    c.vendor = findVendorName(h);
+    if (c.vendor != nullptr) {
+        c.role = Role::vendor;
+        return c;
     }
     // Google: "E-mail 1 - Value", "Address 2 - City", "Organization 1 - Title".
     const std::size_t dash = h.find(" - ");
@@ -175,8 +188,11 @@ Column classify(std::string_view header) {
         const std::string_view kind =
             space == std::string_view::npos ? left : left.substr(0, space);
         c.key = std::string(left);
+        // Google's newer files name the type "Label".
+        const bool typeColumn =
+            equalsIgnoringCase(right, "Type") || equalsIgnoringCase(right, "Label");
         if (equalsIgnoringCase(kind, "Address")) {
-            if (equalsIgnoringCase(right, "Type")) {
+            if (typeColumn) {
                 c.role = Role::addressType;
                 return c;
             }
@@ -195,8 +211,9 @@ Column classify(std::string_view header) {
                                                                : Role::other;
             return c;
         }
-        if (equalsIgnoringCase(right, "Type") || equalsIgnoringCase(right, "Value")) {
-            c.role = equalsIgnoringCase(right, "Type") ? Role::pairType : Role::pairValue;
+        const bool service = equalsIgnoringCase(right, "Service");
+        if (typeColumn || equalsIgnoringCase(right, "Value") || service) {
+            c.role = service ? Role::pairService : typeColumn ? Role::pairType : Role::pairValue;
             // The kinds of Google's pairs; a custom field is named by its type.
             static const std::pair<std::string_view, Field> kinds[] = {
                 {"E-mail", Field::email},     {"Phone", Field::phone}, {"Website", Field::web},
@@ -440,14 +457,17 @@ class CsvReader {
             const int index = static_cast<int>(k);
             if (c.role == Role::wholeText) {
                 wholeText_ = index;
-            } else if (c.role == Role::pairType || c.role == Role::pairValue) {
+            } else if (c.role == Role::pairType || c.role == Role::pairValue ||
+                       c.role == Role::pairService) {
                 auto it = std::find_if(pairs_.begin(), pairs_.end(),
                                        [&](const Pair& p) { return p.key == c.key; });
                 if (it == pairs_.end()) {
-                    pairs_.push_back({c.key, c.kind, c.field, c.custom, -1, -1});
+                    pairs_.push_back({c.key, c.kind, c.field, c.custom, -1, -1, -1});
                     it = pairs_.end() - 1;
                 }
-                (c.role == Role::pairType ? it->typeColumn : it->valueColumn) = index;
+                (c.role == Role::pairType    ? it->typeColumn
+                 : c.role == Role::pairValue ? it->valueColumn
+                                             : it->serviceColumn) = index;
             } else if (c.role == Role::addressPart || c.role == Role::addressType) {
                 auto it = std::find_if(addresses_.begin(), addresses_.end(),
                                        [&](const Address& a) { return a.key == c.key; });
@@ -535,21 +555,49 @@ class CsvReader {
         }
         std::string_view label = p.kind;
         type_.clear();
+        Field field = p.field >= 0 ? static_cast<Field>(p.field) : Field::note;
         if (p.custom) {
             label = type.empty() ? std::string_view("Custom") : type;
+        } else if (p.field >= 0 && fieldOfKind(field, type, field)) {
+            // "Event 1 - Type: Anniversary" is an anniversary, "Relation 1 - Type: Spouse" a
+            // spouse.
         } else {
             appendLower(type_, type);
+        }
+        // The messaging service before the type, as a vCard's gives it: "Jabber, home".
+        if (p.serviceColumn >= 0) {
+            const std::string_view service = value(static_cast<std::size_t>(p.serviceColumn));
+            if (!service.empty()) {
+                type_.insert(0, type_.empty() ? "" : ", ");
+                type_.insert(0, service);
+            }
         }
         // Google puts several values in one cell with " ::: " between them.
         while (!values.empty()) {
             const std::size_t sep = values.find(" ::: ");
             const std::string_view item = trimmed(values.substr(0, sep));
-            if (p.field >= 0) {
-                builder_.labelled(static_cast<Field>(p.field), type_, item);
+            if (isDateField(field) && p.field >= 0) {
+                date(field, type_, item);
+            } else if (p.field >= 0) {
+                builder_.labelled(field, type_, item);
             } else {
                 builder_.labelled(label, type_, item);
             }
             values = sep == std::string_view::npos ? std::string_view() : values.substr(sep + 5);
+        }
+    }
+
+    static bool isDateField(Field field) {
+        return field == Field::date || field == Field::birthday || field == Field::anniversary;
+    }
+
+    // A date as YYYY-MM-DD when it reads one way only ("1815-12-10", "--12-10", "12/29/1906",
+    // "10 Dec 1815"); anything else, "3/10/1922" of either order included, as written.
+    void date(Field field, std::string_view type, std::string_view value) {
+        if (readDate(value, date_)) {
+            builder_.labelled(field, type, date_);
+        } else {
+            builder_.labelled(field, type, value);
         }
     }
 
@@ -612,6 +660,7 @@ class CsvReader {
         bool haveOrganisation = false;
         bool haveTitle = false;
         std::string_view year, month, day;
+        std::size_t birthParts[3] = {cellCount_, cellCount_, cellCount_};
         std::vector<const Address*>& done = done_;
         done.clear();
         for (std::size_t k = 0; k < cellCount_; ++k) {
@@ -662,6 +711,7 @@ class CsvReader {
                     builder_.labelled(Field::web, {}, v);
                     break;
                 case Role::pairType:
+                case Role::pairService:
                     break;
                 case Role::pairValue:
                     for (const Pair& p : pairs_) {
@@ -700,22 +750,31 @@ class CsvReader {
                     builder_.labelled(Field::department, {}, v);
                     break;
                 case Role::birthday:
-                    builder_.labelled(Field::birthday, {}, v);
+                    date(Field::birthday, {}, v);
                     break;
                 case Role::anniversary:
-                    builder_.labelled(Field::anniversary, {}, v);
+                    date(Field::anniversary, {}, v);
                     break;
                 case Role::birthYear:
                     year = v;
+                    birthParts[0] = k;
                     break;
                 case Role::birthMonth:
                     month = v;
+                    birthParts[1] = k;
                     break;
                 case Role::birthDay:
                     day = v;
+                    birthParts[2] = k;
+                    break;
+                case Role::vendor:
+                    vendor(c, v);
                     break;
                 case Role::notes:
                     builder_.labelled(Field::note, {}, v);
+                    break;
+                case Role::groups:
+                    groups(c, v);
                     break;
                 case Role::bookkeeping:
                     ++counts_.leftOut[c.header];
@@ -726,8 +785,58 @@ class CsvReader {
                     break;
             }
         }
-        if (!year.empty() || !month.empty() || !day.empty()) {
-            builder_.date(Field::birthday, {year, month, day});
+        // Thunderbird's birthday in three columns; parts that make no date stay as written.
+        if ((!year.empty() || !month.empty() || !day.empty()) &&
+            !builder_.date(Field::birthday, {year, month, day})) {
+            for (const std::size_t k : birthParts) {
+                if (k < cellCount_ && !value(k).empty()) {
+                    builder_.labelled(columns_[k].header, {}, value(k));
+                }
+            }
+        }
+    }
+
+    // Google's groups, " ::: " between them, its own with "* " before ("* starred"): as
+    // categories, without the group Google files every contact in.
+    void groups(const Column& c, std::string_view cell) {
+        groups_.clear();
+        bool filed = false;
+        while (!cell.empty()) {
+            const std::size_t sep = cell.find(" ::: ");
+            std::string_view group = trimmed(cell.substr(0, sep));
+            cell = sep == std::string_view::npos ? std::string_view() : cell.substr(sep + 5);
+            if (group.substr(0, 2) == "* ") {
+                group.remove_prefix(2);
+            }
+            if (equalsIgnoringCase(group, "myContacts")) {
+                filed = true;
+            } else if (!group.empty()) {
+                groups_ += groups_.empty() ? "" : ", ";
+                groups_.append(group);
+            }
+        }
+        if (filed) {
+            ++counts_.leftOut[c.header];
+        }
+        builder_.labelled(Field::categories, {}, groups_);
+    }
+
+    void vendor(const Column& c, std::string_view v) {
+        const VendorName& name = *c.vendor;
+        switch (name.use) {
+            case VendorUse::value:
+                if (!name.label.empty()) {
+                    builder_.labelled(name.label, name.service, v);
+                } else {
+                    builder_.labelled(name.field, name.service, v);
+                }
+                break;
+            case VendorUse::date:
+                date(name.field, {}, v);
+                break;
+            case VendorUse::programOnly:
+                ++counts_.leftOut[c.header];
+                break;
         }
     }
 
@@ -748,7 +857,7 @@ class CsvReader {
     int wholeText_ = -1;
     FriendTextBuilder builder_{kBySection};
     std::vector<const Address*> done_;
-    std::string own_, scratch_, type_;
+    std::string own_, scratch_, type_, date_, groups_;
 };
 
 }  // namespace

@@ -912,10 +912,12 @@ bool putDate(int year, int month, int day, std::string& out) {
     return true;
 }
 
+// The number of the digits; a number too large for any part of a date stops growing.
 int numberOf(std::string_view digits) {
+    constexpr int kLargest = 99999;
     int v = 0;
     for (const char c : digits) {
-        v = v * 10 + (c - '0');
+        v = v > kLargest ? v : v * 10 + (c - '0');
     }
     return v;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "interchange/labels.h"
+
 namespace interchange::detail {
 
 namespace {
@@ -50,8 +52,6 @@ constexpr std::string_view kLabels[] = {
 };
 static_assert(std::size(kLabels) == static_cast<std::size_t>(Field::note) + 1,
               "one label for each field");
-
-constexpr std::string_view kAddress = "Address";
 
 Section sectionOf(Field field) {
     switch (field) {
@@ -195,7 +195,49 @@ void FriendTextBuilder::labelled(std::string_view label, std::string_view type,
     appendLabelled(sectionText(Section::other), label, type, value);
 }
 
-void FriendTextBuilder::date(Field field, const DateParts& date, std::string_view type) {
+namespace {
+
+// The number of 1 to `digits` decimal digits; -1 for anything else.
+int smallNumber(std::string_view text, std::size_t digits) {
+    if (text.empty() || text.size() > digits) {
+        return -1;
+    }
+    int n = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return -1;
+        }
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+bool isDate(const DateParts& date) {
+    const int year = date.year.empty() ? 0 : smallNumber(date.year, 4);
+    const int month = date.month.empty() ? 0 : smallNumber(date.month, 2);
+    const int day = date.day.empty() ? 0 : smallNumber(date.day, 2);
+    if (year < 0 || (!date.year.empty() && date.year.size() != 4) || month < 0 || month > 12 ||
+        day < 0 || (!date.month.empty() && month == 0) || (!date.day.empty() && day == 0)) {
+        return false;
+    }
+    if (date.day.empty()) {
+        return !date.year.empty() || !date.month.empty();
+    }
+    constexpr int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month == 0 || day > days[month - 1]) {
+        return false;
+    }
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    return month != 2 || day != 29 || date.year.empty() || leap;
+}
+
+}  // namespace
+
+bool FriendTextBuilder::date(Field field, const DateParts& date, std::string_view type,
+                             std::string_view time) {
+    if (!isDate(date)) {
+        return false;
+    }
     const auto twoDigits = [this](std::string_view part) {
         if (part.size() == 1) {
             scratch_ += '0';
@@ -203,7 +245,7 @@ void FriendTextBuilder::date(Field field, const DateParts& date, std::string_vie
         scratch_.append(part);
     };
     // ISO 8601's forms, as much of the date as is given: YYYY-MM-DD, --MM-DD (no year),
-    // YYYY-MM, YYYY, --MM, ---DD.
+    // YYYY-MM, YYYY, --MM.
     scratch_.clear();
     if (!date.year.empty()) {
         scratch_.append(date.year);
@@ -213,14 +255,15 @@ void FriendTextBuilder::date(Field field, const DateParts& date, std::string_vie
         twoDigits(date.month);
     }
     if (!date.day.empty()) {
-        if (date.month.empty()) {
-            scratch_ += date.year.empty() ? "---" : " ---";  // a day without its month
-        } else {
-            scratch_ += '-';
-        }
+        scratch_ += '-';
         twoDigits(date.day);
     }
+    if (!time.empty()) {
+        scratch_ += ' ';
+        scratch_.append(time);
+    }
     labelled(field, type, scratch_);
+    return true;
 }
 
 void FriendTextBuilder::beginAddress(std::string_view type, std::string_view formatted) {
@@ -259,7 +302,7 @@ void FriendTextBuilder::endAddress() {
     if (!to.empty()) {
         to += '\n';
     }
-    to.append(kAddress);
+    to.append(kAddressLabel);
     if (!addressType_.empty()) {
         to += " (";
         to += addressType_;

@@ -140,8 +140,12 @@ class FriendTextBuilder {
     void labelled(std::string_view label, std::string_view type, std::string_view value);
     // A date as YYYY-MM-DD, the month and day in two digits. A date without its year (a
     // birthday whose year is not known) is written "--MM-DD", ISO 8601's form of a month and
-    // day without a year; of a date given in part, the part ("1912", "1912-06").
-    void date(Field field, const DateParts& date, std::string_view type = {});
+    // day without a year; of a date given in part, the part ("1912", "1912-06"). False, and
+    // nothing written, when the parts make no date: a year of other than four digits, a month
+    // outside 1 to 12, a day that month does not have, a day without its month, no part.
+    // A time of day, when given, follows the date after a blank.
+    bool date(Field field, const DateParts& date, std::string_view type = {},
+              std::string_view time = {});
 
     // An address block: begin, its parts in the order of AddressPart, end. `formatted` is the
     // address as one text that the file also gives: it comes first, and parts it already

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "interchange/encoding.h"
+#include "interchange/friend_fields.h"
 #include "interchange/friend_text.h"
+#include "interchange/labels.h"
 #include "interchange/readers.h"
 
 namespace interchange::detail {
@@ -118,18 +120,11 @@ constexpr Attribute kAttributes[] = {
     {"birthyear", Role::birthYear},
     {"birthmonth", Role::birthMonth},
     {"birthday", Role::birthDay},
-    {"nsaimid", Role::labelled, Field::messaging, "AIM"},
-    {"mozillacustom1", Role::ownLabel, Field::note, "Custom 1"},
-    {"mozillacustom2", Role::ownLabel, Field::note, "Custom 2"},
-    {"mozillacustom3", Role::ownLabel, Field::note, "Custom 3"},
-    {"mozillacustom4", Role::ownLabel, Field::note, "Custom 4"},
     {"member", Role::labelled, Field::member},
     {"uniquemember", Role::labelled, Field::member},
     {"objectclass", Role::leftOut},
     {"modifytimestamp", Role::leftOut},
     {"createtimestamp", Role::leftOut},
-    {"mozillausehtmlmail", Role::leftOut},
-    {"xmozillausehtmlmail", Role::leftOut},
     {"jpegphoto", Role::leftOut},
     {"photo", Role::leftOut},
     {"thumbnailphoto", Role::leftOut},
@@ -146,28 +141,6 @@ const Attribute* findAttribute(std::string_view name) {
         }
     }
     return nullptr;
-}
-
-// "businessCategory" reads "Business category", "mozillaFooBar" "Foo bar": the label of a name
-// the table does not know.
-void appendOtherLabel(std::string_view name, std::string& label) {
-    label.clear();
-    if (name.size() > 7 && startsWithIgnoringCase(name, "mozilla")) {
-        name.remove_prefix(7);
-    }
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const char c = name[i];
-        if (label.empty()) {
-            label += asciiUpper(c);
-        } else if (c == '-' || c == '_' || c == '.') {
-            label += ' ';
-        } else if (c >= 'A' && c <= 'Z' && i > 0 && name[i - 1] >= 'a' && name[i - 1] <= 'z') {
-            label += ' ';
-            label += asciiLower(c);
-        } else {
-            label += asciiLower(c);
-        }
-    }
 }
 
 bool isNameChar(char c) {
@@ -434,8 +407,7 @@ class RecordReader {
                 continue;
             }
             if (a == nullptr) {
-                appendOtherLabel(l.name, label);
-                builder_.labelled(label, {}, value);
+                otherAttribute(l.name, value, label);
                 continue;
             }
             switch (a->role) {
@@ -477,7 +449,11 @@ class RecordReader {
                     month = value;
                     break;
                 case Role::birthDay:
-                    day = value;
+                    if (value.size() > 2) {
+                        date(Field::birthday, value);  // a whole date, not Mozilla's day
+                    } else {
+                        day = value;
+                    }
                     break;
                 case Role::other:
                 case Role::leftOut:
@@ -503,10 +479,51 @@ class RecordReader {
             }
             builder_.endAddress();
         }
-        if (!year.empty() || !month.empty() || !day.empty()) {
-            builder_.date(Field::birthday, {year, month, day});
+        // Mozilla's birthday in three attributes; parts that make no date stay as written.
+        if ((!year.empty() || !month.empty() || !day.empty()) &&
+            !builder_.date(Field::birthday, {year, month, day})) {
+            builder_.labelled("Birth year", {}, year);
+            builder_.labelled("Birth month", {}, month);
+            builder_.labelled("Birth day", {}, day);
         }
         return true;
+    }
+
+    // An attribute that the table of persons' attributes does not know: a program's own name
+    // (labels.h), else a value under a label made of its name.
+    void otherAttribute(std::string_view name, std::string_view value, std::string& label) {
+        const VendorName* vendor = findVendorName(name);
+        if (vendor == nullptr) {
+            appendOtherLabel(name, label);
+            builder_.labelled(label, {}, value);
+            return;
+        }
+        switch (vendor->use) {
+            case VendorUse::value:
+                if (!vendor->label.empty()) {
+                    builder_.labelled(vendor->label, vendor->service, value);
+                } else {
+                    builder_.labelled(vendor->field, vendor->service, value);
+                }
+                break;
+            case VendorUse::date:
+                date(vendor->field, value);
+                break;
+            case VendorUse::programOnly:
+                label.clear();
+                appendLower(label, name);
+                leftOut(label);
+                break;
+        }
+    }
+
+    // A date as YYYY-MM-DD when it reads one way only; anything else as written.
+    void date(Field field, std::string_view value) {
+        if (readDate(value, date_)) {
+            builder_.labelled(field, {}, date_);
+        } else {
+            builder_.labelled(field, {}, value);
+        }
     }
 
     static AddressPart partOf(int part) {
@@ -539,7 +556,7 @@ class RecordReader {
     std::vector<Line> parsed_;
     std::uint64_t recordStart_ = 0;
     std::vector<std::pair<std::string, std::uint64_t>> leftOut_;
-    std::string decoded_, utf8_;
+    std::string decoded_, utf8_, date_;
     bool notUtf8_ = false;
     bool stopped_ = false;
 };

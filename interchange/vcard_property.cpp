@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "interchange/export.h"
+#include "interchange/labels.h"
 
 namespace interchange::detail {
 
@@ -63,73 +64,23 @@ constexpr KnownName kNames[] = {
     {"NAME", K::bookkeeping, Field::note},
     {"PROFILE", K::bookkeeping, Field::note},
     {"XML", K::bookkeeping, Field::note},
-};
-
-// Vendor properties (X-...): what other programs write beside the standard names, and how a
-// person names them. The one table of them: the names are facts about the files of Apple's
-// address book, Outlook, Evolution, KAddressBook, Thunderbird and the messaging services.
-struct VendorName {
-    std::string_view name;
-    PropertyKind kind;
-    Field field;
-    std::string_view label = {};    // a label of its own; else the field's
-    std::string_view service = {};  // shown as the first type: which messaging service
-};
-
-constexpr VendorName kVendorNames[] = {
+    // Quorvelin's own, and Apple's label of the other properties of its group.
     {kTextProperty, K::quorvelinText, Field::text},
     {"X-ABLABEL", K::groupLabel, Field::label},
-    // Dates.
-    {"X-ABDATE", K::date, Field::date},
-    {"X-ANNIVERSARY", K::date, Field::anniversary},
-    {"X-EVOLUTION-ANNIVERSARY", K::date, Field::anniversary},
-    {"X-KADDRESSBOOK-X-ANNIVERSARY", K::date, Field::anniversary},
-    {"X-MS-ANNIVERSARY", K::date, Field::anniversary},
-    // People.
-    {"X-ABRELATEDNAMES", K::labelled, Field::related},
-    {"X-SPOUSE", K::labelled, Field::spouse},
-    {"X-EVOLUTION-SPOUSE", K::labelled, Field::spouse},
-    {"X-KADDRESSBOOK-X-SPOUSESNAME", K::labelled, Field::spouse},
-    {"X-MS-SPOUSE", K::labelled, Field::spouse},
-    {"X-MANAGER", K::labelled, Field::manager},
-    {"X-EVOLUTION-MANAGER", K::labelled, Field::manager},
-    {"X-KADDRESSBOOK-X-MANAGERSNAME", K::labelled, Field::manager},
-    {"X-MS-MANAGER", K::labelled, Field::manager},
-    {"X-ASSISTANT", K::labelled, Field::assistant},
-    {"X-EVOLUTION-ASSISTANT", K::labelled, Field::assistant},
-    {"X-KADDRESSBOOK-X-ASSISTANTSNAME", K::labelled, Field::assistant},
-    {"X-MS-ASSISTANT", K::labelled, Field::assistant},
-    // Messaging: "IM (<service>): <address>".
-    {"X-AIM", K::labelled, Field::messaging, {}, "AIM"},
-    {"X-ICQ", K::labelled, Field::messaging, {}, "ICQ"},
-    {"X-MSN", K::labelled, Field::messaging, {}, "MSN"},
-    {"X-JABBER", K::labelled, Field::messaging, {}, "Jabber"},
-    {"X-YAHOO", K::labelled, Field::messaging, {}, "Yahoo"},
-    {"X-SKYPE", K::labelled, Field::messaging, {}, "Skype"},
-    {"X-SKYPE-USERNAME", K::labelled, Field::messaging, {}, "Skype"},
-    {"X-GOOGLE-TALK", K::labelled, Field::messaging, {}, "Google Talk"},
-    {"X-GTALK", K::labelled, Field::messaging, {}, "Google Talk"},
-    {"X-GADUGADU", K::labelled, Field::messaging, {}, "Gadu-Gadu"},
-    {"X-GROUPWISE", K::labelled, Field::messaging, {}, "GroupWise"},
-    {"X-QQ", K::labelled, Field::messaging, {}, "QQ"},
-    {"X-MS-IMADDRESS", K::labelled, Field::messaging},
-    {"X-KADDRESSBOOK-X-IMADDRESS", K::labelled, Field::messaging},
-    // Other values under a name of their own.
-    {"X-EVOLUTION-BLOG-URL", K::labelled, Field::web, "Blog"},
-    {"X-KADDRESSBOOK-BLOGFEED", K::labelled, Field::web, "Blog"},
-    {"X-EVOLUTION-VIDEO-URL", K::labelled, Field::web, "Video chat"},
-    {"X-KADDRESSBOOK-X-OFFICE", K::labelled, Field::location, "Office"},
-    {"X-KADDRESSBOOK-X-PROFESSION", K::labelled, Field::role, "Profession"},
-    // How another program shows, files or keeps the card, or writes to the friend: left out.
-    {"X-ABUID", K::bookkeeping, Field::note},
-    {"X-ABSHOWAS", K::bookkeeping, Field::note},      // shown as a person or as a company
-    {"X-ABADR", K::bookkeeping, Field::note},         // the country whose address layout to use
-    {"X-MS-OL-DESIGN", K::bookkeeping, Field::note},  // Outlook's layout of its business card
-    {"X-MS-OL-DEFAULT-POSTAL-ADDRESS", K::bookkeeping, Field::note},  // which address is first
-    {"X-EVOLUTION-FILE-AS", K::bookkeeping, Field::note},             // the name to sort by
-    {"X-EVOLUTION-LIST-SHOW-ADDRESSES", K::bookkeeping, Field::note},
-    {"X-MOZILLA-HTML", K::bookkeeping, Field::note},  // whether Thunderbird writes HTML mail
 };
+
+// How the reader takes a program's own name (labels.h).
+PropertyKind kindOf(VendorUse use) {
+    switch (use) {
+        case VendorUse::value:
+            return K::labelled;
+        case VendorUse::date:
+            return K::date;
+        case VendorUse::programOnly:
+            break;
+    }
+    return K::bookkeeping;
+}
 
 // Every known name, standard and vendor, in one table of fixed size, found by a hash of the
 // name in upper case (open addressing). Built once.
@@ -161,7 +112,7 @@ class NameTable {
             add({k.name, k.kind, k.field, {}, {}});
         }
         for (const VendorName& v : kVendorNames) {
-            add({v.name, v.kind, v.field, v.label, v.service});
+            add({v.name, kindOf(v.use), v.field, v.label, v.service});
         }
     }
     // The entry of `name` (any case); null when the name is not known.
@@ -197,7 +148,8 @@ const NameTable& names() {
 void classify(Property& p) {
     const NameEntry* e = names().find(p.name);
     if (e == nullptr) {
-        p.kind = K::other;
+        // Outlook's names of its card design, beyond those the table knows.
+        p.kind = startsWithIgnoringCase(p.name, kOutlookDesignPrefix) ? K::bookkeeping : K::other;
         p.field = Field::note;
         p.vendorLabel = {};
         p.service = {};
@@ -350,6 +302,8 @@ void addParameter(std::string_view key, std::string_view value, bool bare, Prope
         p.label = unquoted;
     } else if (equalsIgnoringCase(key, "X-APPLE-OMIT-YEAR")) {
         p.omitYear = unquoted;
+    } else if (equalsIgnoringCase(key, "X-SERVICE-TYPE") && !unquoted.empty()) {
+        p.service = unquoted;  // Apple's messaging service of an IMPP
     }
 }
 
@@ -522,6 +476,81 @@ bool readDate(std::string_view value, std::string_view omitYear, DateParts& date
     return true;
 }
 
+bool readDateTime(std::string_view value, std::string_view omitYear, DateParts& date,
+                  std::string& time) {
+    const std::size_t t = value.find('T');
+    if (t == std::string_view::npos || !readDate(value.substr(0, t), omitYear, date)) {
+        return false;
+    }
+    std::string_view rest = value.substr(t + 1);
+    // The zone: Z, or a sign and HH, HHMM or HH:MM.
+    std::string_view zone;
+    const std::size_t sign = rest.find_first_of("+-Z");
+    if (sign != std::string_view::npos) {
+        zone = rest.substr(sign);
+        rest = rest.substr(0, sign);
+    }
+    // HH, HHMM, HHMMSS, HH:MM, HH:MM:SS: pairs of digits, with or without colons between.
+    std::string_view pairs[3];
+    std::size_t n = 0;
+    std::size_t i = 0;
+    while (i < rest.size() && n < 3) {
+        if (i + 2 > rest.size() || !allDigits(rest.substr(i, 2))) {
+            return false;
+        }
+        pairs[n++] = rest.substr(i, 2);
+        i += 2;
+        if (i < rest.size() && rest[i] == ':' && i + 1 < rest.size()) {
+            ++i;
+        }
+    }
+    if (n == 0 || i != rest.size() || number(pairs[0]) > 23 || (n > 1 && number(pairs[1]) > 59) ||
+        (n > 2 && number(pairs[2]) > 59)) {
+        return false;
+    }
+    time.clear();
+    bool midnight = true;
+    for (std::size_t k = 0; k < n; ++k) {
+        midnight = midnight && pairs[k] == "00";
+    }
+    if (midnight) {
+        return true;  // a date given as its first moment, in whatever zone: the date alone
+    }
+    time.append(pairs[0]);
+    time += ':';
+    time.append(n > 1 ? pairs[1] : "00");
+    if (n > 2 && pairs[2] != "00") {
+        time += ':';
+        time.append(pairs[2]);
+    }
+    if (zone == "Z") {
+        time += " UTC";
+    } else if (!zone.empty()) {
+        std::string_view digits = zone.substr(1);
+        if (digits.size() == 5 && digits[2] == ':') {
+            digits = std::string_view(digits.data(), 2);
+            if (!allDigits(zone.substr(4, 2))) {
+                return false;
+            }
+            time += ' ';
+            time += zone[0];
+            time.append(digits);
+            time += ':';
+            time.append(zone.substr(4, 2));
+            return true;
+        }
+        if ((digits.size() != 2 && digits.size() != 4) || !allDigits(digits)) {
+            return false;
+        }
+        time += ' ';
+        time += zone[0];
+        time.append(digits.substr(0, 2));
+        time += ':';
+        time.append(digits.size() == 4 ? digits.substr(2, 2) : "00");
+    }
+    return true;
+}
+
 std::string_view upperName(const Property& p, std::string& scratch) {
     if (!p.canonicalName.empty()) {
         return p.canonicalName;
@@ -534,28 +563,6 @@ std::string_view upperName(const Property& p, std::string& scratch) {
 bool isBinary(const Property& p) {
     return p.encoding == Encoding::binary ||
            (p.kind == PropertyKind::media && startsWithIgnoringCase(trimmed(p.value), "data:"));
-}
-
-void appendOtherLabel(std::string_view name, std::string& label) {
-    label.clear();
-    std::string_view rest = name;
-    // The program's own prefix first: "X-EVOLUTION-FOO" reads "Foo".
-    constexpr std::string_view programs[] = {"X-KADDRESSBOOK-X-",
-                                             "X-KADDRESSBOOK-",
-                                             "X-EVOLUTION-",
-                                             "X-MS-OL-",
-                                             "X-MS-",
-                                             "X-MOZILLA-",
-                                             "X-"};
-    for (const std::string_view prefix : programs) {
-        if (rest.size() > prefix.size() && startsWithIgnoringCase(rest, prefix)) {
-            rest.remove_prefix(prefix.size());
-            break;
-        }
-    }
-    for (const char c : rest) {
-        label += label.empty() ? asciiUpper(c) : (c == '-' || c == '_' ? ' ' : asciiLower(c));
-    }
 }
 
 void appendUnescaped(std::string_view text, std::string& out, bool bytes) {

@@ -51,8 +51,8 @@ struct Property {
     PropertyKind kind = PropertyKind::other;
     Field field = Field::note;     // the label of its values (not for other)
     std::string_view vendorLabel;  // a vendor property's own label, when it has one
-    std::string_view service;      // the messaging service a vendor property names
-    std::string_view omitYear;     // Apple's X-APPLE-OMIT-YEAR: the year that stands for none
+    std::string_view service;   // the messaging service a vendor property or X-SERVICE-TYPE names
+    std::string_view omitYear;  // Apple's X-APPLE-OMIT-YEAR: the year that stands for none
     std::uint64_t line = 0;
 };
 
@@ -69,12 +69,16 @@ std::string_view upperName(const Property& p, std::string& scratch);
 // for anything else (a date and a time of day, text, a month 13), which stays as written.
 bool readDate(std::string_view value, std::string_view omitYear, DateParts& date);
 
+// A vCard date with a time of day (an anniversary's hour): the date as readDate() takes it,
+// "T", the time (HH, HHMM, HHMMSS, HH:MM, HH:MM:SS) and perhaps its zone (Z, +HH, -HHMM,
+// +HH:MM), written as a person would: "2009-08-08 14:30 -05:00", "1995-10-31 22:27:10 UTC".
+// The date goes to `date`, the time and zone to `time` (empty for midnight). False for
+// anything else.
+bool readDateTime(std::string_view value, std::string_view omitYear, DateParts& date,
+                  std::string& time);
+
 // The encoding is binary (BASE64, B), or the value of PHOTO, LOGO, SOUND or KEY is a data: URI.
 bool isBinary(const Property& p);
-
-// "X-PHONETIC-FIRST-NAME" reads "Phonetic first name", "X-EVOLUTION-FOO-BAR" "Foo bar": the
-// label of a name no table knows, without the "X-" and the prefix of the program that wrote it.
-void appendOtherLabel(std::string_view name, std::string& label);
 
 // Undoes the escapes of a text value: \n and \N, \\, \, \; and \:. With `bytes` also \r and
 // \xHH (upper-case hex digits), which Quorvelin's own export writes for control bytes.

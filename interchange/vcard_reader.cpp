@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "interchange/encoding.h"
+#include "interchange/friend_fields.h"
 #include "interchange/friend_text.h"
+#include "interchange/labels.h"
 #include "interchange/readers.h"
 #include "interchange/vcard_lines.h"
 #include "interchange/vcard_property.h"
@@ -153,7 +155,8 @@ class CardReader {
 
     // The type shown in brackets: the label of the property's group (Apple's X-ABLabel), else
     // its TYPE parameters; a messaging service first ("AIM, home").
-    std::string_view typeOf(const Property& p) {
+    std::string_view typeOf(const Property& p) { return typeOf(p, p.service); }
+    std::string_view typeOf(const Property& p, std::string_view service) {
         std::string_view type = p.types;
         if (!p.group.empty()) {
             for (std::size_t k = 0; k < groupLabelsUsed_; ++k) {
@@ -163,13 +166,13 @@ class CardReader {
                 }
             }
         }
-        if (p.service.empty()) {
+        if (service.empty()) {
             return type;
         }
         if (type.empty()) {
-            return p.service;
+            return service;
         }
-        serviceType_.assign(p.service);
+        serviceType_.assign(service);
         serviceType_ += ", ";
         serviceType_ += type;
         return serviceType_;
@@ -288,6 +291,59 @@ class CardReader {
         builder_.endAddress();
     }
 
+    // A date as YYYY-MM-DD (--MM-DD without its year): the forms of vCard, a time of midnight
+    // left out and any other time after it ("2009-08-08 14:30 -05:00"), else a date as people
+    // write it ("10.03.1922", "March 10, 1922") that reads one way only; anything else as
+    // written.
+    void date(Field field, std::string_view value, std::string_view type,
+              std::string_view omitYear) {
+        if (readDate(value, omitYear, date_)) {
+            builder_.date(field, date_, type);
+        } else if (hasTimeOfDay(value)) {
+            if (readDateTime(value, omitYear, date_, time_) &&
+                builder_.date(field, date_, type, time_)) {
+                return;
+            }
+            builder_.labelled(field, type, value);
+        } else if (readDate(value, dateText_)) {
+            builder_.labelled(field, type, dateText_);
+        } else {
+            builder_.labelled(field, type, value);
+        }
+    }
+
+    // CATEGORIES: a list, ", " between its names, without the group Google files every
+    // contact in (counted as left out).
+    void categories(std::size_t k, std::string_view type, std::string_view list) {
+        list_.clear();
+        bool filed = false;
+        while (!list.empty()) {
+            const std::size_t comma = list.find(',');
+            const std::string_view name = trimmed(list.substr(0, comma));
+            list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+            if (equalsIgnoringCase(name, "myContacts")) {
+                filed = true;
+            } else if (!name.empty()) {
+                list_ += list_.empty() ? "" : ", ";
+                list_.append(name);
+            }
+        }
+        if (filed) {
+            leftOut(props_[k]);
+        }
+        builder_.labelled(Field::categories, type, list_);
+    }
+
+    // "T" and a digit: vCard's time after a date.
+    static bool hasTimeOfDay(std::string_view value) {
+        for (std::size_t i = 0; i + 1 < value.size(); ++i) {
+            if (value[i] == 'T' && value[i + 1] >= '0' && value[i + 1] <= '9') {
+                return true;
+            }
+        }
+        return false;
+    }
+
     void buildText() {
         builder_.clear();
         collectGroupLabels();
@@ -325,7 +381,24 @@ class CardReader {
                 continue;
             }
             std::string_view value = decoder_.text(p);
-            const std::string_view type = typeOf(p);
+            std::string_view service = p.service;
+            if (p.field == Field::messaging) {
+                // "xmpp:ann@example.com": the service its scheme names, the address alone.
+                std::string_view schemeService;
+                std::string_view address;
+                if (messagingService(value, schemeService, address)) {
+                    value = address;
+                    service = service.empty() ? schemeService : service;
+                }
+            }
+            std::string_view type = typeOf(p, service);
+            // A date or a person of a kind that has a label of its own: Apple's
+            // "_$!<Anniversary>!$_", RELATED;TYPE=spouse.
+            Field field = p.field;
+            if ((field == Field::date || field == Field::related) &&
+                fieldOfKind(field, type, field)) {
+                type = {};
+            }
             switch (p.kind) {
                 case PropertyKind::fullName:
                     // The first full name names the friend; any other is a labelled value.
@@ -350,22 +423,23 @@ class CardReader {
                     builder_.labelled(label_, type, value);
                     break;
                 case PropertyKind::date:
-                    // A date as YYYY-MM-DD; anything else as written.
-                    if (readDate(value, p.omitYear, date_)) {
-                        builder_.date(p.field, date_, type);
-                    } else {
-                        builder_.labelled(p.field, type, value);
-                    }
+                    date(field, value, type, p.omitYear);
                     break;
+                case PropertyKind::labelled:
+                    if (field == Field::categories) {
+                        categories(k, type, value);
+                        break;
+                    }
+                    [[fallthrough]];
                 default:
                     if (!p.vendorLabel.empty()) {
                         builder_.labelled(p.vendorLabel, type, value);
-                    } else if ((p.field == Field::spouse || p.field == Field::manager ||
-                                p.field == Field::assistant) &&
+                    } else if ((field == Field::spouse || field == Field::manager ||
+                                field == Field::assistant) &&
                                type == "n") {
-                        builder_.labelled(p.field, {}, value);  // Outlook's bare N: a name
+                        builder_.labelled(field, {}, value);  // Outlook's bare N: a name
                     } else {
-                        builder_.labelled(p.field, type, value);
+                        builder_.labelled(field, type, value);
                     }
                     break;
             }
@@ -443,7 +517,7 @@ class CardReader {
     std::vector<std::pair<std::string, std::uint64_t>> leftOut_;
     std::vector<std::string_view> comps_;
     std::string name_[5];
-    std::string value_, label_, own_, upperScratch_, serviceType_;
+    std::string value_, label_, own_, upperScratch_, serviceType_, dateText_, time_, list_;
     DateParts date_;
 };
 

@@ -237,6 +237,44 @@ TEST(Ldif, GivesTheTextOfTheSameContactInThunderbirdsCsv) {
     EXPECT_EQ(ldif.friends, csv.friends);
 }
 
+// Mozilla's birthday in three attributes, another program's whole date in "birthday", and the
+// names of programs of their own (labels.h): each as a person writes it.
+TEST(Ldif, DatesAndProgramsOwnNamesReadAsAPersonWritesThem) {
+    struct Record {
+        const char* attributes;  // after "dn: cn=Ann" and "cn: Ann"
+        const char* lines;       // under "Ann"; null: nothing
+        const char* leftOut;     // counted as left out
+    };
+    const Record cases[] = {
+        {"birthyear: 1912\nbirthmonth: 06\nbirthday: 23\n", "Birthday: 1912-06-23", nullptr},
+        {"birthmonth: 12\nbirthday: 9\n", "Birthday: --12-09", nullptr},
+        {"birthyear: 1912\n", "Birthday: 1912", nullptr},
+        {"birthday: 1912-06-23\n", "Birthday: 1912-06-23", nullptr},
+        {"birthday: 23.06.1912\n", "Birthday: 1912-06-23", nullptr},
+        {"birthday: sometime\n", "Birthday: sometime", nullptr},
+        {"birthyear: 1912\nbirthmonth: 2\nbirthday: 30\n",
+         "Birth year: 1912\nBirth month: 2\nBirth day: 30", nullptr},
+        {"birthday: 23\n", "Birth day: 23", nullptr},
+        {"nsAIMid: ann.aim\n", "IM (AIM): ann.aim", nullptr},
+        {"mozillaUseHtmlMail: true\n", nullptr, "mozillausehtmlmail"},
+        {"X-MS-OL-DESIGN: <card/>\n", nullptr, "x-ms-ol-design"},
+        {"mozillaFavouriteTea: Earl Grey\n", "Favourite tea: Earl Grey", nullptr},
+        {"carLicense: AB 123\n", "Car license: AB 123", nullptr},
+    };
+    for (const Record& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        const auto read = readBytes(std::string("dn: cn=Ann\ncn: Ann\n") + c.attributes);
+        EXPECT_EQ(read.friends,
+                  std::vector<std::string>{c.lines == nullptr ? std::string("Ann")
+                                                              : std::string("Ann\n") + c.lines});
+        std::map<std::string, std::uint64_t> leftOut;
+        if (c.leftOut != nullptr) {
+            leftOut[c.leftOut] = 1;
+        }
+        EXPECT_EQ(read.counts.leftOut, leftOut);
+    }
+}
+
 TEST(Ldif, IsRecognisedFromItsStart) {
     struct Start {
         const char* input;

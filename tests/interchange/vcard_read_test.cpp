@@ -94,7 +94,7 @@ const Case kCases[] = {
       "Quebec, QC G1V 2M2\n"
       "Canada\n"
       "Birthday: --02-03\n"
-      "Anniversary: 20090808T1430-0500\n"
+      "Anniversary: 2009-08-08 14:30 -05:00\n"
       "Gender: M\n"
       "Language: fr\n"
       "Language: en\n"
@@ -374,18 +374,44 @@ const PropertyCase kPersonCases[] = {
     {"BDAY:19221310", "Birthday: 19221310", nullptr},
     {"BDAY:1922031", "Birthday: 1922031", nullptr},
     {"BDAY;VALUE=text:circa 1800", "Birthday: circa 1800", nullptr},
-    {"ANNIVERSARY:20090808T1430-0500", "Anniversary: 20090808T1430-0500", nullptr},
+    // A time of day after a date: midnight left out, any other written as a person would.
+    {"BDAY:19220310T000000-0500", "Birthday: 1922-03-10", nullptr},
+    {"ANNIVERSARY:20090808T1430-0500", "Anniversary: 2009-08-08 14:30 -05:00", nullptr},
+    {"ANNIVERSARY:2009-08-08T14+05:30", "Anniversary: 2009-08-08 14:00 +05:30", nullptr},
+    {"X-ABDATE:1995-10-31T22:27:10Z", "Date: 1995-10-31 22:27:10 UTC", nullptr},
+    {"ANNIVERSARY:20090808T2530", "Anniversary: 20090808T2530", nullptr},
+    {"ANNIVERSARY:20090808T1430-05:3x", "Anniversary: 20090808T1430-05:3x", nullptr},
     {"X-ANNIVERSARY:20040520", "Anniversary: 2004-05-20", nullptr},
     {"X-EVOLUTION-ANNIVERSARY:2004-05-20", "Anniversary: 2004-05-20", nullptr},
     {"X-KADDRESSBOOK-X-Anniversary:2004-05-20", "Anniversary: 2004-05-20", nullptr},
     {"X-MS-ANNIVERSARY:20040520", "Anniversary: 2004-05-20", nullptr},
-    {"item1.X-ABDATE:20000101\r\nitem1.X-ABLabel:_$!<Anniversary>!$_",
-     "Date (anniversary): 2000-01-01", nullptr},
+    {"item1.X-ABDATE:20000101\r\nitem1.X-ABLabel:_$!<Anniversary>!$_", "Anniversary: 2000-01-01",
+     nullptr},
+    {"item1.X-ABDATE:2001-05-30\r\nitem1.X-ABLabel:Graduation", "Date (Graduation): 2001-05-30",
+     nullptr},
+    {"RELATED;TYPE=spouse;VALUE=text:Bob", "Spouse: Bob", nullptr},
+    {"item1.X-ABRELATEDNAMES:Carol\r\nitem1.X-ABLabel:_$!<Manager>!$_", "Manager: Carol", nullptr},
+    {"item1.X-ABRELATEDNAMES:Tim\r\nitem1.X-ABLabel:_$!<Friend>!$_", "Related (friend): Tim",
+     nullptr},
+    // Dates as people type them, when they read one way only.
+    {"BDAY:10.03.1922", "Birthday: 1922-03-10", nullptr},
+    {"BDAY:March 10, 1922", "Birthday: 1922-03-10", nullptr},
+    {"BDAY:10 Mar", "Birthday: --03-10", nullptr},
+    {"BDAY:03/10/1922", "Birthday: 03/10/1922", nullptr},
+    {"BDAY:1922-03-10T14:30:00", "Birthday: 1922-03-10 14:30", nullptr},
+    {"X-ANNIVERSARY:15.06.1930", "Anniversary: 1930-06-15", nullptr},
     {"NOTE:19220310", "Note: 19220310", nullptr},
+    // Categories as a list a person writes, without the group Google files everyone in.
+    {"CATEGORIES:Friends,Chess club", "Categories: Friends, Chess club", nullptr},
+    {"CATEGORIES:myContacts,starred", "Categories: starred", "CATEGORIES"},
+    {"CATEGORIES:myContacts", nullptr, "CATEGORIES"},
     // How another program draws or files the card: left out, counted.
     {"X-MS-OL-DEFAULT-POSTAL-ADDRESS:2", nullptr, "X-MS-OL-DEFAULT-POSTAL-ADDRESS"},
     {"X-MS-OL-DESIGN;CHARSET=utf-8:<card xmlns=\"x\" layout=\"left\"></card>", nullptr,
      "X-MS-OL-DESIGN"},
+    {"X-MS-OL-FUTURE-LAYOUT:3", nullptr, "X-MS-OL-FUTURE-LAYOUT"},
+    {"X-MS-CARDPICTURE;TYPE=JPEG;ENCODING=BASE64:/9j/4AAQSkZJRg==", nullptr, "X-MS-CARDPICTURE"},
+    {"X-EVOLUTION-LIST:FALSE", nullptr, "X-EVOLUTION-LIST"},
     {"X-EVOLUTION-FILE-AS:Smith\\, Ann", nullptr, "X-EVOLUTION-FILE-AS"},
     {"X-ABShowAs:COMPANY", nullptr, "X-ABSHOWAS"},
     {"X-MOZILLA-HTML:FALSE", nullptr, "X-MOZILLA-HTML"},
@@ -403,11 +429,20 @@ const PropertyCase kPersonCases[] = {
     {"X-JABBER:ann@jabber.example", "IM (Jabber): ann@jabber.example", nullptr},
     {"X-ICQ:12345678", "IM (ICQ): 12345678", nullptr},
     {"X-SKYPE-USERNAME:ann.s", "IM (Skype): ann.s", nullptr},
-    {"IMPP;TYPE=work:xmpp:ann@example.com", "IM (work): xmpp:ann@example.com", nullptr},
+    {"IMPP;TYPE=work:xmpp:ann@example.com", "IM (Jabber, work): ann@example.com", nullptr},
+    {"IMPP;X-SERVICE-TYPE=Skype;type=HOME;type=pref:skype:ann.s", "IM (Skype, home): ann.s",
+     nullptr},
+    {"IMPP;X-SERVICE-TYPE=Facebook:xmpp:ann.s@chat.facebook.com",
+     "IM (Facebook): ann.s@chat.facebook.com", nullptr},
+    {"IMPP:sip:ann@voip.example", "IM (SIP): ann@voip.example", nullptr},
+    {"IMPP:https://chat.example/ann", "IM: https://chat.example/ann", nullptr},
     {"X-MS-IMADDRESS:ann@example.com", "IM: ann@example.com", nullptr},
     {"X-EVOLUTION-BLOG-URL:https://blog.example", "Blog: https://blog.example", nullptr},
     {"X-EVOLUTION-FAVOURITE-COLOUR:green", "Favourite colour: green", nullptr},
     {"X-PHONETIC-FIRST-NAME:an", "Phonetic first name: an", nullptr},
+    {"X-CUSTOM1;VALUE=TEXT:Chess", "Custom 1: Chess", nullptr},
+    {"X-MS-FavouriteFood:tea", "Favourite food: tea", nullptr},
+    {"X-KADDRESSBOOK-X-Shoe_Size:9", "Shoe size: 9", nullptr},
 };
 
 TEST(VcardAsAPersonWrites, EachProperty) {
