@@ -79,6 +79,10 @@ const std::vector<Command>& commands() {
         {"vdir", "VDIR [--force-delete]",
          "brings the book and the vCard folder VDIR (as vdirsyncer and khard keep it) in step",
          vdirCommand},
+        {"sync", "[--force-delete] | --setup URL USERNAME [--password-command CMD]",
+         "brings the book and a CardDAV address book in step through vdirsyncer; --setup "
+         "writes its configuration beside the book",
+         syncCommand},
     };
     return table;
 }

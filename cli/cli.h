@@ -73,5 +73,6 @@ int checkCommand(const std::vector<std::string>& args, Io& io, const Book& book)
 int trashCommand(const std::vector<std::string>& args, Io& io, const Book& book);
 int restoreCommand(const std::vector<std::string>& args, Io& io, const Book& book);
 int vdirCommand(const std::vector<std::string>& args, Io& io, const Book& book);
+int syncCommand(const std::vector<std::string>& args, Io& io, const Book& book);
 
 }  // namespace cli
