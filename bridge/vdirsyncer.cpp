@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "store/data_format.h"
+#include "store/durable_file.h"
 
 extern char** environ;
 
@@ -134,6 +135,14 @@ std::string vdirsyncerConfig(const SyncSettings& settings) {
             "\nusername = " + quoted(settings.username) +
             "\npassword.fetch = " + quotedList(fetch) + "\n";
     return text;
+}
+
+std::optional<store::Problem> writeSyncConfig(const store::Folder& book,
+                                              const SyncSettings& settings) {
+    const std::string config = vdirsyncerConfig(settings);
+    return store::replaceFile(book, store::syncConfigName, store::newSyncConfigName, 0600,
+                              store::Action::setUpSync,
+                              [&config](const auto& write) { return write(config); });
 }
 
 std::string urlProblem(const std::string& url) {

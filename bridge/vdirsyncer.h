@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "store/folder.h"
+#include "store/outcome.h"
 
 namespace bridge {
 
@@ -42,6 +43,11 @@ struct SyncSettings {
 // server while the sync runs, and the bridge then treats it as a change from the server (the
 // book's text goes to the trash).
 std::string vdirsyncerConfig(const SyncSettings& settings);
+
+// Writes the configuration beside the book (store::syncConfigName, mode 0600), durably: on
+// failure the old one stays as it was. A problem with `warning` set: it was written all the same.
+std::optional<store::Problem> writeSyncConfig(const store::Folder& book,
+                                              const SyncSettings& settings);
 
 // Where `url` fails to be a CardDAV address book's URL vdirsyncer can use: empty when it is one.
 std::string urlProblem(const std::string& url);

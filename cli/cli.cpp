@@ -80,8 +80,7 @@ const std::vector<Command>& commands() {
          "brings the book and the vCard folder VDIR (as vdirsyncer and khard keep it) in step",
          vdirCommand},
         {"sync", "[--force-delete] | --setup URL USERNAME [--password-command CMD]",
-         "brings the book and a CardDAV address book in step through vdirsyncer; --setup "
-         "writes its configuration beside the book",
+         "brings the book and a CardDAV server in step through vdirsyncer; --setup sets it up",
          syncCommand},
     };
     return table;

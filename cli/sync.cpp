@@ -13,7 +13,6 @@
 #include "bridge/vdirsyncer.h"
 #include "cli/cli.h"
 #include "store/data_format.h"
-#include "store/durable_file.h"
 
 namespace cli {
 
@@ -80,40 +79,53 @@ std::string copied(const bridge::CopyCounts& c) {
            counted(c.deleted, "deleted");
 }
 
+enum class Ran { done, failed, needsDiscovery };
+
 // One run of vdirsyncer on the book's configuration, in the book's folder: its warnings and
-// errors are told, what it copied is counted. False, with the reason told, when it failed.
-bool runVdirsyncer(Io& io, const Book& book, const std::vector<std::string>& args,
-                   bridge::SyncCounts& counts) {
+// errors are told, what it copied is counted. On failure the reason is told, except when
+// vdirsyncer only asks for its discovery again (its configuration, or the password it fetched,
+// changed since the last one).
+Ran runVdirsyncer(Io& io, const Book& book, const std::vector<std::string>& args,
+                  bridge::SyncCounts& counts) {
+    io.out.flush();  // what was said so far comes before what vdirsyncer says
     std::vector<std::string> argv{"vdirsyncer"};
     argv.insert(argv.end(), args.begin(), args.end());
-    const bridge::ChildEnd end =
-        bridge::runChild(book, argv, {std::string("VDIRSYNCER_CONFIG=") + store::syncConfigName},
-                         [&](const std::string& line) {
-                             bridge::countLine(line, counts);
-                             if (line.rfind("error:", 0) == 0 || line.rfind("warning:", 0) == 0 ||
-                                 line.rfind("critical:", 0) == 0) {
-                                 io.err << "vdirsyncer: " << line << '\n';
-                             }
-                         });
+    bool discoveryAsked = false;
+    const bridge::ChildEnd end = bridge::runChild(
+        book, argv, {std::string("VDIRSYNCER_CONFIG=") + store::syncConfigName},
+        [&](const std::string& line) {
+            bridge::countLine(line, counts);
+            if (line.find("please run `vdirsyncer discover") != std::string::npos) {
+                discoveryAsked = true;
+            } else if (line.rfind("error:", 0) == 0 || line.rfind("warning:", 0) == 0 ||
+                       line.rfind("critical:", 0) == 0) {
+                io.err << "vdirsyncer: " << line << '\n';
+            }
+        });
     if (end.startError != 0) {
         fail(io, std::string("cannot start vdirsyncer: ") + std::strerror(end.startError) +
                      (end.startError == ENOENT ? " (install the vdirsyncer package)" : ""));
-        return false;
+        return Ran::failed;
     }
     if (end.signal != 0) {
         fail(io,
              "vdirsyncer " + args.front() + " was ended by signal " + std::to_string(end.signal));
-        return false;
+        return Ran::failed;
     }
     if (end.exitStatus != 0) {
+        if (discoveryAsked) {
+            return Ran::needsDiscovery;
+        }
         fail(io, "vdirsyncer " + args.front() + " failed (exit status " +
                      std::to_string(end.exitStatus) + ")");
-        return false;
+        return Ran::failed;
     }
-    return true;
+    return Ran::done;
 }
 
-// vdirsyncer's own run, with the book's vdir locked against a bridge run meanwhile.
+// vdirsyncer's own run, with the book's vdir locked against a bridge run meanwhile. A sync
+// that vdirsyncer refuses until its discovery runs again (a changed password does it) gets it:
+// with nothing to read, the discovery never makes an address book.
 bool lockedVdirsyncer(Io& io, const Book& book, const std::vector<std::string>& args,
                       bridge::SyncCounts& counts) {
     bridge::Vdir vdir(book.fs(), inBook(book, store::bookVdirName));
@@ -125,7 +137,17 @@ bool lockedVdirsyncer(Io& io, const Book& book, const std::vector<std::string>& 
         fail(io, store::Outcome::failed(*problem).message());
         return false;
     }
-    return runVdirsyncer(io, book, args, counts);
+    Ran ran = runVdirsyncer(io, book, args, counts);
+    if (ran == Ran::needsDiscovery) {
+        ran = runVdirsyncer(io, book, {"discover", bridge::syncPairName}, counts);
+        if (ran == Ran::done) {
+            ran = runVdirsyncer(io, book, args, counts);
+        }
+    }
+    if (ran == Ran::needsDiscovery) {
+        fail(io, "vdirsyncer " + args.front() + " failed: it asks for vdirsyncer discover");
+    }
+    return ran == Ran::done;
 }
 
 int setUpSync(const std::vector<std::string>& args, Io& io, const Book& book) {
@@ -159,10 +181,7 @@ int setUpSync(const std::vector<std::string>& args, Io& io, const Book& book) {
     if (const std::string problem = bridge::urlProblem(settings.url); !problem.empty()) {
         return usage(io, "sync", problem);
     }
-    const std::string config = bridge::vdirsyncerConfig(settings);
-    const std::optional<store::Problem> written = store::replaceFile(
-        book, store::syncConfigName, store::newSyncConfigName, 0600, store::Action::setUpSync,
-        [&config](const auto& write) { return write(config); });
+    const std::optional<store::Problem> written = bridge::writeSyncConfig(book, settings);
     if (written && !written->warning) {
         return fail(io, written->words());
     }
