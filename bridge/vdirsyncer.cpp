@@ -87,7 +87,7 @@ std::string quoted(const std::string& text) {
             out += c;
         } else if (byte < 0x20 || byte == 0x7f) {
             char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            (void)std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
             out += escaped;
         } else {
             out += c;
@@ -192,6 +192,7 @@ ChildEnd runChild(const store::Folder& folder, const std::vector<std::string>& a
     // Everything the child needs is made before it is started.
     std::vector<std::string> arguments = argv;
     std::vector<char*> argp;
+    argp.reserve(arguments.size() + 1);
     for (std::string& arg : arguments) {
         argp.push_back(arg.data());
     }

@@ -97,7 +97,7 @@ class Server {
 
     // A new, empty address book of anna's; its URL.
     std::string newAddressBook(const std::string& name) {
-        const std::string url = "http://127.0.0.1:" + std::to_string(port_) + "/anna/" + name + "/";
+        std::string url = "http://127.0.0.1:" + std::to_string(port_) + "/anna/" + name + "/";
         const testing_support::CommandResult made = runCommand(
             "curl -s -o /dev/null -w '%{http_code}' -u anna:secret -X MKCOL " + url +
             " -H 'Content-Type: application/xml' --data '<?xml version=\"1.0\"?><mkcol "
@@ -384,11 +384,12 @@ TEST(CardDavSync, EachChangeOnEitherSideReachesTheOtherAndNothingIsLost) {
              server.start();
          }},
     };
+    const std::string before = ann + '|' + bob + '|';
     int number = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string url = server.newAddressBook("case" + std::to_string(++number));
-        Book book(ann + '|' + bob + '|');
+        Book book(before);
         writeFile(book.path() + "/password", "secret\n");
         writeFile(book.path() + "/stop-at", "0");
         // The password comes from a file; the second command of a run may stop the server.
