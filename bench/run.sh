@@ -96,6 +96,8 @@ row	update	Update of the last record	cp FILE COPY && sync COPY	ratio<=1.2	0	fixe
 row	append	Appending a friend	printf >> FILE && sync FILE	-	0	fixed
 row	startup	Start-up to the main window mapped	minimal FLTK window mapped	ratio<=1.2	0	fixed
 row	show_report	Showing a report of 10K friends (GO! to drawn)		seconds<0.5	0	-
+row	vdir_unchanged	Bridge run with nothing changed (quorvelin-cli vdir)	find VDIR -name '*.vcf' -printf '%T@ %i\\n' + cat of the book	ratio<=3.0	0	-
+row	vdir_first	First bridge run: every friend's card written	export to one file + cp -r of the cards' folder	ratio<=3.0	0	-
 row	import	Import of a vCard file into an empty book	cat FILE \\| cat > /dev/null	ratio<=5.0	1000000	fixed
 row	import_vobject	Import of a vCard file into an empty book	Python vobject reads every card	ratio<=0.05	0	fixed
 row	import_abook	Import of a vCard file into an empty book	abook --convert from vCard (flushes nothing)	-	0	-
@@ -141,6 +143,26 @@ peer_append() {
 ours_startup() { "$windows" startup --in "$read" "$main_title" -- "$program"; }
 peer_startup() { "$windows" startup --in "$read" "Minimal FLTK window" -- "$minimal"; }
 ours_show_report() { (cd "$read" && "$windows" show-report); }
+# The vdir bridge: $bridged is a book with its cards in $bridged/cards from an earlier run; a
+# first run starts from a copy of the book without any.
+ours_vdir_unchanged() {
+    measure --out "$(output vdir_unchanged.ours)" -- "$cli" --dir "$bridged" vdir "$bridged/cards"
+}
+peer_vdir_unchanged() {
+    measure -- sh -c 'find "$1" -name "*.vcf" -printf "%T@ %i\n" >/dev/null && cat "$2" >/dev/null' \
+        bridge "$bridged/cards" "$bridged/Quorvelin.dat"
+}
+ours_vdir_first() {
+    rm -rf "$scratch/work/first" && mkdir "$scratch/work/first"
+    cp "$read/Quorvelin.dat" "$scratch/work/first/"
+    measure --out "$(output vdir_first.ours)" -- "$cli" --dir "$scratch/work/first" vdir \
+        "$scratch/work/first/cards"
+}
+peer_vdir_first() {
+    rm -rf "$scratch/work/copy"
+    measure -- sh -c '"$1" --dir "$2" export --output "$3" 2>/dev/null && cp -r "$2/cards" "$4"' \
+        export "$cli" "$bridged" "$scratch/work/export.vcf" "$scratch/work/copy"
+}
 # Import and export: $cards is the vCard file, $book the folder of the book it is imported into.
 # cat copies the vCard file to a pipe, as the export writes to one.
 peer_cat() { measure -- sh -c 'cat "$1" | cat >/dev/null' cat "$cards"; }
@@ -243,7 +265,14 @@ for friends in $sizes; do
     cat "$read/Quorvelin.dat" "$write/Quorvelin.dat" >/dev/null
     middle=$((friends / 2))
     ids="report browse browse_query statistics statistics_grep remove update append startup"
-    if [ "$friends" -eq 10000 ]; then ids="$ids show_report"; fi
+    if [ "$friends" -eq 10000 ]; then
+        ids="$ids show_report vdir_unchanged vdir_first"
+        # The book with its cards, for the bridge's runs with nothing changed and the peers.
+        bridged="$scratch/work/bridged"
+        mkdir -p "$bridged"
+        cp "$read/Quorvelin.dat" "$bridged/"
+        "$cli" --dir "$bridged" vdir "$bridged/cards" >/dev/null
+    fi
     # Duplicates keep a hash of each key in memory: up to 1M friends.
     if [ "$friends" -le 1000000 ]; then ids="$ids duplicates birthdays"; fi
     if [ -n "$only" ]; then ids=$only; fi
@@ -259,6 +288,17 @@ for friends in $sizes; do
             check "browsing pass with a query" browse_query.ours report.peer
             check "statistics" statistics.ours statistics.peer
             check "browsing pass" browse.ours statistics.peer
+            # The first bridge run wrote a card for every friend, and one with nothing changed
+            # wrote none.
+            for said in vdir_first vdir_unchanged; do
+                [ -f "$scratch/work/$said.ours" ] || continue
+                got=$(sed -n 's/.*Vdir: \([0-9]*\) cards written.*/\1/p' "$scratch/work/$said.ours")
+                want=$([ "$said" = vdir_first ] && echo "$friends" || echo 0)
+                if [ "$got" != "$want" ]; then
+                    echo "run.sh: $said wrote ${got:-no} cards, not $want" >&2
+                    exit 1
+                fi
+            done
         fi
     done
     rm -rf "$scratch/work"

@@ -94,6 +94,9 @@ const std::vector<Command>& commands() {
         {"vdir", "VDIR [--force-delete]",
          "brings the book and the vCard folder VDIR (as vdirsyncer and khard keep it) in step",
          vdirCommand},
+        {"sync", "[--force-delete] | --setup URL USERNAME [--password-command CMD]",
+         "brings the book and a CardDAV server in step through vdirsyncer; --setup sets it up",
+         syncCommand},
     };
     return table;
 }

@@ -97,5 +97,6 @@ int birthdaysCommand(const std::vector<std::string>& args, Io& io, const Book& b
 // export --format ics: the birthdays and anniversaries as a calendar, to `output` or standard
 // output.
 int exportCalendar(Io& io, const Book& book, const std::optional<std::string>& output);
+int syncCommand(const std::vector<std::string>& args, Io& io, const Book& book);
 
 }  // namespace cli

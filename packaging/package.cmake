@@ -14,6 +14,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # runtime) into Depends on the Debian packages that hold them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# quorvelin-cli sync keeps the book in step with a CardDAV server through vdirsyncer.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS vdirsyncer)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "small address book that keeps each friend as free text
 Quorvelin is a desktop address book for one person. Each friend is one piece
 of free text (name, address, telephone numbers, birthday, notes, over as many

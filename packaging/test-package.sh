@@ -96,7 +96,9 @@ for entry in \
     "-rw-r--r-- root/root ./usr/share/applications/quorvelin.desktop" \
     "-rw-r--r-- root/root ./usr/share/man/man1/quorvelin.1.gz" \
     "-rw-r--r-- root/root ./usr/share/doc/quorvelin/copyright" \
-    "-rw-r--r-- root/root ./usr/share/doc/quorvelin/changelog.gz"; do
+    "-rw-r--r-- root/root ./usr/share/doc/quorvelin/changelog.gz" \
+    "-rw-r--r-- root/root ./usr/lib/systemd/user/quorvelin-sync.service" \
+    "-rw-r--r-- root/root ./usr/lib/systemd/user/quorvelin-sync.timer"; do
     check "the package holds ${entry##* }" contains "$entry"
 done
 # Sync now and the import window run the quorvelin-cli beside the program.

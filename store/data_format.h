@@ -16,6 +16,9 @@
 #define QUORVELIN_NEW_TRASH_FILE "Quorvelin.trash.new"
 #define QUORVELIN_DAMAGED_TRASH_FILE "Quorvelin.trash.damaged"
 #define QUORVELIN_SYNC_CONFIG "Quorvelin.vdirsyncer.conf"
+#define QUORVELIN_NEW_SYNC_CONFIG "Quorvelin.vdirsyncer.conf.new"
+#define QUORVELIN_SYNC_STATUS "Quorvelin.vdirsyncer.status"
+#define QUORVELIN_VDIR "Quorvelin.vdir"
 
 namespace store {
 
@@ -49,6 +52,12 @@ inline constexpr const char* newSyncStateFileName = QUORVELIN_NEW_SYNC_STATE_FIL
 // The sync's configuration, which the user puts beside the book: while it is there, the window
 // program offers Sync now.
 inline constexpr const char* syncConfigName = QUORVELIN_SYNC_CONFIG;
+// The same while `quorvelin-cli sync --setup` writes it afresh.
+inline constexpr const char* newSyncConfigName = QUORVELIN_NEW_SYNC_CONFIG;
+// The folder where vdirsyncer keeps what it last agreed on with the server.
+inline constexpr const char* syncStatusFolderName = QUORVELIN_SYNC_STATUS;
+// The book's own vdir, the one folder of cards that vdirsyncer keeps in step with the server.
+inline constexpr const char* bookVdirName = QUORVELIN_VDIR;
 
 // Closes each record.
 inline constexpr char separator = '|';

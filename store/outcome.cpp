@@ -55,6 +55,8 @@ Lead leadOf(Action action) {
         case Action::syncVdir:
             return {"The book and the vdir could not be brought in step:",
                     "The book and the vdir were brought in step, but"};
+        case Action::setUpSync:
+            return {"The sync could not be set up:", "The sync was set up, but"};
     }
     return {"", ""};
 }

@@ -28,6 +28,7 @@ enum class Action {
     undoChange,
     saveFile,
     syncVdir,
+    setUpSync,
     undoLast,
     mergeFriends,
 };

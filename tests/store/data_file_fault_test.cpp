@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/vdirsyncer.h"
 #include "cli/cli.h"
 #include "search/report_file.h"
 #include "store/append.h"
@@ -54,6 +55,9 @@ struct Scenario {
     Change make;
     // The file the change writes (the data file, or a file being saved) before and after.
     std::string file = store::dataFileName;
+    // A saved file's temporary of a name of its own, which a kill may leave beside it (the next
+    // save replaces it).
+    std::string temporary;
     std::optional<std::string> before;
     std::string after;
     // A lone backup that a change cut off left (the data file is then missing).
@@ -108,6 +112,11 @@ struct Scenario {
     Scenario saving(std::string name) const {
         Scenario s = *this;
         s.file = std::move(name);
+        return s;
+    }
+    Scenario through(std::string name) const {
+        Scenario s = *this;
+        s.temporary = std::move(name);
         return s;
     }
     Scenario appending() const {
@@ -317,6 +326,16 @@ Change saveReport(std::string name, std::string text) {
         return search::saveText(book.path() + "/" + name, text, book.fs());
     };
 }
+// quorvelin-cli sync --setup's configuration, written beside the book.
+Change writeSyncConfig() {
+    return [](const store::Folder& book) {
+        const std::optional<store::Problem> problem =
+            bridge::writeSyncConfig(book, {"https://dav.example.org/anna/book/", "anna", {"pass"}});
+        return !problem           ? store::Outcome::done()
+               : problem->warning ? store::Outcome::done().add(*problem)
+                                  : store::Outcome::failed(*problem);
+    };
+}
 // quorvelin-cli export --format csv --output NAME, on the book in the folder.
 Change exportTo(std::string name) {
     return [name](const store::Folder& book) {
@@ -520,6 +539,11 @@ const Scenario scenarios[] = {
         .saving("report.txt")
         .book("the old report")
         .gives("new report"),
+    change("WriteTheSyncConfigurationOverAnOlderOne", writeSyncConfig())
+        .saving(store::syncConfigName)
+        .through(store::newSyncConfigName)
+        .book("old configuration")
+        .gives(bridge::vdirsyncerConfig({"https://dav.example.org/anna/book/", "anna", {"pass"}})),
     change("ExportOverAnOlderFile", exportTo("friends.csv"))
         .saving("friends.csv")
         .book("old export")
@@ -785,10 +809,11 @@ TEST_P(CrashPoints, KilledBeforeEachCallThenStartedAgain) {
             << "book " << testing::PrintToString(now) << ", trash "
             << testing::PrintToString(trash);
         // A save killed half-way may leave its temporary file (a hidden name of its own beside
-        // the file), never a half-written file under the file's name.
+        // the file, or the one it names), never a half-written file under the file's name.
         for (const std::string& stray : strayFiles(dir, s)) {
             EXPECT_FALSE(s.writesTheBook()) << stray;
-            EXPECT_NE(stray.find(".saving-"), std::string::npos) << stray;
+            EXPECT_TRUE(stray.find(".saving-") != std::string::npos || stray == s.temporary)
+                << stray;
         }
         for (const char* leftover :
              {store::newFileName, store::appendJournalName, store::changeJournalName}) {

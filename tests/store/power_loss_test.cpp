@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/vdirsyncer.h"
 #include "cli/cli.h"
 #include "search/report_file.h"
 #include "store/append.h"
@@ -337,6 +338,17 @@ Make exportTo(std::string name) {
     };
 }
 
+// quorvelin-cli sync --setup's configuration, written beside the book.
+Make writeSyncConfig() {
+    return [](const store::Folder& book) {
+        const std::optional<store::Problem> problem =
+            bridge::writeSyncConfig(book, {"https://dav.example.org/anna/book/", "anna", {"pass"}});
+        return !problem           ? store::Outcome::done()
+               : problem->warning ? store::Outcome::done().add(*problem)
+                                  : store::Outcome::failed(*problem);
+    };
+}
+
 const std::string dat = store::dataFileName;
 const std::string bak = store::backupFileName;
 const std::string trash = store::trashFileName;
@@ -446,6 +458,9 @@ INSTANTIATE_TEST_SUITE_P(
         change("SaveAReportOverAnOlderOne", saveReport("report.txt", "new"))
             .on({{"report.txt", "the old report"}})
             .saving("report.txt"),
+        change("WriteTheSyncConfigurationOverAnOlderOne", writeSyncConfig())
+            .on({{store::syncConfigName, "old configuration"}})
+            .saving(store::syncConfigName),
         change("ExportOverAnOlderFile", exportTo("friends.vcf"))
             .on({{dat, "Ann|Bob\nBerlin|"}, {"friends.vcf", "old"}})
             .saving("friends.vcf")),
