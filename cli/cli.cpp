@@ -108,8 +108,8 @@ volatile std::sig_atomic_t stopSignalled = 0;
 
 void stopSignal(int signal) {
     if (listening == 0) {
-        std::signal(signal, SIG_DFL);
-        std::raise(signal);
+        (void)std::signal(signal, SIG_DFL);
+        (void)std::raise(signal);
         return;
     }
     stopSignalled = 1;

@@ -82,6 +82,7 @@ namespace {
 int importInPieces(const std::vector<std::string>& files, bool preview, bool progress,
                    const std::string& stdinName, Io& io, const Book& book) {
     std::vector<contacts::ImportSource> sources;
+    sources.reserve(files.size());
     for (const std::string& file : files) {
         sources.push_back(file == "-" ? contacts::ImportSource::fromStream(io.in, stdinName)
                                       : contacts::ImportSource::file(file));

@@ -74,6 +74,7 @@ std::string ChildProcess::start(const std::string& program, const std::vector<st
     }
     // Made before the fork: the child only calls what is safe there.
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const std::string& arg : args) {
         argv.push_back(const_cast<char*>(arg.c_str()));
     }

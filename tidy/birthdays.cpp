@@ -243,7 +243,8 @@ Calendar calendarOf(const store::Folder& book, const DateOrder& order, std::time
                     std::to_string(date.day));
                 const int seen = uidsUsed[hash]++;
                 char hex[17];
-                std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+                (void)std::snprintf(hex, sizeof hex, "%016llx",
+                                    static_cast<unsigned long long>(hash));
                 appendFolded("BEGIN:VEVENT", out);
                 appendFolded(std::string("UID:") + hex +
                                  (seen > 0 ? "-" + std::to_string(seen) : std::string()) +

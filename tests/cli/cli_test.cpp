@@ -358,8 +358,9 @@ TEST(CommandLine, ImportPreviewAndProgressAreWhatTheWindowReads) {
         while (std::getline(lines, line)) {
             std::uint64_t done = 0;
             std::uint64_t total = 0;
-            char end = 0;
-            if (std::sscanf(line.c_str(), "%lu %lu%c", &done, &total, &end) == 2) {
+            std::istringstream fields(line);
+            if (!line.empty() && line[0] >= '0' && line[0] <= '9' && fields >> done >> total &&
+                fields.peek() == std::char_traits<char>::eof()) {
                 EXPECT_TRUE(rest.empty()) << "a progress line after the result: " << line;
                 EXPECT_EQ(total, cards.size());
                 EXPECT_GE(done, last);
@@ -666,7 +667,7 @@ TEST(CommandLine, BirthdaysAndTheirCalendar) {
     std::tm today{};
     localtime_r(&now, &today);
     char date[16];
-    std::strftime(date, sizeof date, "%Y-%m-%d", &today);
+    ASSERT_EQ(std::strftime(date, sizeof date, "%Y-%m-%d", &today), 10U);
     // Born today 28 years ago (a leap year when this one is); and a day that reads two ways.
     const std::string born = std::to_string(today.tm_year + 1900 - 28) + std::string(date + 4);
     writeFile(dir / "Quorvelin.dat", "Ann\nBirthday: " + born + "|Bob\nborn 01/02/1990|");

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -15,6 +16,9 @@
 #include "store/import_append.h"
 #include "store/record_stream.h"
 #include "store/rewrite.h"
+#include "store/trash.h"
+#include "store/undo.h"
+#include "tidy/merge.h"
 
 namespace testing_support {
 
@@ -104,5 +108,54 @@ inline std::string identitiesProblem(
     }
     return {};
 }
+
+// The changes the fault, crash-point and power-loss tables make, each as a value to run on a
+// book.
+using MakeChange = std::function<store::Outcome(const store::Folder&)>;
+
+namespace changes {
+
+inline MakeChange append(const std::string& text) {
+    return [text](const store::Folder& book) { return store::appendFriend(book, text); };
+}
+inline MakeChange remove(std::int64_t number) {
+    return [number](const store::Folder& book) { return store::removeRecord(book, number); };
+}
+inline MakeChange replace(std::int64_t number, const std::string& text) {
+    return [number, text](const store::Folder& book) {
+        return store::replaceRecord(book, number, text);
+    };
+}
+inline MakeChange import(const std::vector<std::string>& texts,
+                         std::size_t batchBytes = store::FriendsAppend::defaultBatchBytes) {
+    return [texts, batchBytes](const store::Folder& book) {
+        return importFriends(book, texts, batchBytes);
+    };
+}
+// An import of cards, each with its UID (empty: none).
+inline MakeChange importCards(const std::vector<std::pair<std::string, std::string>>& cards) {
+    return [cards](const store::Folder& book) {
+        store::FriendsAppend import(book);
+        store::Outcome outcome = import.begin();
+        for (const auto& [text, uid] : cards) {
+            if (!outcome.failed()) {
+                outcome = import.add(text, uid);
+            }
+        }
+        return outcome.failed() ? outcome : import.commit();
+    };
+}
+inline MakeChange undo() {
+    return [](const store::Folder& book) { return store::undoLastChange(book).outcome; };
+}
+inline MakeChange restore(std::size_t number) {
+    return [number](const store::Folder& book) { return store::restoreFromTrash(book, number); };
+}
+inline MakeChange merge(const std::vector<std::uint64_t>& numbers) {
+    return
+        [numbers](const store::Folder& book) { return tidy::mergeFriends(book, numbers).outcome; };
+}
+
+}  // namespace changes
 
 }  // namespace testing_support

@@ -36,6 +36,8 @@
 
 namespace {
 
+using namespace testing_support::changes;  // the changes the tables make
+
 using testing_support::Call;
 using testing_support::callName;
 using testing_support::changed;
@@ -158,7 +160,7 @@ struct Scenario {
         s.trashPruned = std::move(prunedTo);
         return s;
     }
-    Scenario knowing(std::vector<std::pair<std::string, std::string>> uids) const {
+    Scenario knowing(const std::vector<std::pair<std::string, std::string>>& uids) const {
         Scenario s = *this;
         s.identities = "Quorvelin identities\n";
         for (const auto& [text, uid] : uids) {
@@ -187,7 +189,7 @@ struct Scenario {
         s.trashLast = true;
         return s;
     }
-    Scenario damaged(std::string junk, std::size_t wholeEntries) const {
+    Scenario damaged(const std::string& junk, std::size_t wholeEntries) const {
         Scenario s = *this;
         s.damagedAfter = junk;
         s.note = "Quorvelin.trash was damaged: its " + std::to_string(junk.size()) +
@@ -278,50 +280,10 @@ void PrintTo(const Scenario& s, std::ostream* os) {
     *os << s.name;
 }
 
-Change append(std::string text) {
-    return [text](const store::Folder& book) { return store::appendFriend(book, text); };
-}
-Change remove(std::int64_t number) {
-    return [number](const store::Folder& book) { return store::removeRecord(book, number); };
-}
-Change replace(std::int64_t number, std::string text) {
-    return [number, text](const store::Folder& book) {
-        return store::replaceRecord(book, number, text);
-    };
-}
-Change import(std::vector<std::string> texts,
-              std::size_t batchBytes = store::FriendsAppend::defaultBatchBytes) {
-    return [texts, batchBytes](const store::Folder& book) {
-        return importFriends(book, texts, batchBytes);
-    };
-}
-// An import of cards, each with its UID (empty: none).
-Change importCards(std::vector<std::pair<std::string, std::string>> cards) {
-    return [cards](const store::Folder& book) {
-        store::FriendsAppend import(book);
-        store::Outcome outcome = import.begin();
-        for (const auto& [text, uid] : cards) {
-            if (!outcome.failed()) {
-                outcome = import.add(text, uid);
-            }
-        }
-        return outcome.failed() ? outcome : import.commit();
-    };
-}
-Change undo() {
-    return [](const store::Folder& book) { return store::undoLastChange(book).outcome; };
-}
-Change restore(std::size_t number) {
-    return [number](const store::Folder& book) { return store::restoreFromTrash(book, number); };
-}
-Change merge(std::vector<std::uint64_t> numbers) {
-    return
-        [numbers](const store::Folder& book) { return tidy::mergeFriends(book, numbers).outcome; };
-}
 Change emptyTheTrash() {
     return [](const store::Folder& book) { return store::emptyTrash(book); };
 }
-Change saveReport(std::string name, std::string text) {
+Change saveReport(const std::string& name, const std::string& text) {
     return [name, text](const store::Folder& book) {
         return search::saveText(book.path() + "/" + name, text, book.fs());
     };
@@ -337,7 +299,7 @@ Change writeSyncConfig() {
     };
 }
 // quorvelin-cli export --format csv --output NAME, on the book in the folder.
-Change exportTo(std::string name) {
+Change exportTo(const std::string& name) {
     return [name](const store::Folder& book) {
         std::istringstream in;
         std::ostringstream out;

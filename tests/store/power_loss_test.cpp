@@ -34,6 +34,8 @@
 
 namespace {
 
+using namespace testing_support::changes;  // the changes the tables make
+
 using testing_support::PowerLossFileSystem;
 using Files = PowerLossFileSystem::Files;
 using testing_support::changed;
@@ -261,26 +263,9 @@ TEST_P(PowerLoss, LeavesTheOldOrTheNewFriends) {
     std::cout << change.name << ": " << calls + 1 << " crash points, " << disks << " disks\n";
 }
 
-Make append(std::string text) {
-    return [text](const store::Folder& book) { return store::appendFriend(book, text); };
-}
-Make remove(std::int64_t number) {
-    return [number](const store::Folder& book) { return store::removeRecord(book, number); };
-}
-Make replace(std::int64_t number, std::string text) {
-    return [number, text](const store::Folder& book) {
-        return store::replaceRecord(book, number, text);
-    };
-}
-Make import(std::vector<std::string> texts,
-            std::size_t batchBytes = store::FriendsAppend::defaultBatchBytes) {
-    return [texts, batchBytes](const store::Folder& book) {
-        return testing_support::importFriends(book, texts, batchBytes);
-    };
-}
 // An import stopped after it had written friends (a Cancel in the import window): it takes
 // back what it wrote.
-Make importStopped(std::vector<std::string> texts, std::size_t batchBytes) {
+Make importStopped(const std::vector<std::string>& texts, std::size_t batchBytes) {
     return [texts, batchBytes](const store::Folder& book) {
         store::FriendsAppend import(book, batchBytes);
         store::Outcome outcome = import.begin();
@@ -297,35 +282,12 @@ Make importStopped(std::vector<std::string> texts, std::size_t batchBytes) {
         return abandoned.failed() ? abandoned : store::Outcome::done();
     };
 }
-// An import of cards, each with its UID (empty: none).
-Make importCards(std::vector<std::pair<std::string, std::string>> cards) {
-    return [cards](const store::Folder& book) {
-        store::FriendsAppend import(book);
-        store::Outcome outcome = import.begin();
-        for (const auto& [text, uid] : cards) {
-            if (!outcome.failed()) {
-                outcome = import.add(text, uid);
-            }
-        }
-        return outcome.failed() ? outcome : import.commit();
-    };
-}
-Make undo() {
-    return [](const store::Folder& book) { return store::undoLastChange(book).outcome; };
-}
-Make restore(std::size_t number) {
-    return [number](const store::Folder& book) { return store::restoreFromTrash(book, number); };
-}
-Make merge(std::vector<std::uint64_t> numbers) {
-    return
-        [numbers](const store::Folder& book) { return tidy::mergeFriends(book, numbers).outcome; };
-}
-Make saveReport(std::string name, std::string text) {
+Make saveReport(const std::string& name, const std::string& text) {
     return
         [name, text](const store::Folder& book) { return search::saveText(name, text, book.fs()); };
 }
 // quorvelin-cli export --output NAME on the book in the folder.
-Make exportTo(std::string name) {
+Make exportTo(const std::string& name) {
     return [name](const store::Folder& book) {
         std::istringstream in;
         std::ostringstream out;

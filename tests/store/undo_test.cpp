@@ -149,7 +149,11 @@ TEST(Undo, TakesBackChangesOfFriendsTheIdentityFileDidNotKnow) {
         EXPECT_EQ(store::undoLastChange(dir).said, "Undo took back the Update of Bob Caf\xe9.");
         EXPECT_EQ(dir.bytes(store::dataFileName), "Ann|Carl|" + bob + "|");
         EXPECT_EQ(store::undoLastChange(dir).said, "Undo took back the Delete of Zo\xc3\xab.");
-        EXPECT_EQ(dir.bytes(store::dataFileName), "Ann|Carl|" + bob + "|" + zoe + "|");
+        std::string both = "Ann|Carl|" + bob;
+        both += '|';
+        both += zoe;
+        both += '|';
+        EXPECT_EQ(dir.bytes(store::dataFileName), both);
     }
 }
 

@@ -164,7 +164,7 @@ TEST_F(TidyWindows, BirthdaysAheadAreShownInTheReportWindow) {
     std::tm today{};
     localtime_r(&now, &today);
     char born[16];
-    std::strftime(born, sizeof born, "%m-%d", &today);
+    ASSERT_EQ(std::strftime(born, sizeof born, "%m-%d", &today), 5U);
     writeFile(dir / "Quorvelin.dat", "Ann\nBirthday: --" + std::string(born) + "|Bob|");
     choose("&Birthdays ahead...");
     ASSERT_TRUE(reportWindow->shown());
