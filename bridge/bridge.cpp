@@ -271,6 +271,11 @@ class Run {
         }
         store::RecordStream records(book_.fs());
         records.open(book_.fd(), store::dataFileName);
+        if (!records.good()) {
+            // The identities were read from the book a moment ago: it must open now.
+            return store::systemFailure(action, "opening", store::dataFileName,
+                                        records.errorNumber());
+        }
         std::size_t index = 0;
         for (;;) {
             const std::string_view record = records.next();

@@ -1,7 +1,12 @@
 // Changes of the data file as the program makes them, for the tests of the store.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -9,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/bridge.h"
 #include "store/data_format.h"
 #include "store/folder.h"
 #include "store/folder_lock.h"
@@ -154,6 +160,39 @@ inline MakeChange restore(std::size_t number) {
 inline MakeChange merge(const std::vector<std::uint64_t>& numbers) {
     return
         [numbers](const store::Folder& book) { return tidy::mergeFriends(book, numbers).outcome; };
+}
+
+// A run of the vdir bridge on the book's own vdir beside it, which holds one card
+// that the book does not know yet (laid with the plain calls, outside the file system the
+// change runs on): the card becomes a friend, every other friend gets a card.
+inline MakeChange bridgeTakingACard(const std::string& card) {
+    return [card](const store::Folder& book) {
+        const std::string vdir = book.path() + "/" + store::bookVdirName;
+        ::mkdir(vdir.c_str(), 0700);
+        std::ofstream(vdir + "/new-card.vcf", std::ios::binary) << card;
+        const bridge::RunResult run = bridge::runBridge(book, vdir, {});
+        if (run.outcome.failed() || run.cards.empty()) {
+            return run.outcome;
+        }
+        // A card the run could not read or write is named and left for the next run: told here
+        // as the failure it was, of the run when the book stayed as it was, and as a word
+        // after a change of the book that stands.
+        const bridge::CardProblem& card = run.cards.front();
+        int error = 0;
+        for (const int e : {EIO, ENOSPC}) {
+            if (card.reason.find(std::strerror(e)) != std::string::npos) {
+                error = e;
+            }
+        }
+        const bridge::RunCounts& c = run.counts;
+        if (c.added + c.changed + c.deleted + c.merged > 0) {
+            store::Outcome told = run.outcome;
+            told.add(store::systemWarning(store::Action::syncVdir, "writing", card.file, error));
+            return told;
+        }
+        return store::Outcome::failed(
+            store::systemFailure(store::Action::syncVdir, "reading", card.file, error));
+    };
 }
 
 }  // namespace changes

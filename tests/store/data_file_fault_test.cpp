@@ -506,6 +506,10 @@ const Scenario scenarios[] = {
         .through(store::newSyncConfigName)
         .book("old configuration")
         .gives(bridge::vdirsyncerConfig({"https://dav.example.org/anna/book/", "anna", {"pass"}})),
+    change("BridgeTakesANewCardAndWritesTheOthers",
+           bridgeTakingACard("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:cy\r\nFN:Cy\r\nEND:VCARD\r\n"))
+        .book("Ann|")
+        .gives("Ann|Cy|"),
     change("ExportOverAnOlderFile", exportTo("friends.csv"))
         .saving("friends.csv")
         .book("old export")
@@ -550,7 +554,10 @@ std::vector<std::string> strayFiles(const TempBook& dir, const Scenario& s) {
         if (name != s.file && name != store::dataFileName && name != store::backupFileName &&
             name != store::trashFileName && name != store::damagedTrashFileName &&
             name != store::appendJournalName && name != store::changeJournalName &&
-            name != store::newFileName && name != store::identityFileName) {
+            name != store::newFileName && name != store::identityFileName &&
+            name != store::syncStateFileName && name != store::bookVdirName &&
+            // the bridge's state, cut off while written: the next run writes it afresh
+            name != store::newSyncStateFileName) {
             stray.push_back(name);
         }
     }
