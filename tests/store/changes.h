@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bridge/bridge.h"
+#include "store/append.h"
 #include "store/data_format.h"
 #include "store/folder.h"
 #include "store/folder_lock.h"
