@@ -180,10 +180,8 @@ int importCommand(const std::vector<std::string>& args, Io& io, const Book& book
         return importInPieces(files, preview, progress, stdinName, io, book);
     }
 
-    // The append starts with the first friend, so that input that holds none touches nothing.
     store::FriendsAppend friends(book);
-    bool begun = false;
-    std::optional<std::string> storeFailure;
+    contacts::AppendOnFirst append(friends);
     interchange::ImportCounts total;
     std::uint64_t problems = 0;
     for (const std::string& file : files) {
@@ -203,32 +201,15 @@ int importCommand(const std::vector<std::string>& args, Io& io, const Book& book
         std::istream& in = file == "-" ? io.in : opened;
         interchange::ImportCounts counts;
         const interchange::ReadResult result = interchange::readContacts(
-            in,
-            [&](std::string_view text, std::string_view uid) {
-                if (storeFailure) {
-                    return;
-                }
-                if (!begun) {
-                    begun = true;
-                    const store::Outcome started = friends.begin();
-                    if (started.failed()) {
-                        storeFailure = started.message();
-                        return;
-                    }
-                }
-                const store::Outcome added = friends.add(text, uid);
-                if (added.failed()) {
-                    storeFailure = added.message();
-                }
-            },
+            in, [&append](std::string_view text, std::string_view uid) { append(text, uid); },
             [&](const interchange::Problem& problem) {
                 ++problems;
                 io.err << name << ':' << problem.line << ": " << problem.reason << '\n';
                 return !strict;
             },
             counts);
-        if (storeFailure) {
-            return fail(io, *storeFailure);
+        if (append.failure()) {
+            return fail(io, *append.failure());
         }
         if (!result.ok) {
             friends.abandon();
@@ -246,7 +227,7 @@ int importCommand(const std::vector<std::string>& args, Io& io, const Book& book
             total.leftOut[kind] += count;
         }
     }
-    if (begun) {
+    if (append.begun()) {
         const store::Outcome done = friends.commit();
         if (done.failed()) {
             return fail(io, done.message());

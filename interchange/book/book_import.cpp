@@ -303,39 +303,39 @@ ImportPreview countFriends(const std::vector<ImportSource>& sources) {
     return counted;
 }
 
+void AppendOnFirst::operator()(std::string_view text, std::string_view uid) {
+    if (failure_) {
+        return;
+    }
+    if (!begun_) {
+        begun_ = true;
+        const store::Outcome started = friends_.begin();
+        if (started.failed()) {
+            failure_ = started.message();
+            return;
+        }
+    }
+    const store::Outcome added = friends_.add(text, uid);
+    if (added.failed()) {
+        failure_ = added.message();
+    }
+}
+
 ImportResult runImport(const store::Folder& book, const std::vector<ImportSource>& sources,
                        const Progress& progress) {
     ImportResult result;
-    // The append starts with the first friend, so that input that holds none touches nothing.
     store::FriendsAppend friends(book);
-    bool begun = false;
-    std::optional<std::string> storeFailure;
+    AppendOnFirst append(friends);
     interchange::ImportCounts total;
     Reading reading{progress, 0, sourcesSize(sources), false};
     for (const ImportSource& source : sources) {
         interchange::ImportCounts counts;
         const SourceRead read = readSource(
             source, reading,
-            [&](std::string_view text, std::string_view uid) {
-                if (storeFailure) {
-                    return;
-                }
-                if (!begun) {
-                    begun = true;
-                    const store::Outcome started = friends.begin();
-                    if (started.failed()) {
-                        storeFailure = started.message();
-                        return;
-                    }
-                }
-                const store::Outcome added = friends.add(text, uid);
-                if (added.failed()) {
-                    storeFailure = added.message();
-                }
-            },
+            [&append](std::string_view text, std::string_view uid) { append(text, uid); },
             [](const interchange::Problem&) {}, counts);
-        if (storeFailure) {
-            result.message = *storeFailure;
+        if (append.failure()) {
+            result.message = *append.failure();
             return result;
         }
         if (reading.stopped || !read.ok) {
@@ -357,7 +357,7 @@ ImportResult runImport(const store::Folder& book, const std::vector<ImportSource
             total.leftOut[kind] += count;
         }
     }
-    if (begun) {
+    if (append.begun()) {
         const store::Outcome done = friends.commit();
         if (done.failed()) {
             result.message = done.message();

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "interchange/book/import_source.h"
 #include "interchange/import.h"
 #include "store/folder.h"
+#include "store/import_append.h"
 
 namespace contacts {
 
@@ -25,6 +27,22 @@ using Progress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
 
 // The total size of the sources: what Progress counts up to.
 std::uint64_t sourcesSize(const std::vector<ImportSource>& sources);
+
+// The friends of an import handed to the store's append, which begins with the first of them,
+// so that input that holds none touches nothing. After a failure of the store the friends that
+// follow are passed over; failure() tells it.
+class AppendOnFirst {
+  public:
+    explicit AppendOnFirst(store::FriendsAppend& friends) : friends_(friends) {}
+    void operator()(std::string_view text, std::string_view uid);
+    bool begun() const { return begun_; }
+    const std::optional<std::string>& failure() const { return failure_; }
+
+  private:
+    store::FriendsAppend& friends_;
+    bool begun_ = false;
+    std::optional<std::string> failure_;
+};
 
 // What an import of the sources would do to the book as it is now.
 struct ImportPreview {
