@@ -41,7 +41,9 @@ std::vector<std::string_view> fieldsOf(std::string_view line) {
 
 bool decimal(std::string_view text, std::uint64_t& value) {
     value = 0;
-    if (text.empty() || text.size() > 19) {
+    // As stateBytes() writes numbers: no leading zero, so that a state read and written again
+    // gives the same bytes.
+    if (text.empty() || text.size() > 19 || (text.size() > 1 && text[0] == '0')) {
         return false;
     }
     for (const char c : text) {
