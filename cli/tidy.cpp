@@ -110,7 +110,7 @@ int undoCommand(const std::vector<std::string>& args, Io& io, const Book& book) 
 int birthdaysCommand(const std::vector<std::string>& args, Io& io, const Book& book) {
     int days = 30;
     for (std::size_t at = 0; at < args.size(); ++at) {
-        std::string arg = args[at];
+        const std::string& arg = args[at];
         std::string value;
         if (arg.rfind("--days=", 0) == 0) {
             value = arg.substr(7);

@@ -69,7 +69,7 @@ void keysOf(Reason reason, std::string_view text, std::vector<std::string>& keys
 constexpr Reason reasons[] = {Reason::email, Reason::telephone, Reason::name};
 
 // How much is read at once where friends are read again.
-constexpr std::uint64_t blockBytes = 256 * 1024;
+constexpr std::uint64_t blockBytes = std::uint64_t{256} * 1024;
 
 // What the friends of the runs were found to hold when read again, kept flat: their first lines
 // and keys are pieces of one text.

@@ -28,6 +28,7 @@ using testing_support::TempBook;
 
 std::vector<store::TextKey> keysOf(const std::vector<std::string>& texts) {
     std::vector<store::TextKey> keys;
+    keys.reserve(texts.size());
     for (const std::string& text : texts) {
         keys.push_back(store::keyOfText(text));
     }
