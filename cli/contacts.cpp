@@ -236,22 +236,7 @@ int importCommand(const std::vector<std::string>& args, Io& io, const Book& book
             io.err << "quorvelin-cli: " << done.message() << '\n';
         }
     }
-    io.out << "Added " << plural(friends.added(), "friend", "friends") << "; skipped "
-           << friends.duplicates() << " as already in the book and " << total.unreadable
-           << " as unreadable.\n";
-    if (total.pipesReplaced > 0) {
-        io.out << "'|' was written as '\u00a6' in "
-               << plural(total.pipesReplaced, "friend", "friends") << ".\n";
-    }
-    if (!total.leftOut.empty()) {
-        io.out << "Left out:";
-        const char* comma = " ";
-        for (const auto& [kind, count] : total.leftOut) {
-            io.out << comma << kind << ' ' << count;
-            comma = ", ";
-        }
-        io.out << ".\n";
-    }
+    io.out << contacts::importSummary(friends, total);
     return success;
 }
 

@@ -369,15 +369,18 @@ ImportResult runImport(const store::Folder& book, const std::vector<ImportSource
     }
     result.status = ImportResult::Status::imported;
     result.added = friends.added();
-    result.message = importSummary(friends.added(), friends.duplicates(), total);
+    result.message = importSummary(friends, total);
     return result;
 }
 
-std::string importSummary(std::uint64_t added, std::uint64_t duplicates,
+std::string importSummary(const store::FriendsAppend& friends,
                           const interchange::ImportCounts& counts) {
-    std::string text = "Added " + plural(added, "friend", "friends") + "; skipped " +
-                       std::to_string(duplicates) + " as already in the book and " +
-                       std::to_string(counts.unreadable) + " as unreadable.\n";
+    std::string text = "Added " + plural(friends.added(), "friend", "friends");
+    if (friends.changed() > 0) {
+        text += " and changed " + std::to_string(friends.changed());
+    }
+    text += "; skipped " + std::to_string(friends.duplicates()) + " as already in the book and " +
+            std::to_string(counts.unreadable) + " as unreadable.\n";
     if (counts.pipesReplaced > 0) {
         text += "'|' was written as '\u00a6' in " +
                 plural(counts.pipesReplaced, "friend", "friends") + ".\n";

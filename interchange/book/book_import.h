@@ -88,8 +88,9 @@ struct ImportResult {
 ImportResult runImport(const store::Folder& book, const std::vector<ImportSource>& sources,
                        const Progress& progress);
 
-// The summary of an import, as `quorvelin-cli import` prints it.
-std::string importSummary(std::uint64_t added, std::uint64_t duplicates,
+// The summary of an import, as `quorvelin-cli import` prints it: what was added, changed (a
+// card whose UID the book knows) and skipped, and what the readers left out.
+std::string importSummary(const store::FriendsAppend& friends,
                           const interchange::ImportCounts& counts);
 
 }  // namespace contacts

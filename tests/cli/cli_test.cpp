@@ -427,6 +427,19 @@ TEST(CommandLine, ImportKeepsTheCardsUid) {
     EXPECT_TRUE(log.lines()[0].key == store::keyOfText("Ann Smith"));
     EXPECT_EQ(log.lines()[1].uid.size(), 36U);  // a new UUID
     EXPECT_TRUE(log.lines()[1].key == store::keyOfText("Bob Jones"));
+
+    // The same card again, changed on the phone: the friend takes the change, and the summary
+    // says so; the old text is in the trash.
+    writeFile(dir / "again.vcf",
+              "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ann Smith-Lee\r\n"
+              "UID:urn:uuid:0b9ab9d8-6b5e-4e2a-9a43-2c1e6f2f1d10\r\nEND:VCARD\r\n");
+    const Ran again = in(dir, {"import", dir / "again.vcf"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("Added 0 friends and changed 1; skipped 0 as already in the book"),
+              std::string::npos)
+        << again.out;
+    EXPECT_EQ(readFile(dir / "Quorvelin.dat"), "Bob Jones|Ann Smith-Lee|");
+    EXPECT_NE(in(dir, {"trash"}).out.find("Ann Smith"), std::string::npos);
 }
 
 // Thunderbird's LDIF export comes in as its vCard and CSV exports do: a record that cannot be
