@@ -51,6 +51,9 @@ bool unescapeField(std::string_view escaped, std::string& field) {
             if (high < 0 || low < 0) {
                 return false;
             }
+            if (!needsEscape(static_cast<unsigned char>(high * 16 + low))) {
+                return false;  // appendEscaped() writes such a byte as it is
+            }
             field += static_cast<char>(high * 16 + low);
             i += 2;
         } else if (needsEscape(u)) {
