@@ -137,8 +137,8 @@ class Run {
         return std::nullopt;
     }
 
-    void tell(const std::string& name, const std::string& reason) {
-        result_.cards.push_back({inVdir(vdir_.folder(), name), reason});
+    void tell(const std::string& name, const std::string& reason, int error = 0) {
+        result_.cards.push_back({inVdir(vdir_.folder(), name), reason, error});
     }
 
     // Lists the cards; reads those that are new or whose files changed since the state.
@@ -179,7 +179,7 @@ class Run {
             bool vanished = false;
             if (std::optional<store::Problem> failed =
                     vdir_.read(action, card.name, bytes, vanished)) {
-                tell(card.name, failed->words());
+                tell(card.name, failed->words(), failed->error);
                 markUnsure(agreed);
                 continue;
             }
@@ -427,7 +427,7 @@ class Run {
         for (Plan& p : plans_) {
             if (p.removeCard && p.card != nullptr) {
                 if (std::optional<store::Problem> failed = vdir_.remove(action, p.card->name)) {
-                    tell(p.card->name, failed->words());
+                    tell(p.card->name, failed->words(), failed->error);
                     keepOld(p, next);
                     continue;
                 }
@@ -454,7 +454,7 @@ class Run {
                 struct stat status {};
                 if (std::optional<store::Problem> failed =
                         vdir_.write(action, name, bytes, status)) {
-                    tell(name, failed->words());
+                    tell(name, failed->words(), failed->error);
                     keepOld(p, next);
                     continue;
                 }

@@ -50,6 +50,7 @@ struct RunCounts {
 struct CardProblem {
     std::string file;
     std::string reason;
+    int error = 0;  // the system's error, where a call on the card failed
 };
 
 struct RunResult {

@@ -3,9 +3,7 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -179,20 +177,15 @@ inline MakeChange bridgeTakingACard(const std::string& card) {
         // as the failure it was, of the run when the book stayed as it was, and as a word
         // after a change of the book that stands.
         const bridge::CardProblem& card = run.cards.front();
-        int error = 0;
-        for (const int e : {EIO, ENOSPC}) {
-            if (card.reason.find(std::strerror(e)) != std::string::npos) {
-                error = e;
-            }
-        }
         const bridge::RunCounts& c = run.counts;
         if (c.added + c.changed + c.deleted + c.merged > 0) {
             store::Outcome told = run.outcome;
-            told.add(store::systemWarning(store::Action::syncVdir, "writing", card.file, error));
+            told.add(
+                store::systemWarning(store::Action::syncVdir, "writing", card.file, card.error));
             return told;
         }
         return store::Outcome::failed(
-            store::systemFailure(store::Action::syncVdir, "reading", card.file, error));
+            store::systemFailure(store::Action::syncVdir, "reading", card.file, card.error));
     };
 }
 
