@@ -43,6 +43,7 @@ using testing_support::clickOn;
 using testing_support::exists;
 using testing_support::readFile;
 using testing_support::settle;
+using testing_support::shownText;
 using testing_support::writeFile;
 
 std::string card(const std::string& name) {
@@ -387,7 +388,7 @@ TEST_F(Menu, TrashWindowRestoresAndEmpties) {
 
     trashList->select(2);
     trashList->do_callback();
-    EXPECT_STREQ(trashText->buffer()->text(), "Bob\nbob@example.org");
+    EXPECT_EQ(shownText(trashText), "Bob\nbob@example.org");
     clickOn(trashRestoreButton);
     settle();
     EXPECT_EQ(readFile(dir / "Quorvelin.dat"), "Ann|Bob\nbob@example.org|");

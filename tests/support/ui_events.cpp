@@ -1,6 +1,10 @@
 #include "tests/support/ui_events.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Text_Buffer.H>
+
+#include <cstdlib>
+#include <memory>
 
 namespace testing_support {
 
@@ -72,6 +76,11 @@ std::vector<Fl_Widget*> tabRound(Fl_Window* window) {
         }
     }
     return visited;
+}
+
+std::string shownText(const Fl_Text_Display* display) {
+    const std::unique_ptr<char, decltype(&std::free)> copy(display->buffer()->text(), &std::free);
+    return copy.get();
 }
 
 void settle(double seconds) {

@@ -3,6 +3,7 @@
 // Like the real thing, they reach only widgets that are active, visible and in the modal window.
 #pragma once
 
+#include <FL/Fl_Text_Display.H>
 #include <FL/Fl_Widget.H>
 #include <FL/Fl_Window.H>
 
@@ -27,6 +28,10 @@ void pressKey(Fl_Window* window, int key);
 // The widgets that the Tab key visits in the shown `window`, once round, from the first of them
 // that takes the focus. The round stops early where Tab stays on a widget.
 std::vector<Fl_Widget*> tabRound(Fl_Window* window);
+
+// The text `display` shows. The toolkit hands out a copy that the caller must free; this
+// frees it.
+std::string shownText(const Fl_Text_Display* display);
 
 // Lets the toolkit handle what is waiting, for at most `seconds`.
 void settle(double seconds = 0.05);

@@ -66,8 +66,8 @@ class TidyWindows : public ::testing::Test {
         }
         ADD_FAILURE() << "no entry " << label;
     }
-    static std::string first() { return duplicatesFirstText->buffer()->text(); }
-    static std::string others() { return duplicatesOthersText->buffer()->text(); }
+    static std::string first() { return testing_support::shownText(duplicatesFirstText); }
+    static std::string others() { return testing_support::shownText(duplicatesOthersText); }
 
     testing_support::InTempDir dir;
     std::vector<std::string> said;
