@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 
 #include "store/data_format.h"
 #include "store/durable_file.h"
@@ -52,6 +53,30 @@ bool decimal(std::string_view text, std::uint64_t& value) {
         }
         value = value * 10 + static_cast<std::uint64_t>(c - '0');
     }
+    return true;
+}
+
+// A signed number as std::to_string writes it: a minus only before a number that is not 0.
+bool signedDecimal(std::string_view text, std::int64_t& value) {
+    value = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    std::uint64_t magnitude = 0;
+    if (!decimal(negative ? text.substr(1) : text, magnitude)) {
+        return false;
+    }
+    constexpr std::uint64_t largest = std::numeric_limits<std::int64_t>::max();
+    if (negative) {
+        if (magnitude == 0 || magnitude > largest + 1) {
+            return false;
+        }
+        // -(largest + 1) is the smallest std::int64_t; the sum below never overflows.
+        value = -static_cast<std::int64_t>(magnitude - 1) - 1;
+        return true;
+    }
+    if (magnitude > largest) {
+        return false;
+    }
+    value = static_cast<std::int64_t>(magnitude);
     return true;
 }
 
@@ -128,18 +153,16 @@ bool parseState(std::string_view bytes, SyncState& state) {
         fields = fieldsOf(line);
         Agreed f;
         std::uint64_t length = 0;
-        std::uint64_t modified = 0;
         std::uint64_t baseLength = 0;
         if (fields.size() != 9 || fields[0] != "friend" ||
             !store::unescapeField(fields[1], f.uid) || !decimal(fields[2], length) ||
             !hexadecimal(fields[3], f.text.hash) || !store::unescapeField(fields[4], f.card) ||
-            !decimal(fields[5], modified) || !decimal(fields[6], f.inode) ||
+            !signedDecimal(fields[5], f.modifiedNs) || !decimal(fields[6], f.inode) ||
             !hexadecimal(fields[7], f.cardHash) || !decimal(fields[8], baseLength) ||
             baseLength >= rest.size() || rest[baseLength] != '\n') {
             return false;
         }
         f.text.length = length;
-        f.modifiedNs = static_cast<std::int64_t>(modified);
         f.base = std::string(rest.substr(0, baseLength));
         rest.remove_prefix(baseLength + 1);
         state.friends.push_back(std::move(f));

@@ -2,7 +2,9 @@
 // cards it leaves alone, with the book and the vdir in temporary folders.
 #include "bridge/bridge.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -96,6 +98,26 @@ TEST(Bridge, TheFirstRunWritesEveryFriendAndTheNextReadsNoCard) {
     const auto opens =
         std::count(counting.calls.begin(), counting.calls.end(), testing_support::Call::open);
     EXPECT_LE(opens, 8) << "a run with nothing changed opened more than the book's own files";
+}
+
+TEST(Bridge, ACardDatedBeforeTheEpochIsRememberedLikeAnyOther) {
+    // A card's modification time is a signed number: a card restored from an old archive may
+    // carry a time before 1970, and the state must read back what it wrote for it.
+    const Pair p;
+    p.book.write(store::dataFileName, ann + "|" + bob + "|");
+    ASSERT_FALSE(p.run().outcome.failed());
+    const timespec times[2] = {{-86400, 0}, {-86400, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, p.cardOf("Ann").c_str(), times, 0), 0);
+    ASSERT_FALSE(p.run().outcome.failed());
+
+    testing_support::ScriptedFileSystem counting;
+    const store::Folder book(counting, p.book.path());
+    counting.calls.clear();
+    const bridge::RunResult again = bridge::runBridge(book, p.vdir, {});
+    EXPECT_EQ(again.outcome.status(), store::Outcome::Status::nothingToDo);
+    const auto opens =
+        std::count(counting.calls.begin(), counting.calls.end(), testing_support::Call::open);
+    EXPECT_LE(opens, 8) << "the state of the run before was not read back";
 }
 
 struct Side {
