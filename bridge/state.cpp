@@ -26,10 +26,11 @@ std::string hex16(std::uint64_t value) {
     return digits;
 }
 
-// Splits one line into blank-separated fields.
+// Splits one line into blank-separated fields; a blank at the end is followed by an empty field,
+// so that only the line that stateBytes() writes reads as its fields.
 std::vector<std::string_view> fieldsOf(std::string_view line) {
     std::vector<std::string_view> fields;
-    while (!line.empty()) {
+    for (;;) {
         const std::size_t blank = line.find(' ');
         fields.push_back(line.substr(0, blank));
         if (blank == std::string_view::npos) {
