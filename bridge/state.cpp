@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
-#include <limits>
 
 #include "store/data_format.h"
 #include "store/durable_file.h"
@@ -62,23 +62,12 @@ bool signedDecimal(std::string_view text, std::int64_t& value) {
     value = 0;
     const bool negative = !text.empty() && text[0] == '-';
     std::uint64_t magnitude = 0;
-    if (!decimal(negative ? text.substr(1) : text, magnitude)) {
+    if (!decimal(negative ? text.substr(1) : text, magnitude) || (negative && magnitude == 0)) {
         return false;
     }
-    constexpr std::uint64_t largest = std::numeric_limits<std::int64_t>::max();
-    if (negative) {
-        if (magnitude == 0 || magnitude > largest + 1) {
-            return false;
-        }
-        // -(largest + 1) is the smallest std::int64_t; the sum below never overflows.
-        value = -static_cast<std::int64_t>(magnitude - 1) - 1;
-        return true;
-    }
-    if (magnitude > largest) {
-        return false;
-    }
-    value = static_cast<std::int64_t>(magnitude);
-    return true;
+    const char* const end = text.data() + text.size();
+    const std::from_chars_result read = std::from_chars(text.data(), end, value);
+    return read.ec == std::errc() && read.ptr == end;  // out of range otherwise
 }
 
 bool hexadecimal(std::string_view text, std::uint64_t& value) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -52,6 +53,16 @@ struct Pair {
         }
         return found;
     }
+    // Runs once more and counts the files the run opened; a run that reads no card opens only
+    // the book's own files.
+    long opensOfARun(bridge::RunResult& result) const {
+        testing_support::ScriptedFileSystem counting;
+        const store::Folder folder(counting, book.path());
+        counting.calls.clear();
+        result = bridge::runBridge(folder, vdir, {});
+        return std::count(counting.calls.begin(), counting.calls.end(),
+                          testing_support::Call::open);
+    }
     // The card of the friend whose text starts with `start`.
     std::string cardOf(const std::string& start) const {
         for (const auto& [text, uid] : identitiesOf(book)) {
@@ -88,16 +99,12 @@ TEST(Bridge, TheFirstRunWritesEveryFriendAndTheNextReadsNoCard) {
     }
 
     // Nothing changed on either side: no card is opened, nothing is written.
-    testing_support::ScriptedFileSystem counting;
-    const store::Folder book(counting, p.book.path());
-    counting.calls.clear();
-    const bridge::RunResult again = bridge::runBridge(book, p.vdir, {});
+    bridge::RunResult again;
+    EXPECT_LE(p.opensOfARun(again), 8)
+        << "a run with nothing changed opened more than the book's own files";
     EXPECT_EQ(again.outcome.status(), store::Outcome::Status::nothingToDo);
     EXPECT_EQ(again.counts.cardsWritten, 0U);
     EXPECT_EQ(p.cards(), cards);
-    const auto opens =
-        std::count(counting.calls.begin(), counting.calls.end(), testing_support::Call::open);
-    EXPECT_LE(opens, 8) << "a run with nothing changed opened more than the book's own files";
 }
 
 TEST(Bridge, ACardDatedBeforeTheEpochIsRememberedLikeAnyOther) {
@@ -110,14 +117,9 @@ TEST(Bridge, ACardDatedBeforeTheEpochIsRememberedLikeAnyOther) {
     ASSERT_EQ(utimensat(AT_FDCWD, p.cardOf("Ann").c_str(), times, 0), 0);
     ASSERT_FALSE(p.run().outcome.failed());
 
-    testing_support::ScriptedFileSystem counting;
-    const store::Folder book(counting, p.book.path());
-    counting.calls.clear();
-    const bridge::RunResult again = bridge::runBridge(book, p.vdir, {});
+    bridge::RunResult again;
+    EXPECT_LE(p.opensOfARun(again), 8) << "the state of the run before was not read back";
     EXPECT_EQ(again.outcome.status(), store::Outcome::Status::nothingToDo);
-    const auto opens =
-        std::count(counting.calls.begin(), counting.calls.end(), testing_support::Call::open);
-    EXPECT_LE(opens, 8) << "the state of the run before was not read back";
 }
 
 struct Side {
