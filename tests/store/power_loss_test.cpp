@@ -423,9 +423,9 @@ INSTANTIATE_TEST_SUITE_P(
         change("WriteTheSyncConfigurationOverAnOlderOne", writeSyncConfig())
             .on({{store::syncConfigName, "old configuration"}})
             .saving(store::syncConfigName),
-        change("ExportOverAnOlderFile", exportTo("friends.vcf"))
-            .on({{dat, "Ann|Bob\nBerlin|"}, {"friends.vcf", "old"}})
-            .saving("friends.vcf")),
+        change("ExportOverAnOlderFile", exportTo("friends.csv"))
+            .on({{dat, "Ann|Bob\nBerlin|"}, {"friends.csv", "old"}})
+            .saving("friends.csv")),
     [](const ::testing::TestParamInfo<Change>& info) { return info.param.name; });
 
 // The model itself: what it keeps and drops, so that the test above means what it says.
