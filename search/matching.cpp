@@ -48,6 +48,30 @@ struct Ends {
     unsigned char firstWanted, firstOr, lastWanted, lastOr;
 };
 
+// Queries longer than this are looked for in one pass (Matcher::borders_).
+constexpr std::size_t longQuery = 64;
+
+// The first place in the `size` bytes from `s` on where the long, folded `query` stands, or
+// `none`: one pass over the bytes, each folded once, with the query's borders telling how much
+// of it still stands after a byte that does not fit.
+std::size_t findLong(const char* s, std::size_t size, const std::string& query,
+                     const std::vector<std::uint32_t>& borders) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(s);
+    const auto* wanted = reinterpret_cast<const unsigned char*>(query.data());
+    const std::size_t m = query.size();
+    std::size_t matched = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const unsigned char c = foldTable[bytes[i]];
+        while (matched > 0 && wanted[matched] != c) {
+            matched = borders[matched - 1];
+        }
+        if (wanted[matched] == c && ++matched == m) {
+            return i + 1 - m;
+        }
+    }
+    return none;
+}
+
 // The first of `places` places from `s` on where the query stands, or `none`: one place at a
 // time, first and last bytes before the rest.
 std::size_t findPlain(const char* s, std::size_t places, const std::string& query, Ends e) {
@@ -73,6 +97,19 @@ Matcher::Matcher(std::string_view query) : query_(query) {
         firstOr_ = isLowerLetter(firstWanted_) ? 0x20 : 0;
         lastWanted_ = static_cast<unsigned char>(query_.back());
         lastOr_ = isLowerLetter(lastWanted_) ? 0x20 : 0;
+    }
+    if (query_.size() > longQuery) {
+        borders_.assign(query_.size(), 0);
+        std::uint32_t border = 0;
+        for (std::size_t j = 1; j < query_.size(); ++j) {
+            while (border > 0 && query_[j] != query_[border]) {
+                border = borders_[border - 1];
+            }
+            if (query_[j] == query_[border]) {
+                ++border;
+            }
+            borders_[j] = border;
+        }
     }
 }
 
@@ -245,6 +282,10 @@ const char* Matcher::find(const char* begin, const char* end, MatchKernel kernel
     }
     if (size < m) {
         return end;
+    }
+    if (!borders_.empty()) {
+        const std::size_t place = findLong(begin, size, query_, borders_);
+        return place != none ? begin + place : end;
     }
     const std::size_t places = size - m + 1;
     const Ends ends{firstWanted_, firstOr_, lastWanted_, lastOr_};

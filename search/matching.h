@@ -8,8 +8,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace search {
 
@@ -47,6 +49,11 @@ class Matcher {
 
   private:
     std::string query_;  // folded
+    // For a long query, the length of the longest proper prefix of query_[0..j] that is also its
+    // suffix, for every j: such a query is looked for in one pass that never steps back, so that
+    // no text makes the search take longer than a few times its length. (A short query is
+    // compared in full at each candidate place, which costs at most its length each.)
+    std::vector<std::uint32_t> borders_;
     // The query's first and last bytes as they are compared: (byte | orMask) == wanted. For a
     // letter the mask is 0x20, which turns A into a and leaves a alone; no other byte becomes a
     // letter that way. For any other byte the mask is 0 and the byte must be equal.

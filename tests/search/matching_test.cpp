@@ -203,4 +203,58 @@ TEST(Matching, EveryKernelFindsWhatThePlainRuleFinds) {
     }
 }
 
+// Queries longer than the blocks the kernels compare are looked for in one pass that never
+// steps back: the place must still be the plain rule's, for queries whose prefixes come back
+// within them (where such a pass goes wrong), letters of either case, and texts made of runs of
+// nearly the query that a place-by-place search would compare again and again.
+TEST(Matching, LongQueriesAreFoundWhereThePlainRuleFindsThem) {
+    std::uint32_t state = 5;
+    const auto below = [&state](std::size_t n) {
+        state = state * 1664525U + 1013904223U;
+        return static_cast<std::size_t>((state >> 8) % n);
+    };
+    const std::string alphabet = "aAbB|";
+    for (int round = 0; round < 300; ++round) {
+        std::string query;
+        const std::size_t m = 65 + below(120);
+        const std::size_t period = 1 + below(9);
+        for (std::size_t i = 0; i < m; ++i) {
+            query += i % period == 0 || below(8) != 0 ? alphabet[i % period % 2 == 0 ? 0 : 2]
+                                                      : alphabet[below(alphabet.size())];
+        }
+        std::string text;
+        while (text.size() < 2000) {
+            const std::size_t cut = below(query.size() + 1);
+            std::string piece = query.substr(0, cut) + alphabet[below(alphabet.size())];
+            if (below(4) == 0) {
+                piece = query;
+            }
+            for (char& c : piece) {
+                if (below(2) == 0 && c >= 'a' && c <= 'z') {
+                    c = static_cast<char>(c - 'a' + 'A');
+                }
+            }
+            text += piece;
+        }
+        for (const MatchKernel kernel : {MatchKernel::plain, MatchKernel::best}) {
+            ASSERT_EQ(static_cast<std::size_t>(
+                          Matcher(query).find(text.data(), text.data() + text.size(), kernel) -
+                          text.data()),
+                      plainFind(text, query))
+                << "round " << round << ": query of " << m << " bytes";
+        }
+    }
+    // Runs of 2,999 and 3,000 q's, one to a friend, and a query of 3,000.
+    std::string friends;
+    for (int i = 0; i < 200; ++i) {
+        friends += std::to_string(i) + std::string(i % 2 == 0 ? 2999 : 3000, 'q') + "|";
+    }
+    const std::string query(3000, 'Q');
+    EXPECT_EQ(
+        static_cast<std::size_t>(
+            Matcher(query).find(friends.data(), friends.data() + friends.size()) - friends.data()),
+        plainFind(friends, query));
+    EXPECT_FALSE(Matcher(query).matches(std::string(2999, 'q') + "|" + std::string(2999, 'q')));
+}
+
 }  // namespace
