@@ -6,9 +6,8 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
-#include <map>
-#include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -74,11 +73,58 @@ inline std::vector<std::pair<std::string, std::string>> identitiesOf(const store
     }
     store::RecordStream records(book.fs());
     records.open(book.fd(), store::dataFileName);
-    for (std::size_t i = 0; i < identities.uids().size(); ++i) {
-        friends.emplace_back(std::string(records.next()), std::string(identities.uids()[i]));
+    friends.reserve(identities.uids().size());
+    for (const std::string_view uid : identities.uids()) {
+        friends.emplace_back(records.next(), uid);
     }
     return friends;
 }
+
+// Distinct texts (at most `most` of them), each found by its hash in a table of open
+// addressing: views into texts that the caller keeps, numbered from 0 in the order they were
+// first added. The checks of a book of thousands of friends look up each one, and a copy or a
+// node a text would cost more than the checks themselves.
+class TextTable {
+  public:
+    explicit TextTable(std::size_t most) {
+        std::size_t size = 16;
+        while (size < 2 * most) {
+            size *= 2;
+        }
+        slots_.assign(size, 0);
+        texts_.reserve(most);
+    }
+    std::size_t size() const { return texts_.size(); }
+    // The number of `text`, added when it is new; `added` tells which.
+    std::size_t add(std::string_view text, bool& added) {
+        const std::size_t at = slotOf(text);
+        added = slots_[at] == 0;
+        if (added) {
+            texts_.push_back(text);
+            slots_[at] = static_cast<std::uint32_t>(texts_.size());
+        }
+        return slots_[at] - 1;
+    }
+    // The number of `text`, or size() when it was never added.
+    std::size_t find(std::string_view text) const {
+        const std::uint32_t slot = slots_[slotOf(text)];
+        return slot == 0 ? texts_.size() : slot - 1;
+    }
+
+  private:
+    // The slot that holds `text`'s number plus one, or the free one (0) where it goes.
+    std::size_t slotOf(std::string_view text) const {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t at = std::hash<std::string_view>()(text) & mask;
+        while (slots_[at] != 0 && texts_[slots_[at] - 1] != text) {
+            at = (at + 1) & mask;
+        }
+        return at;
+    }
+
+    std::vector<std::uint32_t> slots_;
+    std::vector<std::string_view> texts_;
+};
 
 // What is wrong with the identities `after` a change, against those `before`: empty when no
 // friend has two UIDs or two friends one, every friend whose text stayed kept its UID, and a
@@ -87,26 +133,44 @@ inline std::string identitiesProblem(
     const std::vector<std::pair<std::string, std::string>>& before,
     const std::vector<std::pair<std::string, std::string>>& after,
     const std::vector<std::pair<std::string, std::string>>& moved = {}) {
-    std::map<std::string, std::string> uidOf;
-    std::map<std::string, int> textCount;
+    // Each text before, with the UID of its last friend and how many friends had it.
+    struct Known {
+        std::string_view uid;
+        int count = 0;
+    };
+    TextTable texts(before.size());
+    std::vector<Known> known;
+    known.reserve(before.size());
     for (const auto& [text, uid] : before) {
-        uidOf[text] = uid;
-        ++textCount[text];
+        bool added = false;
+        const std::size_t number = texts.add(text, added);
+        if (added) {
+            known.emplace_back();
+        }
+        known[number].uid = uid;
+        ++known[number].count;
     }
-    std::set<std::string> seen;
+    TextTable seen(after.size());
     for (const auto& [text, uid] : after) {
-        if (!seen.insert(uid).second) {
+        bool added = false;
+        seen.add(uid, added);
+        if (!added) {
             return "two friends have the UID " + uid;
         }
     }
     for (const auto& [text, uid] : after) {
-        if (textCount[text] == 1 && uidOf.at(text) != uid) {
+        const std::size_t number = texts.find(text);
+        if (number != texts.size() && known[number].count == 1 && known[number].uid != uid) {
             return "the friend " + text.substr(0, 40) + " has a new UID";
         }
     }
     for (const auto& [from, to] : moved) {
+        const std::size_t number = texts.find(from);
+        if (number == texts.size()) {
+            continue;
+        }
         for (const auto& [text, uid] : after) {
-            if (text == to && uidOf.count(from) != 0 && uidOf.at(from) != uid) {
+            if (text == to && known[number].uid != uid) {
                 return "the changed friend " + to.substr(0, 40) + " lost its UID";
             }
         }

@@ -4,6 +4,7 @@
 // trash or in both (and in both only while the change runs), and a file being saved is whole,
 // old or new.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bridge/vdirsyncer.h"
@@ -131,7 +133,7 @@ struct Scenario {
         s.grownTo = std::move(bytes);
         return s;
     }
-    std::string grown() const { return grownTo.value_or(after); }
+    const std::string& grown() const { return grownTo ? *grownTo : after; }
     Scenario importing() const {
         Scenario s = appending();
         s.journaled = true;
@@ -202,8 +204,12 @@ struct Scenario {
 
     bool writesTheBook() const { return file == store::dataFileName; }
 
-    // The file's bytes before the change, wherever they are.
-    std::string old() const { return before ? *before : loneBackup.value_or(""); }
+    // The file's bytes before the change, wherever they are; not a copy, since a big book is
+    // compared with them several times at every fault point.
+    const std::string& old() const {
+        static const std::string nothing;
+        return before ? *before : loneBackup ? *loneBackup : nothing;
+    }
 
     // Lays the files, and gives the friends their identities; returns them.
     std::vector<std::pair<std::string, std::string>> lay(const TempBook& dir) const {
@@ -525,12 +531,84 @@ void layBookToExport(const Scenario& s, const TempBook& dir) {
     }
 }
 
+// The friends of a scenario with their identities, as laid.
+using Identities = std::vector<std::pair<std::string, std::string>>;
+
+// Lays a scenario's files into fresh folders, one for each fault or crash point: the first time
+// with Scenario::lay, and after that by writing again what that lay left in its folder (every
+// file's bytes and permission bits) and handing out the identities it returned. Laying a big
+// book means identifying its thousands of friends afresh, with new UIDs each time; the identity
+// file is keyed on the texts, so the files written again are the same start for the change.
+class Layer {
+  public:
+    explicit Layer(const Scenario& s) : s_(s) {}
+
+    // The identities, kept for as long as the Layer lives.
+    const Identities& lay(const TempBook& dir) {
+        if (!laid_) {
+            Identities identities = s_.lay(dir);
+            laid_ = Laid{filesIn(dir), std::move(identities)};
+            return laid_->identities;
+        }
+        if (!laid_->checked) {
+            // Once, in a folder of its own: the files written again give every friend the
+            // identity that the lay gave it.
+            laid_->checked = true;
+            const TempBook copy;
+            writeAgain(copy);
+            if (!laid_->identities.empty()) {
+                EXPECT_EQ(testing_support::identitiesOf(copy), laid_->identities)
+                    << "the files laid again are not the start that " << s_.name << " laid";
+            }
+        }
+        writeAgain(dir);
+        return laid_->identities;
+    }
+
+  private:
+    struct File {
+        std::string name;
+        std::string bytes;
+        mode_t mode = 0;
+    };
+    struct Laid {
+        std::vector<File> files;
+        Identities identities;
+        bool checked = false;
+    };
+
+    static std::vector<File> filesIn(const TempBook& dir) {
+        std::vector<File> files;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            const std::string name = entry.path().filename().string();
+            struct stat status {};
+            if (::lstat(entry.path().c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+                // Only plain files are written again: anything else would be missing later.
+                ADD_FAILURE() << "the lay left " << name << ", which is not a plain file";
+                continue;
+            }
+            files.push_back({name, dir.bytes(name).value_or(""), status.st_mode & 07777});
+        }
+        return files;
+    }
+
+    void writeAgain(const TempBook& dir) const {
+        for (const File& file : laid_->files) {
+            dir.write(file.name, file.bytes);
+            EXPECT_EQ(::chmod((dir / file.name).c_str(), file.mode), 0) << file.name;
+        }
+    }
+
+    const Scenario& s_;
+    std::optional<Laid> laid_;
+};
+
 // The calls that the change makes when nothing fails.
-std::vector<Call> callsOf(const Scenario& s) {
+std::vector<Call> callsOf(const Scenario& s, Layer& layer) {
     ScriptedFileSystem fs;
     s.configure(fs);
     const TempBook dir(fs);
-    s.lay(dir);
+    layer.lay(dir);
     layBookToExport(s, dir);
     fs.calls.clear();
     const store::Outcome outcome = s.make(dir);
@@ -595,7 +673,8 @@ class Faults : public ::testing::TestWithParam<Scenario> {};
 TEST_P(Faults, EveryCallFailingInTurnKeepsTheFriends) {
     const Scenario& s = GetParam();
     FixedTrashClock clock;
-    const std::vector<Call> calls = callsOf(s);
+    Layer layer(s);
+    const std::vector<Call> calls = callsOf(s, layer);
     int points = 0;
     int reported = 0;
     int warned = 0;      // changes made, with a word about what could not be tidied up
@@ -611,7 +690,7 @@ TEST_P(Faults, EveryCallFailingInTurnKeepsTheFriends) {
             ScriptedFileSystem fs;
             s.configure(fs);
             const TempBook dir(fs);
-            const auto identities = s.lay(dir);
+            const Identities& identities = layer.lay(dir);
             layBookToExport(s, dir);
             fs.calls.clear();
             fs.fault = Fault{static_cast<int>(at), mode.error, mode.forGood, mode.shortWrite};
@@ -688,7 +767,7 @@ TEST_P(Faults, EveryCallFailingInTurnKeepsTheFriends) {
             EXPECT_EQ(testing_support::identitiesProblem(
                           identities, testing_support::identitiesOf(restarted), s.moved),
                       "");
-            const std::string expected = outcome.changed() ? s.after : s.old();
+            const std::string& expected = outcome.changed() ? s.after : s.old();
             const std::string now = dir.bytes(s.file).value_or("");
             if (unfinishedPiece && !s.journaled) {
                 EXPECT_EQ(s.grown().substr(0, now.size()), now);
@@ -719,14 +798,15 @@ class CrashPoints : public ::testing::TestWithParam<Scenario> {};
 TEST_P(CrashPoints, KilledBeforeEachCallThenStartedAgain) {
     const Scenario& s = GetParam();
     FixedTrashClock clock;
-    const std::size_t count = callsOf(s).size();
+    Layer layer(s);
+    const std::size_t count = callsOf(s, layer).size();
     int oldSeen = 0;
     int newSeen = 0;
     int inBoth = 0;  // killed with the friend in the book and in the trash
     for (std::size_t at = 0; at <= count; ++at) {
         SCOPED_TRACE("killed before call " + std::to_string(at));
         const TempBook dir;
-        const auto identities = s.lay(dir);
+        const Identities& identities = layer.lay(dir);
         layBookToExport(s, dir);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
