@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/cli.h"
+#include "cli/terminal_text.h"
 #include "interchange/encoding.h"
 #include "search/file_info.h"
 #include "search/matching.h"
@@ -124,6 +125,9 @@ int checkCommand(const std::vector<std::string>& args, Io& io, const Book& book)
     Finding empty{"empty pieces (||), which Quorvelin passes over"};
     Finding nul{"friends holding NUL bytes, whose text stops there on screen"};
     Finding notUtf8{"friends whose text is not valid UTF-8 (export reads them as Windows-1252)"};
+    Finding controls{
+        "friends holding control characters (an escape, a backspace...), which quorvelin-cli "
+        "shows escaped on a terminal"};
     std::uint64_t friends = 0;
     std::uint64_t expected = 0;  // where the next record starts when no empty piece is between
     std::string_view piece;      // a final piece without its '|'
@@ -151,11 +155,14 @@ int checkCommand(const std::vector<std::string>& args, Io& io, const Book& book)
         if (!interchange::detail::isUtf8(record)) {
             notUtf8.add(place);
         }
+        if (holdsTerminalControls(record)) {
+            controls.add(place);
+        }
         expected = records.recordOffset() + record.size() + 1;
     }
     const std::uint64_t pieceStart = records.recordOffset();
     records.close();
-    for (const Finding* finding : {&empty, &nul, &notUtf8}) {
+    for (const Finding* finding : {&empty, &nul, &notUtf8, &controls}) {
         if (finding->count > 0) {
             tell(std::string(store::dataFileName) + ": " + std::to_string(finding->count) + ' ' +
                  finding->what + ":" + finding->where + (finding->count > 5 ? ", ..." : ""));

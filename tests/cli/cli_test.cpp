@@ -172,6 +172,13 @@ TEST(CommandLine, CheckTellsWhatNeedsAttentionAndChangesNothing) {
         {"\xe2\x82|", 1, "not valid UTF-8"},      // cut short
         {"\xed\xa0\x80|", 1, "not valid UTF-8"},  // a surrogate
         {"\xc0\xaf|", 1, "not valid UTF-8"},      // overlong
+        {"Ann|Bob \x1b[2J|", 1,
+         "1 friends holding control characters (an escape, a backspace...), which quorvelin-cli "
+         "shows escaped on a terminal: friend 2 (byte 4)"},
+        {"Ann|B\xc2\x9b"
+         "2J|x\by|",
+         1, "2 friends holding control characters"},
+        {"Ann\tSmith\n\xc2\xa0M\xc3\xbcller|", 0, "1 friend read; nothing needs"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.data));

@@ -1,7 +1,10 @@
 // The real quorvelin-cli executable on bad input and a bad place: a clear message that names
 // the file and the system's reason, the right exit status, and the book unchanged.
+#include <poll.h>
+#include <pty.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -9,7 +12,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/support/files.h"
 #include "tests/support/process.h"
@@ -162,6 +167,89 @@ TEST(CommandLineProgram, TermStopsAnImportAndNothingIsWritten) {
     EXPECT_EQ(adding.waitExit(), std::nullopt);
     EXPECT_FALSE(adding.running());
     EXPECT_EQ(readFile(dir / "Quorvelin.dat"), "Carl|");
+}
+
+// What the real program prints on a terminal (a pseudo-terminal of the test's own), standard
+// output and standard error both, with its exit status; empty when it did not end within ten
+// seconds.
+std::optional<Ran> onTerminal(const std::string& folder, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {cli, "--dir", folder};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    pointers.reserve(argv.size() + 1);
+    for (std::string& arg : argv) {
+        pointers.push_back(arg.data());
+    }
+    pointers.push_back(nullptr);
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        ::execv(pointers[0], pointers.data());
+        ::_exit(127);
+    }
+    if (child < 0) {
+        return std::nullopt;
+    }
+    std::string said;
+    char buffer[4096];
+    for (;;) {
+        pollfd ready{terminal, POLLIN, 0};
+        if (::poll(&ready, 1, 10000) != 1) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+            ::close(terminal);
+            return std::nullopt;
+        }
+        const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+        if (got <= 0) {  // EIO once the program has ended and closed its side
+            break;
+        }
+        said.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(terminal);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return Ran{WIFEXITED(status) ? WEXITSTATUS(status) : -1, said};
+}
+
+// A card's text may hold what a terminal obeys: on a terminal it is shown escaped, by every
+// command that prints friends (the errors too), and where the output goes to a pipe or a file
+// the bytes stay as they are.
+TEST(CommandLineProgram, ControlsInFriendsAreShownEscapedOnATerminalAndKeptElsewhere) {
+    const TempDir dir;
+    const std::string hostile =
+        "Eve \x1b[2J\x1b]0;owned\x07 Mallory\b\b\b\xc2\x9b"
+        "31m";
+    const std::string shown = "Eve ^[[2J^[]0;owned^G Mallory^H^H^H\\u009b31m";
+    writeFile(dir / "Quorvelin.dat", "Ann|" + hostile + "\nE-mail: eve@example.org|");
+    writeFile(dir / "eve.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" + hostile + "\r\nEND:VCARD\r\n");
+    const std::vector<std::vector<std::string>> commands = {
+        {"search", "Mallory"},
+        {"query", "eve"},
+        {"import", "--preview", dir / "eve.vcf"},
+        {"check"},
+    };
+    for (const std::vector<std::string>& args : commands) {
+        SCOPED_TRACE(args.front());
+        const std::optional<Ran> ran = onTerminal(dir.path(), args);
+        ASSERT_TRUE(ran.has_value());
+        EXPECT_EQ(ran->said.find('\x1b'), std::string::npos) << ran->said;
+        EXPECT_EQ(ran->said.find('\b'), std::string::npos) << ran->said;
+        EXPECT_EQ(ran->said.find("\xc2\x9b"), std::string::npos) << ran->said;
+        if (args.front() != "check") {
+            EXPECT_NE(ran->said.find(shown), std::string::npos) << ran->said;
+        } else {
+            EXPECT_EQ(ran->status, 1);
+            EXPECT_NE(ran->said.find("holding control characters"), std::string::npos) << ran->said;
+        }
+    }
+    const Ran piped = inFolder(dir.path(), "search Mallory");
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_NE(piped.said.find(hostile), std::string::npos) << piped.said;
+    EXPECT_EQ(
+        inFolder(dir.path(), "export --format csv --output " + shellQuote(dir / "out.csv")).status,
+        0);
+    EXPECT_NE(readFile(dir / "out.csv").find(hostile), std::string::npos);
 }
 
 }  // namespace
