@@ -43,8 +43,7 @@ int addCommand(const std::vector<std::string>& args, Io& io, const Book& book) {
     if (!args.empty()) {
         return usage(io, "add", "add takes no arguments: it reads the friend from standard input");
     }
-    const std::string text((std::istreambuf_iterator<char>(io.in)),
-                           std::istreambuf_iterator<char>());
+    std::string text((std::istreambuf_iterator<char>(io.in)), std::istreambuf_iterator<char>());
     if (io.in.bad()) {
         return fail(io, std::string("reading standard input failed: ") + std::strerror(errno) +
                             ". Nothing was added.");
@@ -52,9 +51,14 @@ int addCommand(const std::vector<std::string>& args, Io& io, const Book& book) {
     if (text.empty()) {
         return fail(io, "standard input was empty: no friend was added.");
     }
+    // A '|' would close the friend and begin another: it goes in as import writes it.
+    const bool pipes = interchange::detail::replacePipes(text);
     const store::Outcome outcome = store::appendFriend(book, text);
     if (outcome.hasMessage()) {
         io.err << "quorvelin-cli: " << outcome.message() << '\n';
+    }
+    if (pipes && outcome.changed()) {
+        io.out << "'|' was written as '\u00a6', as a friend holds no '|'.\n";
     }
     return outcome.changed() ? success : failure;
 }

@@ -306,21 +306,28 @@ TextBytes scanText(std::string_view text) {
 
 }  // namespace
 
+bool replacePipes(std::string& text) {
+    std::size_t bar = text.find('|');
+    if (bar == std::string::npos) {
+        return false;
+    }
+    std::string replaced;
+    replaced.reserve(text.size() + 16);
+    std::size_t from = 0;
+    for (; bar != std::string::npos; bar = text.find('|', from)) {
+        replaced.append(text, from, bar - from);
+        replaced += "\xC2\xA6";
+        from = bar + 1;
+    }
+    replaced.append(text, from, std::string::npos);
+    text.swap(replaced);
+    return true;
+}
+
 bool finishFriendText(std::string& text, ImportCounts& counts) {
     const TextBytes found = scanText(text);
-    if (found.pipe) {
+    if (found.pipe && replacePipes(text)) {
         ++counts.pipesReplaced;
-        std::string replaced;
-        replaced.reserve(text.size() + 16);
-        std::size_t from = 0;
-        for (std::size_t bar = text.find('|'); bar != std::string::npos;
-             bar = text.find('|', from)) {
-            replaced.append(text, from, bar - from);
-            replaced += "\xC2\xA6";
-            from = bar + 1;
-        }
-        replaced.append(text, from, std::string::npos);
-        text.swap(replaced);
     }
     if (found.nul) {
         ++counts.nulsRemoved;

@@ -48,6 +48,10 @@ class Charsets {
     std::vector<Open> open_;
 };
 
+// Writes each '|' of `text`, which would close the friend in the data file, as U+00A6 (the
+// broken bar); returns whether there was one.
+bool replacePipes(std::string& text);
+
 // Makes a friend's text of `text` as the data file can hold it: each '|' becomes U+00A6, NUL
 // bytes are left out, bytes that are not UTF-8 are read as Windows-1252, each counted. Returns
 // false when nothing is left.

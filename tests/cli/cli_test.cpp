@@ -148,6 +148,14 @@ TEST(CommandLine, SearchAddAndStatsGiveWhatTheWindowsGive) {
     EXPECT_EQ(empty.status, cli::failure);
     EXPECT_NE(empty.err.find("empty"), std::string::npos);
     EXPECT_EQ(readFile(dir / "Quorvelin.dat"), "Ann|Bob\nx||Carl|tailEve\n 555 |");
+    // A '|' in the text would make two friends of one: it goes in as import writes it, and
+    // add says so.
+    const Ran barred = in(dir, {"add"}, "Alice | Bob\n|");
+    EXPECT_EQ(barred.status, 0);
+    EXPECT_EQ(barred.out, "'|' was written as '\u00a6', as a friend holds no '|'.\n");
+    EXPECT_EQ(readFile(dir / "Quorvelin.dat"),
+              "Ann|Bob\nx||Carl|tailEve\n 555 |Alice \xc2\xa6 Bob\n\xc2\xa6|");
+    EXPECT_EQ(in(dir, {"add"}, "Dee").out, "");
 
     const TempDir none;  // no book yet: an empty report, zero friends
     EXPECT_EQ(in(none, {"search", "a"}).status, 0);
