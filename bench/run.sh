@@ -292,7 +292,7 @@ for friends in $sizes; do
             # wrote none.
             for said in vdir_first vdir_unchanged; do
                 [ -f "$scratch/work/$said.ours" ] || continue
-                got=$(sed -n 's/.*Vdir: \([0-9]*\) cards written.*/\1/p' "$scratch/work/$said.ours")
+                got=$(sed -n 's/.*Vdir: \([0-9]*\) cards\{0,1\} written.*/\1/p' "$scratch/work/$said.ours")
                 want=$([ "$said" = vdir_first ] && echo "$friends" || echo 0)
                 if [ "$got" != "$want" ]; then
                     echo "run.sh: $said wrote ${got:-no} cards, not $want" >&2

@@ -73,10 +73,13 @@ int statsCommand(const std::vector<std::string>& args, Io& io, const Book& book)
 
 namespace {
 
-// Findings of one kind: how many, and where the first few are.
+// Findings of one kind: how many (one, or many, and what is said of them), and where the first
+// few are.
 struct Finding {
-    explicit Finding(const char* w) : what(w) {}
-    const char* what;
+    Finding(const char* o, const char* m, const char* r) : one(o), many(m), rest(r) {}
+    const char* one;
+    const char* many;
+    const char* rest;
     std::uint64_t count = 0;
     std::string where;
 
@@ -126,12 +129,14 @@ int checkCommand(const std::vector<std::string>& args, Io& io, const Book& book)
                          ? std::string("not a regular file")
                          : "opening failed: " + std::string(std::strerror(records.errorNumber()))));
     }
-    Finding empty{"empty pieces (||), which Quorvelin passes over"};
-    Finding nul{"friends holding NUL bytes, whose text stops there on screen"};
-    Finding notUtf8{"friends whose text is not valid UTF-8 (export reads them as Windows-1252)"};
-    Finding controls{
-        "friends holding control characters (an escape, a backspace...), which quorvelin-cli "
-        "shows escaped on a terminal"};
+    Finding empty{"empty piece (||)", "empty pieces (||)", ", which Quorvelin passes over"};
+    Finding nul{"friend holding NUL bytes", "friends holding NUL bytes",
+                ", whose text stops there on screen"};
+    Finding notUtf8{"friend whose text is", "friends whose text is",
+                    " not valid UTF-8 (export reads them as Windows-1252)"};
+    Finding controls{"friend holding", "friends holding",
+                     " control characters (an escape, a backspace...), which quorvelin-cli shows "
+                     "escaped on a terminal"};
     std::uint64_t friends = 0;
     std::uint64_t expected = 0;  // where the next record starts when no empty piece is between
     std::string_view piece;      // a final piece without its '|'
@@ -168,8 +173,9 @@ int checkCommand(const std::vector<std::string>& args, Io& io, const Book& book)
     records.close();
     for (const Finding* finding : {&empty, &nul, &notUtf8, &controls}) {
         if (finding->count > 0) {
-            tell(std::string(store::dataFileName) + ": " + std::to_string(finding->count) + ' ' +
-                 finding->what + ":" + finding->where + (finding->count > 5 ? ", ..." : ""));
+            tell(std::string(store::dataFileName) + ": " +
+                 store::plural(finding->count, finding->one, finding->many) + finding->rest + ":" +
+                 finding->where + (finding->count > 5 ? ", ..." : ""));
         }
     }
     if (!piece.empty()) {

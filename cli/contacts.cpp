@@ -24,6 +24,7 @@
 #include "store/folder_lock.h"
 #include "store/identities.h"
 #include "store/import_append.h"
+#include "store/outcome.h"
 #include "store/record_stream.h"
 #include "store/recovery.h"
 
@@ -31,9 +32,7 @@ namespace cli {
 
 namespace {
 
-std::string plural(std::uint64_t count, const char* one, const char* many) {
-    return std::to_string(count) + ' ' + (count == 1 ? one : many);
-}
+using store::plural;
 
 // Reads every friend of the book (opened into `records`), a final piece without its '|'
 // included, and hands it to `onFriend`. Empty text with `error` 0 when the book is missing (an

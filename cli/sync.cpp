@@ -13,6 +13,7 @@
 #include "bridge/vdirsyncer.h"
 #include "cli/cli.h"
 #include "store/data_format.h"
+#include "store/outcome.h"
 
 namespace cli {
 
@@ -35,7 +36,7 @@ int tellRun(Io& io, const bridge::RunResult& run) {
     const bridge::RunCounts& c = run.counts;
     io.out << "Book: " << counted(c.added, "added") << ", " << counted(c.changed, "changed") << ", "
            << counted(c.deleted, "deleted") << ", " << counted(c.merged, "merged")
-           << ". Vdir: " << counted(c.cardsWritten, "cards written") << ", "
+           << ". Vdir: " << store::plural(c.cardsWritten, "card written", "cards written") << ", "
            << counted(c.cardsRemoved, "removed") << ".\n";
     if (c.conflicts > 0) {
         io.out << c.conflicts << (c.conflicts == 1 ? " friend was" : " friends were")

@@ -104,11 +104,11 @@ const char* aftermathWords(Aftermath after) {
     return "";
 }
 
+}  // namespace
+
 std::string plural(std::uint64_t count, const char* one, const char* many) {
     return std::to_string(count) + ' ' + (count == 1 ? one : many);
 }
-
-}  // namespace
 
 std::string Problem::words() const {
     const Lead lead = leadOf(action);

@@ -86,6 +86,9 @@ struct Problem {
 };
 
 // A system call's failure during `action`.
+// A count with its noun as it reads: "1 friend", "2 friends", "0 friends".
+std::string plural(std::uint64_t count, const char* one, const char* many);
+
 inline Problem systemFailure(Action action, const char* doing, std::string file, int error,
                              Aftermath after = Aftermath::none) {
     Problem p;

@@ -16,6 +16,7 @@
 #include "store/data_format.h"
 #include "store/import_append.h"
 #include "store/import_filter.h"
+#include "store/outcome.h"
 
 namespace contacts {
 
@@ -173,9 +174,7 @@ SourceRead readSource(const ImportSource& source, Reading& reading, const Friend
     return read;
 }
 
-std::string plural(std::uint64_t count, const char* one, const char* many) {
-    return std::to_string(count) + ' ' + (count == 1 ? one : many);
-}
+using store::plural;
 
 std::string firstLineOf(std::string_view text) {
     std::size_t start = 0;

@@ -23,6 +23,7 @@
 #include "gui/show_main_window.h"
 #include "gui/statics.h"
 #include "interchange/ui/import_window.h"
+#include "store/outcome.h"
 #include "store/recovery.h"
 
 namespace {
@@ -38,9 +39,7 @@ gui::ChildProcess child;
 // What it printed besides its progress: the preview's lines, or the import's summary.
 std::vector<std::string> said;
 
-std::string plural(std::uint64_t count, const char* one, const char* many) {
-    return std::to_string(count) + ' ' + (count == 1 ? one : many);
-}
+using store::plural;
 
 // A line of the child: "DONE TOTAL" moves the progress bar, any other is kept.
 void takeLine(const std::string& line) {

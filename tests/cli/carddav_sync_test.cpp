@@ -373,7 +373,7 @@ TEST(CardDavSync, EachChangeOnEitherSideReachesTheOtherAndNothingIsLost) {
          },
          1,
          // The bridge's run went through; the server went away after it.
-         "Vdir: 1 cards written, 0 removed.\nvdirsyncer: error: Unknown error occurred for "
+         "Vdir: 1 card written, 0 removed.\nvdirsyncer: error: Unknown error occurred for "
          "quorvelin: Cannot connect",
          ann + '|' + bob + '|' + cara + '|',
          {},

@@ -171,17 +171,19 @@ TEST(CommandLine, CheckTellsWhatNeedsAttentionAndChangesNothing) {
     };
     const Case cases[] = {
         {"Ann|B\xc3\xa9la|", 0, "2 friends read; nothing needs"},
-        {"Ann||Bob|", 1, "1 empty pieces"},
-        {"|Ann|", 1, "empty pieces (||), which Quorvelin passes over: byte 0"},
+        {"Ann||Bob|", 1, "1 empty piece (||), which"},
+        {"Ann||||Bob||", 1, "4 empty pieces (||), which Quorvelin passes over: byte 4, byte 5"},
+        {"|Ann|", 1, "empty piece (||), which Quorvelin passes over: byte 0"},
         {"Ann|tail", 1, "4 bytes at its end (from byte 4) have no '|'"},
         {std::string("Ann|B\0b|", 8), 1,
-         "holding NUL bytes, whose text stops there on screen: friend 2 (byte 4)"},
-        {"Ann|\xe9t\xe9|", 1, "not valid UTF-8 (export reads them as Windows-1252): friend 2"},
+         "1 friend holding NUL bytes, whose text stops there on screen: friend 2 (byte 4)"},
+        {"Ann|\xe9t\xe9|", 1,
+         "1 friend whose text is not valid UTF-8 (export reads them as Windows-1252): friend 2"},
         {"\xe2\x82|", 1, "not valid UTF-8"},      // cut short
         {"\xed\xa0\x80|", 1, "not valid UTF-8"},  // a surrogate
         {"\xc0\xaf|", 1, "not valid UTF-8"},      // overlong
         {"Ann|Bob \x1b[2J|", 1,
-         "1 friends holding control characters (an escape, a backspace...), which quorvelin-cli "
+         "1 friend holding control characters (an escape, a backspace...), which quorvelin-cli "
          "shows escaped on a terminal: friend 2 (byte 4)"},
         {"Ann|B\xc2\x9b"
          "2J|x\by|",
