@@ -1,6 +1,7 @@
 #include "store/import_filter.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "store/data_format.h"
 #include "store/record_stream.h"
@@ -181,7 +182,7 @@ int DuplicateFilter::compareWithBook(std::size_t mayBeInBook) {
         RecordStream book(folder_.fs());
         book.open(folder_.fd(), dataFileName);
         if (!book.good()) {
-            return book.errorNumber();
+            return missingBookIsEmpty_ && book.errorNumber() == ENOENT ? 0 : book.errorNumber();
         }
         // Records are counted as next() hands them out; appending leaves their numbers.
         std::uint64_t number = 0;

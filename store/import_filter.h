@@ -43,6 +43,10 @@ class DuplicateFilter {
     // reading the book.
     int takeNew(const std::function<int(std::string_view, std::string_view)>& write, bool& reading);
 
+    // For a preview, which writes nothing: a book that is not there (yet) holds no friend, where
+    // the import, which made the book as it began, takes a book gone since as the failure it is.
+    void takeMissingBookAsEmpty() { missingBookIsEmpty_ = true; }
+
     // Texts passed over as already in the book or in the import.
     std::uint64_t duplicates() const { return duplicates_; }
     // Forgets the batch.
@@ -89,6 +93,7 @@ class DuplicateFilter {
     std::optional<std::string> joined_;
     bool wroteAny_ = false;
     std::uint64_t duplicates_ = 0;
+    bool missingBookIsEmpty_ = false;
 };
 
 }  // namespace store

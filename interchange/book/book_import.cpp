@@ -225,6 +225,7 @@ ImportPreview previewImport(const store::Folder& book, const std::vector<ImportS
     const std::size_t filterBytes = static_cast<std::size_t>(std::clamp<std::uint64_t>(
         textBytes / 16, std::uint64_t{64} * 1024, store::FriendsAppend::defaultFilterBytes));
     store::DuplicateFilter filter(book, store::FriendsAppend::defaultBatchBytes, filterBytes);
+    filter.takeMissingBookAsEmpty();
     int bookError = filter.readBook(bookLength(book));
     // Counts the new friends of the batch, as the import would write them.
     const auto takeNew = [&] {

@@ -13,6 +13,7 @@
 
 #include "cli/cli.h"
 #include "interchange/ui/contact_export.h"
+#include "store/import_append.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -74,6 +75,32 @@ TEST_F(ContactImport, PreviewCountsWhatTheImportThenDoes) {
     ASSERT_EQ(result.status, contacts::ImportResult::Status::imported) << result.message;
     EXPECT_EQ(result.added, preview.toAdd);
     EXPECT_EQ(*book.bytes("Quorvelin.dat"), "Bob|Ann|Carl|");
+}
+
+// Into a folder without a book, a preview of more than one batch of friends (where the filter
+// compares a batch with the book) counts them as the import then adds them: the book that is
+// not there yet holds none of them.
+TEST_F(ContactImport, PreviewOfManyBatchesIntoANewBookCountsWhatTheImportAdds) {
+    std::string many;
+    std::uint64_t cards = 0;
+    const std::string more = "NOTE:" + std::string(300, 'n') + "\r\n";
+    for (; many.size() < 3 * store::FriendsAppend::defaultBatchBytes; ++cards) {
+        many += card("Friend " + std::to_string(cards), more);
+    }
+    many += card("Friend 0", more);  // a repeat of the first batch's first friend, batches later
+    const std::string path = files / "many.vcf";
+    writeFile(path, many);
+    ASSERT_FALSE(book.has("Quorvelin.dat"));
+    const contacts::ImportPreview preview =
+        contacts::previewImport(book, {ImportSource::file(path)}, {});
+    ASSERT_TRUE(preview.ok) << preview.error;
+    EXPECT_EQ(preview.friends, cards + 1);
+    EXPECT_EQ(preview.toAdd + preview.alreadyInBook, cards + 1);
+    EXPECT_FALSE(book.has("Quorvelin.dat"));
+
+    const contacts::ImportResult result = contacts::runImport(book, {ImportSource::file(path)}, {});
+    ASSERT_EQ(result.status, contacts::ImportResult::Status::imported) << result.message;
+    EXPECT_EQ(result.added, cards);
 }
 
 // The result is told in the words of quorvelin-cli import, for the same file on the same book.
