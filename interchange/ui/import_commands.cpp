@@ -88,6 +88,17 @@ std::string howItEnded(int status) {
                : "quorvelin-cli was ended by signal " + std::to_string(WTERMSIG(status)) + ".";
 }
 
+// Why the windows cannot import, when the quorvelin-cli that reads and writes for them is not
+// beside the program (the package and the build keep the two together); else empty.
+std::string cliMissing() {
+    const std::string program = gui::cliProgram();
+    if (::access(program.c_str(), X_OK) == 0) {
+        return {};
+    }
+    return "Quorvelin imports contacts through quorvelin-cli, which belongs beside it: " + program +
+           ": " + std::strerror(errno) + ". Install or build the two together.";
+}
+
 // Starts quorvelin-cli import with `options` on the shown sources, in the book's folder; the
 // dropped text comes on its standard input. Empty, or why it could not start.
 std::string runCli(std::initializer_list<const char*> options, void (*ended)(int status)) {
@@ -293,6 +304,10 @@ void importContacts(Fl_Widget* /*widget*/, void* /*data*/) {
 
 void previewContacts(std::vector<contacts::ImportSource> sources) {
     if (sources.empty()) {
+        return;
+    }
+    if (const std::string missing = cliMissing(); !missing.empty()) {
+        dialogs::alert(missing.c_str());
         return;
     }
     if (phase != Phase::idle) {

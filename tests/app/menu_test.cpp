@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -247,6 +248,24 @@ TEST_F(Menu, ImportOfAFileThatIsNoContactFileIsTold) {
     EXPECT_EQ(said[1], "alert: " + chosen +
                            ": not a vCard, LDIF or CSV file with a header row. Nothing can be "
                            "imported from it.");
+}
+
+// Without the quorvelin-cli that reads and writes for it, the import says so in words that name
+// the missing program, where it blamed the contacts; nothing is shown or written.
+TEST_F(Menu, ImportWithoutQuorvelinCliBesideTheProgramNamesIt) {
+    const std::string missing = dir / "quorvelin-cli";  // no such program
+    gui::useCliProgram(missing);
+    chosen = dir / "c.vcf";
+    writeFile(chosen, card("Ann"));
+    pressKeyWith(mainWindow, 'i', FL_CTRL, "\t");
+    gui::useCliProgram(std::string(QUORVELIN_PROGRAM_DIR) + "/quorvelin-cli");
+    EXPECT_FALSE(importWindow->shown());
+    ASSERT_EQ(said.size(), 2U);
+    EXPECT_EQ(said[1],
+              "alert: Quorvelin imports contacts through quorvelin-cli, which belongs "
+              "beside it: " +
+                  missing + ": " + std::strerror(ENOENT) + ". Install or build the two together.");
+    EXPECT_FALSE(exists(dir / "Quorvelin.dat"));
 }
 
 // The quorvelin-cli that the window runs now, or 0.
