@@ -341,6 +341,13 @@ std::string whyText(const Why& why) {
 }
 
 std::string duplicatesText(const Duplicates& found) {
+    // The numbers stand right-aligned in one column, so that the first lines do too.
+    std::size_t width = 1;
+    for (const Group& group : found.groups) {
+        for (const Member& member : group.members) {
+            width = std::max(width, std::to_string(member.number).size());
+        }
+    }
     std::string out;
     for (const Group& group : found.groups) {
         std::string why;
@@ -349,7 +356,9 @@ std::string duplicatesText(const Duplicates& found) {
         }
         out += std::to_string(group.members.size()) + " friends with " + why + ":\n";
         for (const Member& member : group.members) {
-            out += "  " + std::to_string(member.number) + "  " + member.firstLine + '\n';
+            const std::string number = std::to_string(member.number);
+            out += std::string(2 + width - number.size(), ' ') + number + "  " + member.firstLine +
+                   '\n';
         }
         out += '\n';
     }

@@ -152,6 +152,23 @@ TEST(Duplicates, GroupsManyFriendsAndTellsWhy) {
               "4 groups. quorvelin-cli merge N M... makes one friend of friends N, M...\n");
 }
 
+// Numbers of one, two and three digits stand in one column, and so do the first lines.
+TEST(Duplicates, NumbersOfEveryWidthStandInOneColumn) {
+    const TempBook dir;
+    std::string book;
+    for (int i = 1; i <= 120; ++i) {
+        book += i == 9 || i == 10 || i == 120 ? "Ann Smith|" : "Friend " + std::to_string(i) + "|";
+    }
+    dir.write(store::dataFileName, book);
+    EXPECT_EQ(tidy::duplicatesText(tidy::findDuplicates(dir.folder())),
+              "3 friends with the same name ann smith:\n"
+              "    9  Ann Smith\n"
+              "   10  Ann Smith\n"
+              "  120  Ann Smith\n"
+              "\n"
+              "1 group. quorvelin-cli merge N M... makes one friend of friends N, M...\n");
+}
+
 // For scripts: quotes, backslashes and control characters escaped, bytes that are not UTF-8
 // read as Windows-1252.
 TEST(Duplicates, AsJson) {
