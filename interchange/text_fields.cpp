@@ -25,12 +25,6 @@ bool isPhoneSeparator(char c) {
     return c == ' ' || c == '-' || c == '.' || c == '/' || c == '(' || c == ')';
 }
 
-void addOnce(std::vector<std::string_view>& found, std::string_view item) {
-    if (std::find(found.begin(), found.end(), item) == found.end()) {
-        found.push_back(item);
-    }
-}
-
 std::vector<std::string> copied(const std::vector<std::string_view>& views) {
     return std::vector<std::string>(views.begin(), views.end());
 }
@@ -96,7 +90,7 @@ std::vector<std::string> findPhoneNumbers(std::string_view text) {
 }
 
 void findEmailAddresses(std::string_view text, std::vector<std::string_view>& found) {
-    found.clear();
+    AddedOnce<std::string_view> once(found);
     std::size_t at = text.find('@');
     while (at != std::string_view::npos) {
         std::size_t begin = at;
@@ -124,14 +118,14 @@ void findEmailAddresses(std::string_view text, std::vector<std::string_view>& fo
             }
         }
         if (ok) {
-            addOnce(found, text.substr(begin, end - begin));
+            once.add(text.substr(begin, end - begin));
         }
         at = text.find('@', at + 1);
     }
 }
 
 void findPhoneNumbers(std::string_view text, std::vector<std::string_view>& found) {
-    found.clear();
+    AddedOnce<std::string_view> once(found);
     std::size_t i = 0;
     while (i < text.size()) {
         const char c = text[i];
@@ -175,7 +169,7 @@ void findPhoneNumbers(std::string_view text, std::vector<std::string_view>& foun
             (after == '.' && stop + 1 < text.size() && isLetterOrDigit(text[stop + 1]));
         if (digits >= 7 && digits <= 15 && !glued && !looksLikeDate(run) &&
             std::count(run.begin(), run.end(), '(') == std::count(run.begin(), run.end(), ')')) {
-            addOnce(found, run);
+            once.add(run);
         }
         i = end > i ? end : i + 1;
     }

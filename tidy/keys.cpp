@@ -10,12 +10,6 @@ namespace tidy {
 
 namespace {
 
-void addOnce(std::vector<std::string>& keys, std::string key) {
-    if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
-        keys.push_back(std::move(key));
-    }
-}
-
 // The country codes of two digits and of one; every other code has three. No code is the start
 // of another, so the digits after "+" tell where the code ends.
 bool isTwoDigitCountryCode(int code) {
@@ -200,7 +194,7 @@ bool appendFolded(std::uint32_t cp, std::string& word) {
 }  // namespace
 
 void emailKeys(std::string_view text, std::vector<std::string>& keys) {
-    keys.clear();
+    interchange::AddedOnce<std::string> once(keys);
     std::vector<std::string_view> found;
     interchange::findEmailAddresses(text, found);
     for (const std::string_view address : found) {
@@ -208,13 +202,13 @@ void emailKeys(std::string_view text, std::vector<std::string>& keys) {
         for (char& c : key) {
             c = interchange::detail::asciiLower(c);
         }
-        addOnce(keys, std::move(key));
+        once.add(key);
     }
 }
 
 void phoneKeys(std::string_view text, std::vector<std::string>& keys,
                std::vector<std::string>* written) {
-    keys.clear();
+    interchange::AddedOnce<std::string> once(keys);
     if (written != nullptr) {
         written->clear();
     }
@@ -240,8 +234,7 @@ void phoneKeys(std::string_view text, std::vector<std::string>& keys,
         if (!national.empty() && national[0] == '0') {
             national.remove_prefix(1);  // the trunk 0, or a "(0)" after the country code
         }
-        if (national.size() >= 7 && std::find(keys.begin(), keys.end(), national) == keys.end()) {
-            keys.emplace_back(national);
+        if (national.size() >= 7 && once.add(national)) {
             if (written != nullptr) {
                 written->emplace_back(number);
             }

@@ -38,4 +38,24 @@ TEST(TextFields, PhoneNumbers) {
               Found{});
 }
 
+// A card of many numbers and addresses, each there twice and out of order: every one found
+// once, in the order of their first places, past the few that are looked up one by one.
+TEST(TextFields, ManyFoundEachOnceInTheirOrder) {
+    std::string text;
+    Found numbers;
+    Found addresses;
+    for (int i = 0; i < 300; ++i) {
+        const int n = (i * 37) % 300;
+        numbers.push_back("+1 555 " + std::to_string(1000000 + n));
+        addresses.push_back("friend" + std::to_string(n) + "@example.org");
+        text += "Phone: " + numbers.back() + "\nE-mail: " + addresses.back() + "\n";
+    }
+    for (int i = 299; i >= 0; i -= 3) {
+        text += "Again: " + numbers[static_cast<std::size_t>(i)] + " " +
+                addresses[static_cast<std::size_t>(i)] + "\n";
+    }
+    EXPECT_EQ(findPhoneNumbers(text), numbers);
+    EXPECT_EQ(findEmailAddresses(text), addresses);
+}
+
 }  // namespace
