@@ -88,17 +88,6 @@ std::string howItEnded(int status) {
                : "quorvelin-cli was ended by signal " + std::to_string(WTERMSIG(status)) + ".";
 }
 
-// Why the windows cannot import, when the quorvelin-cli that reads and writes for them is not
-// beside the program (the package and the build keep the two together); else empty.
-std::string cliMissing() {
-    const std::string program = gui::cliProgram();
-    if (::access(program.c_str(), X_OK) == 0) {
-        return {};
-    }
-    return "Quorvelin imports contacts through quorvelin-cli, which belongs beside it: " + program +
-           ": " + std::strerror(errno) + ". Install or build the two together.";
-}
-
 // Starts quorvelin-cli import with `options` on the shown sources, in the book's folder; the
 // dropped text comes on its standard input. Empty, or why it could not start.
 std::string runCli(std::initializer_list<const char*> options, void (*ended)(int status)) {
@@ -306,10 +295,6 @@ void previewContacts(std::vector<contacts::ImportSource> sources) {
     if (sources.empty()) {
         return;
     }
-    if (const std::string missing = cliMissing(); !missing.empty()) {
-        dialogs::alert(missing.c_str());
-        return;
-    }
     if (phase != Phase::idle) {
         waiting.push_back(std::move(sources));
         return;
@@ -328,7 +313,9 @@ void previewContacts(std::vector<contacts::ImportSource> sources) {
     if (!failed.empty()) {
         importProgress->hide();
         closeWindow();
-        dialogs::alert(("The contacts cannot be read: " + failed).c_str());
+        // Nothing was read yet: what failed is the start (quorvelin-cli missing beside the
+        // program, a pipe, the dropped text), not the contacts.
+        dialogs::alert(("The import cannot start: " + failed + ".").c_str());
     }
 }
 

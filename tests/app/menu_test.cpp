@@ -250,8 +250,8 @@ TEST_F(Menu, ImportOfAFileThatIsNoContactFileIsTold) {
                            "imported from it.");
 }
 
-// Without the quorvelin-cli that reads and writes for it, the import says so in words that name
-// the missing program, where it blamed the contacts; nothing is shown or written.
+// Without the quorvelin-cli that reads and writes for it, the import says that it cannot start
+// and names the missing program, where it blamed the contacts; nothing is written.
 TEST_F(Menu, ImportWithoutQuorvelinCliBesideTheProgramNamesIt) {
     const std::string missing = dir / "quorvelin-cli";  // no such program
     gui::useCliProgram(missing);
@@ -262,9 +262,7 @@ TEST_F(Menu, ImportWithoutQuorvelinCliBesideTheProgramNamesIt) {
     EXPECT_FALSE(importWindow->shown());
     ASSERT_EQ(said.size(), 2U);
     EXPECT_EQ(said[1],
-              "alert: Quorvelin imports contacts through quorvelin-cli, which belongs "
-              "beside it: " +
-                  missing + ": " + std::strerror(ENOENT) + ". Install or build the two together.");
+              "alert: The import cannot start: " + missing + ": " + std::strerror(ENOENT) + ".");
     EXPECT_FALSE(exists(dir / "Quorvelin.dat"));
 }
 
