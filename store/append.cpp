@@ -28,6 +28,8 @@ Outcome appendFriend(const LockHeld& held, std::string_view text, Action action,
     if (text.empty()) {
         return Outcome::nothingToDo();
     }
+    // A final piece at the book's end becomes the start of the friend's record.
+    const std::string piece = finalPieceOfBook(held);
     AppendFile file(held.folder(), dataFileName, action);
     if (std::optional<Problem> failed = file.open({})) {
         return Outcome::failed(*failed);
@@ -48,7 +50,7 @@ Outcome appendFriend(const LockHeld& held, std::string_view text, Action action,
     (void)appendIdentities(
         held, action,
         changeLine(action == Action::restoreFriend ? ChangeKind::restore : ChangeKind::add) +
-            identityLine(uid.empty() ? newUid() : std::string(uid), keyOfText(text)));
+            identityLine(uid.empty() ? newUid() : std::string(uid), keyOfAppended(piece, text)));
     return Outcome::done();
 }
 

@@ -142,7 +142,13 @@ NewFile::~NewFile() {
 std::optional<Problem> NewFile::create(mode_t mode, bool exclusive) {
     FileSystem& fs = folder_.fs();
     if (!exclusive && fs.unlink(folder_.fd(), name_.c_str()) != 0 && errno != ENOENT) {
-        return systemFailure(action_, "deleting the old", name_, errno);
+        // A read-only file system refuses the unlink even of a file that is not there: only
+        // one that is there is worth a word.
+        const int error = errno;
+        struct stat status {};
+        if (fs.lstat(folder_.fd(), name_.c_str(), &status) == 0 || errno != ENOENT) {
+            return systemFailure(action_, "deleting the old", name_, error);
+        }
     }
     fd_ = fs.open(folder_.fd(), name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                   0600);

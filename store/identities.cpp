@@ -138,6 +138,32 @@ TextKey keyOfText(std::string_view text) {
     return TextKey{text.size(), XXH3_64bits(text.data(), text.size())};
 }
 
+TextKey keyOfAppended(std::string_view piece, std::string_view text) {
+    if (piece.empty()) {
+        return keyOfText(text);
+    }
+    XXH3_state_t state;
+    XXH3_64bits_reset(&state);
+    XXH3_64bits_update(&state, piece.data(), piece.size());
+    XXH3_64bits_update(&state, text.data(), text.size());
+    return TextKey{piece.size() + text.size(), XXH3_64bits_digest(&state)};
+}
+
+std::string finalPieceOfBook(const LockHeld& held) {
+    FileSystem& fs = held.fs();
+    std::string piece;
+    const int fd = fs.open(held.dir(), dataFileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return piece;
+    }
+    struct stat status {};
+    if (fs.fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        (void)readFinalPiece(fs, fd, static_cast<std::uint64_t>(status.st_size), piece);
+    }
+    fs.close(fd);
+    return piece;
+}
+
 std::string newUid() {
     unsigned char bytes[16];
     std::size_t got = 0;
@@ -326,9 +352,9 @@ std::optional<TextKey> IdentityLog::latestOf(std::string_view uid) const {
 }
 
 Resolved resolve(const IdentityLog& log, const std::vector<TextKey>& records) {
-    // The live UIDs by their latest text, in the order of their latest lines, and the records
-    // by their texts, in the book's order: walked side by side, each text's records take its
-    // UIDs in order.
+    // 1. By text. The live UIDs by their latest text, in the order of their latest lines, and
+    // the records by their texts, in the book's order: walked side by side, each text's records
+    // take its UIDs in order.
     struct Candidate {
         TextKey key;
         std::size_t latest;
@@ -353,25 +379,166 @@ Resolved resolve(const IdentityLog& log, const std::vector<TextKey>& records) {
     std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
         return records[a] != records[b] ? byKey(records[a], records[b]) : a < b;
     });
-    Resolved resolved;
-    resolved.uids.resize(records.size());
+    constexpr std::size_t none = SIZE_MAX;
+    std::vector<std::size_t> takenBy(records.size(), none);  // record -> candidate
+    std::vector<bool> taken(candidates.size(), false);
     std::size_t c = 0;
     for (const std::uint32_t i : order) {
         while (c < candidates.size() && byKey(candidates[c].key, records[i])) {
             ++c;
         }
         if (c < candidates.size() && candidates[c].key == records[i]) {
-            resolved.uids[i] = candidates[c++].uid;
-        } else {
-            resolved.fresh.push_back(i);
+            takenBy[i] = c;
+            taken[c++] = true;
         }
     }
-    std::sort(resolved.fresh.begin(), resolved.fresh.end());
+    order.clear();
+    order.shrink_to_fit();
+
+    // 2. By place. The friends that stayed where they were are the anchors: the longest run of
+    // records, in the book's order, whose UIDs' latest lines stand in the same order in the log.
+    // A friend whose latest line an earlier look like this one wrote is none: that look wrote it
+    // at the log's end, wherever the friend stood in the book. The UIDs left between two anchors
+    // in the log's order go, in order, to the records left between the same two in the book,
+    // when there are as many.
+    const auto& changes = log.changes();
+    const auto foundByALook = [&](std::size_t line) {
+        const auto after = std::upper_bound(
+            changes.begin(), changes.end(), line,
+            [](std::size_t l, const IdentityLog::Change& change) { return l < change.firstLine; });
+        return after != changes.begin() && (after - 1)->kind == ChangeKind::identify;
+    };
+    std::vector<std::size_t> anchorOf(candidates.size(), none);  // candidate -> record
+    {
+        std::vector<std::size_t> tails;  // records: the least last line of a run of each length
+        std::vector<std::size_t> previous(records.size(), none);
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (takenBy[i] == none || foundByALook(candidates[takenBy[i]].latest)) {
+                continue;
+            }
+            const std::size_t line = candidates[takenBy[i]].latest;
+            const auto at = std::lower_bound(
+                tails.begin(), tails.end(), line,
+                [&](std::size_t r, std::size_t l) { return candidates[takenBy[r]].latest < l; });
+            previous[i] = at == tails.begin() ? none : *(at - 1);
+            if (at == tails.end()) {
+                tails.push_back(i);
+            } else {
+                *at = i;
+            }
+        }
+        for (std::size_t i = tails.empty() ? none : tails.back(); i != none; i = previous[i]) {
+            anchorOf[takenBy[i]] = i;
+        }
+    }
+    std::vector<std::size_t> inLogOrder(candidates.size());
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+        inLogOrder[k] = k;
+    }
+    std::sort(inLogOrder.begin(), inLogOrder.end(), [&](std::size_t a, std::size_t b) {
+        return candidates[a].latest < candidates[b].latest;
+    });
+    struct Run {
+        std::size_t from = 0;  // into inLogOrder, or into the records
+        std::size_t count = 0;
+    };
+    struct PlaceHash {
+        std::size_t operator()(const std::pair<std::size_t, std::size_t>& p) const {
+            return std::hash<std::size_t>()(p.first * 0x9e3779b97f4a7c15ULL ^ p.second);
+        }
+    };
+    // The runs left in the log, by the anchors around them (`none` for the start and the end).
+    std::unordered_map<std::pair<std::size_t, std::size_t>, Run, PlaceHash> leftAt;
+    std::vector<std::size_t> leftInLog;  // the untaken UIDs, run by run
+    std::size_t before = none;
+    Run run;
+    const auto closeLogRun = [&](std::size_t after) {
+        if (run.count > 0) {
+            leftAt.emplace(std::make_pair(before, after), run);
+        }
+        run = Run{leftInLog.size(), 0};
+        before = after;
+    };
+    for (const std::size_t k : inLogOrder) {
+        if (anchorOf[k] != none) {
+            closeLogRun(k);
+        } else if (!taken[k]) {
+            leftInLog.push_back(k);
+            ++run.count;
+        }
+    }
+    closeLogRun(none);
+
+    Resolved resolved;
+    resolved.uids.resize(records.size());
+    before = none;
+    run = Run{};
+    std::vector<std::size_t> leftInBook;  // the records without a UID, run by run
+    const auto closeBookRun = [&](std::size_t after) {
+        if (run.count > 0) {
+            const auto at = leftAt.find(std::make_pair(before, after));
+            const bool fits = at != leftAt.end() && at->second.count == run.count;
+            for (std::size_t k = 0; k < run.count; ++k) {
+                const std::size_t i = leftInBook[run.from + k];
+                if (fits) {
+                    const std::size_t placed = leftInLog[at->second.from + k];
+                    takenBy[i] = placed;
+                    taken[placed] = true;
+                    resolved.placed.push_back(i);
+                } else {
+                    resolved.fresh.push_back(i);
+                }
+            }
+        }
+        run = Run{leftInBook.size(), 0};
+        before = after;
+    };
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (takenBy[i] == none) {
+            leftInBook.push_back(i);
+            ++run.count;
+        } else if (anchorOf[takenBy[i]] == i) {
+            closeBookRun(takenBy[i]);
+        }
+    }
+    closeBookRun(none);
+
+    // 3. What is left.
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (takenBy[i] != none) {
+            resolved.uids[i] = candidates[takenBy[i]].uid;
+        }
+    }
     for (const std::size_t i : resolved.fresh) {
         resolved.freshUids.push_back(std::make_unique<std::string>(newUid()));
         resolved.uids[i] = *resolved.freshUids.back();
     }
+    if (!records.empty()) {
+        for (const std::size_t k : inLogOrder) {
+            if (!taken[k]) {
+                resolved.left.push_back(candidates[k].uid);
+            }
+        }
+    }
     return resolved;
+}
+
+std::string Resolved::logLines(const std::vector<TextKey>& records) const {
+    if (fresh.empty() && placed.empty() && left.empty()) {
+        return {};
+    }
+    std::string lines = changeLine(ChangeKind::identify);
+    for (const std::string_view uid : left) {
+        lines += endedLine(uid);
+    }
+    // In the book's order, so that the log's order stays the book's.
+    std::vector<std::size_t> found;
+    found.reserve(fresh.size() + placed.size());
+    std::merge(fresh.begin(), fresh.end(), placed.begin(), placed.end(), std::back_inserter(found));
+    for (const std::size_t i : found) {
+        lines += identityLine(uids[i], records[i]);
+    }
+    return lines;
 }
 
 namespace {
@@ -413,9 +580,6 @@ std::optional<Problem> rewriteLog(const LockHeld& held, Action action, const std
     return failed;
 }
 
-// The log as it would be written afresh for `book`: a line for each friend in the book's order,
-// and of the texts that the trash holds, the friends gone with them and the texts changed from
-// them.
 // The log as it is written afresh for `book`. The last changes stay as they were written (so
 // that Undo still finds them), after the friends as they were just before them: the friends the
 // book has, those the last changes touched, and of the texts that the trash holds, the friends
@@ -459,13 +623,23 @@ std::string compactedLog(const LockHeld& held, const IdentityLog& log, const Boo
             s.gone = false;
         }
     }
-    std::set<std::size_t> fresh(book.resolved.fresh.begin(), book.resolved.fresh.end());
+    const std::set<std::size_t> fresh(book.resolved.fresh.begin(), book.resolved.fresh.end());
+    std::unordered_map<std::string_view, std::size_t> placeOf;  // UID -> record
     for (std::size_t i = 0; i < book.uids().size(); ++i) {
         const auto at = stood.find(book.uids()[i]);
         if (at != stood.end() && fresh.count(i) == 0) {
             at->second.wanted = true;
+            placeOf.emplace(book.uids()[i], i);
         }
     }
+    // The friends of the book in its order, the others after them: the log's order is the
+    // book's, which is how a later look finds a friend by its place.
+    std::stable_sort(order.begin(), order.end(), [&](std::string_view a, std::string_view b) {
+        const auto x = placeOf.find(a);
+        const auto y = placeOf.find(b);
+        return (x == placeOf.end() ? SIZE_MAX : x->second) <
+               (y == placeOf.end() ? SIZE_MAX : y->second);
+    });
     for (std::size_t i = tail; i < lines.size(); ++i) {
         const auto at = stood.find(lines[i].uid);
         if (at != stood.end()) {
@@ -512,12 +686,19 @@ std::string compactedLog(const LockHeld& held, const IdentityLog& log, const Boo
         out += lines[next].ended ? endedLine(lines[next].uid)
                                  : identityLine(lines[next].uid, lines[next].key);
     }
-    if (!fresh.empty()) {
-        out += changeLine(ChangeKind::identify);
-        for (const std::size_t i : fresh) {
-            out += identityLine(book.uids()[i], book.keys[i]);
+    // What this look found, as a change of its own; of the friends that left, those the log
+    // written afresh still names.
+    Resolved found;
+    found.fresh = book.resolved.fresh;
+    found.placed = book.resolved.placed;
+    found.uids = book.resolved.uids;
+    for (const std::string_view uid : book.resolved.left) {
+        const auto at = stood.find(uid);
+        if (at == stood.end() || at->second.wanted) {  // named in the last changes, or kept
+            found.left.push_back(uid);
         }
     }
+    out += found.logLines(book.keys);
     return out;
 }
 
@@ -586,8 +767,11 @@ std::optional<Problem> appendIdentities(const LockHeld& held, Action action,
     return failed;
 }
 
-std::optional<Problem> identifyBook(const LockHeld& held, Action action, BookIdentities& book,
-                                    bool mayRewrite) {
+namespace {
+
+// The identities of the book, read and worked out in memory.
+std::optional<Problem> workOutIdentities(const LockHeld& held, Action action,
+                                         BookIdentities& book) {
     if (std::optional<Problem> failed = readIdentities(held, action, book.log)) {
         return failed;
     }
@@ -611,17 +795,41 @@ std::optional<Problem> identifyBook(const LockHeld& held, Action action, BookIde
                              Aftermath::bookUnchanged);
     }
     book.resolved = resolve(book.log, book.keys);
-    const std::size_t lines =
-        book.log.lines().size() + book.log.changes().size() + book.resolved.fresh.size();
+    return std::nullopt;
+}
+
+// What the look found, written to the log (or the log written afresh when it grew long).
+std::optional<Problem> saveIdentities(const LockHeld& held, Action action,
+                                      const BookIdentities& book, bool mayRewrite) {
+    const std::size_t lines = book.log.lines().size() + book.log.changes().size() +
+                              book.resolved.fresh.size() + book.resolved.placed.size();
     if (mayRewrite && lines > linesPerFriend * book.keys.size() + slackLines) {
         return rewriteLog(held, action, compactedLog(held, book.log, book));
     }
-    std::string fresh =
-        book.resolved.fresh.empty() ? std::string() : changeLine(ChangeKind::identify);
-    for (const std::size_t i : book.resolved.fresh) {
-        fresh += identityLine(book.uids()[i], book.keys[i]);
+    return appendIdentities(held, action, book.resolved.logLines(book.keys));
+}
+
+}  // namespace
+
+std::optional<Problem> identifyBook(const LockHeld& held, Action action, BookIdentities& book,
+                                    bool mayRewrite) {
+    if (std::optional<Problem> failed = workOutIdentities(held, action, book)) {
+        return failed;
     }
-    return appendIdentities(held, action, fresh);
+    return saveIdentities(held, action, book, mayRewrite);
+}
+
+std::optional<Problem> identifyBookToRead(const LockHeld& held, Action action,
+                                          BookIdentities& book) {
+    if (std::optional<Problem> failed = workOutIdentities(held, action, book)) {
+        return failed;
+    }
+    std::optional<Problem> failed = saveIdentities(held, action, book, true);
+    if (failed && failed->kind == Problem::Kind::system &&
+        (failed->error == EROFS || failed->error == EACCES || failed->error == EPERM)) {
+        return std::nullopt;  // kept in memory
+    }
+    return failed;
 }
 
 }  // namespace store

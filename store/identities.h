@@ -12,12 +12,21 @@
 // the bytes up to the blank, '%' and DEL), since a card's UID may hold any byte. A line that is
 // not one of these (cut off by a crash, garbage) is passed over.
 //
-// Which record of the book is which friend is worked out from the texts (resolve()): a record
-// takes the UID whose latest text is the record's, the first in the log's order among those not
-// given out yet; a record that none fits (a friend added by an editor, or whose text an editor
-// changed) gets a new UID, which is then written to the log. So the file cannot go stale: a
-// friend whose text did not change keeps its UID whatever happened to the book, and no UID is
-// given to two records, nor two UIDs to one.
+// Which record of the book is which friend is worked out from the texts and their places
+// (resolve()):
+//  1. a record takes the UID whose latest text is the record's, the first in the log's order
+//     among those not given out yet; so a friend whose text did not change keeps its UID
+//     whatever happened to the book;
+//  2. a record that none fits (its text was changed, or it was added, by an editor) takes the
+//     UID of the friend that stood in its place: the records that took no UID between two that
+//     did (or the book's start or end) take, in order, the UIDs left between the same two
+//     friends in the log's order, when there are as many of each. The log's order of the
+//     friends' latest lines is the book's order, since every change adds at the book's end and
+//     a log written afresh lists the friends in the book's order;
+//  3. a record that nothing fits gets a new UID; a friend that no record took is gone (an
+//     editor deleted it).
+// What 2 and 3 found is written to the log as a change of its own ("identify"). So the file
+// cannot go stale, and no UID is given to two records, nor two UIDs to one.
 //
 // Every change writes its lines before it changes the book, under the same lock; the change's
 // journal (store/recovery.h) takes them back when the book change did not happen.
@@ -52,6 +61,10 @@ struct TextKeyHash {
         return static_cast<std::size_t>(key.hash ^ (key.length * 0x9e3779b97f4a7c15ULL));
     }
 };
+
+// What a text appended behind `piece` (the bytes at the book's end after its last '|') is in
+// the book: the piece and the text, one record.
+TextKey keyOfAppended(std::string_view piece, std::string_view text);
 
 // A new UID: a random UUID (version 4), in lower case.
 std::string newUid();
@@ -149,6 +162,16 @@ struct Resolved {
     // The records (indices) that got a new UID, which the log does not hold yet.
     std::vector<std::size_t> fresh;
     std::vector<std::unique_ptr<std::string>> freshUids;
+    // The records (indices) that took the UID of the friend that stood in their place, with a
+    // text the log does not hold yet.
+    std::vector<std::size_t> placed;
+    // The UIDs of the log's friends that no record took: gone from the book. Left empty for a
+    // book without records (a missing or emptied book says nothing of where its friends went;
+    // they keep their UIDs should it come back).
+    std::vector<std::string_view> left;
+    // The lines that tell the log what was found: "= identify", then a line for each record
+    // placed or fresh and each friend that left; empty when nothing was found.
+    std::string logLines(const std::vector<TextKey>& records) const;
 };
 Resolved resolve(const IdentityLog& log, const std::vector<TextKey>& records);
 
@@ -161,6 +184,11 @@ std::optional<Problem> readIdentities(const LockHeld& held, Action action, Ident
 // a line. A change that adds to it with an AppendFile (and cuts it back when it fails) calls this
 // first.
 std::optional<Problem> readyIdentities(const LockHeld& held, Action action);
+
+// The final piece at the book's end (store/record_stream.h), read under the lock; empty when
+// there is none, or when it cannot be read (a later look at the book finds the friend by its
+// place then).
+std::string finalPieceOfBook(const LockHeld& held);
 
 // Adds `lines` to the end of the identity file, flushed (readyIdentities() first).
 std::optional<Problem> appendIdentities(const LockHeld& held, Action action,
@@ -180,5 +208,12 @@ struct BookIdentities {
 // With `mayRewrite` false the log is only added to (a caller that goes on with the log it read).
 std::optional<Problem> identifyBook(const LockHeld& held, Action action, BookIdentities& book,
                                     bool mayRewrite = true);
+
+// The same for a command that only reads the book: where the identity file cannot be written
+// (a read-only file system, a folder the user may not write), the identities are worked out in
+// memory and not saved; a friend new to the log then gets another UID at every reading until
+// the file can be written.
+std::optional<Problem> identifyBookToRead(const LockHeld& held, Action action,
+                                          BookIdentities& book);
 
 }  // namespace store

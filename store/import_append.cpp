@@ -51,6 +51,7 @@ struct FriendsAppend::State {
     std::uint64_t changed = 0;
     std::string out;          // bytes waiting to be written
     std::string idsOut;       // their identities' lines
+    std::string piece;        // the book's final piece, which the first friend written starts with
     bool toldChange = false;  // the identity file has the import's first line
     // The friends the book has, by a hash of their UIDs, with their latest texts: a card of one
     // of them changes that friend rather than adding another.
@@ -84,7 +85,8 @@ struct FriendsAppend::State {
                     idsOut += changeLine(ChangeKind::import);
                     toldChange = true;
                 }
-                idsOut += identityLine(uid.empty() ? newUid() : std::string(uid), keyOfText(text));
+                idsOut += identityLine(uid.empty() ? newUid() : std::string(uid),
+                                       added == 0 ? keyOfAppended(piece, text) : keyOfText(text));
                 ++added;
                 return out.size() >= importWriteSize ? writeOut() : 0;
             },
@@ -201,6 +203,7 @@ Outcome FriendsAppend::begin() {
         s.failure = failed;
         return Outcome::failed(*failed);
     }
+    s.piece = finalPieceOfBook(s.lock.held());
     if (const int error = s.filter.readBook(s.data.oldLength())) {
         s.fail(systemFailure(action, "reading", dataFileName, error));
         return s.stopped();

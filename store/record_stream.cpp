@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -239,6 +240,34 @@ std::string_view RecordStream::nextWith(const Filter& filter, std::uint64_t& ski
             return finish(n);
         }
     }
+}
+
+int readFinalPiece(FileSystem& fs, int fd, std::uint64_t size, std::string& piece) {
+    piece.clear();
+    // Backwards a block at a time to the last '|', each block put in front of what came after.
+    std::vector<char> block;
+    std::uint64_t end = size;
+    while (end > 0) {
+        const std::uint64_t count = std::min<std::uint64_t>(end, RecordStream::blockSize);
+        block.resize(static_cast<std::size_t>(count));
+        std::size_t done = 0;
+        while (done < block.size()) {
+            const ssize_t n = fs.pread(fd, block.data() + done, block.size() - done,
+                                       static_cast<off_t>(end - count + done));
+            if (n <= 0) {
+                piece.clear();
+                return n < 0 ? errno : EIO;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        const auto bar = std::find(block.rbegin(), block.rend(), separator);
+        piece.insert(piece.begin(), bar.base(), block.end());
+        if (bar != block.rend()) {
+            break;
+        }
+        end -= count;
+    }
+    return 0;
 }
 
 }  // namespace store

@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -180,5 +181,10 @@ class RecordStream {
     std::uint64_t recordsRead_ = 0;  // records handed out or passed over since open()
     FileId openedFile_;
 };
+
+// The bytes at the end of the file open as `fd`, `size` bytes long, after its last '|' (a final
+// piece, such as the line break an editor adds): a text appended to the file becomes a record
+// that starts with them. 0, or the errno of the read that failed.
+int readFinalPiece(FileSystem& fs, int fd, std::uint64_t size, std::string& piece);
 
 }  // namespace store

@@ -224,6 +224,18 @@ class Rewrite {
                 idLines_ += endedLine(*range.uid);
             }
         }
+        // A final piece at the data file's end that stays becomes the start of the first text
+        // added.
+        std::string piece;
+        if (!change_.additions.empty() &&
+            std::none_of(ranges_.begin(), ranges_.end(),
+                         [](const Range& range) { return range.finalPiece; })) {
+            if (const int error =
+                    readFinalPiece(fs_, in_.fileDescriptor(),
+                                   static_cast<std::uint64_t>(status_.st_size), piece)) {
+                return failure("reading", dataFileName, error);
+            }
+        }
         for (const BookChange::Addition& addition : change_.additions) {
             std::optional<std::string> uid = addition.uid;
             if (addition.identityOf) {
@@ -233,7 +245,8 @@ class Rewrite {
                     }
                 }
             }
-            idLines_ += identityLine(uid ? *uid : newUid(), keyOfText(addition.text));
+            idLines_ += identityLine(uid ? *uid : newUid(), keyOfAppended(piece, addition.text));
+            piece.clear();
         }
         return std::nullopt;
     }

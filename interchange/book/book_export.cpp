@@ -102,7 +102,7 @@ std::optional<store::Problem> identify(const store::Folder& book, store::RecordS
     }
     store::BookIdentities identities;
     if (!failed) {
-        failed = store::identifyBook(lock.held(), action, identities);
+        failed = store::identifyBookToRead(lock.held(), action, identities);
     }
     if (failed) {
         return failed;

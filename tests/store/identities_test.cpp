@@ -4,12 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "interchange/book/book_export.h"
 #include "store/append.h"
 #include "store/data_format.h"
 #include "store/import_append.h"
@@ -165,6 +172,165 @@ TEST(Identities, ABookEditedByHandKeepsTheUidsOfTheTextsThatStayed) {
     EXPECT_NE(now.at("Bobby"), first.at("Bob"));
     // What was given out is written down: the next look gives the same.
     EXPECT_EQ(byText(dir), now);
+}
+
+// A book changed in a text editor, one look at a time: which friend each record is, and that
+// the friends that left are ended in the log.
+struct EditorEdit {
+    const char* name;
+    std::vector<std::string> edits;  // the book as the editor saves it, looked at after each
+    // For each record of the last edit: the first book's friend whose UID it keeps (its index),
+    // or -1 for a new one.
+    std::vector<int> keeps;
+};
+
+void PrintTo(const EditorEdit& e, std::ostream* os) {
+    *os << e.name;
+}
+
+class EditedByHand : public ::testing::TestWithParam<EditorEdit> {};
+
+TEST_P(EditedByHand, AFriendKeepsItsUidWhereItStood) {
+    const EditorEdit& e = GetParam();
+    const TempBook dir;
+    const std::vector<std::string> first = {"Ann", "Bob", "Cy", "Dee"};
+    for (const std::string& text : first) {
+        ASSERT_TRUE(store::appendFriend(dir, text).changed());
+    }
+    std::vector<std::string> uids;
+    for (const auto& [text, uid] : identitiesOf(dir)) {
+        uids.push_back(uid);
+    }
+    ASSERT_EQ(uids.size(), first.size());
+    std::vector<std::pair<std::string, std::string>> now;
+    for (const std::string& book : e.edits) {
+        dir.write(store::dataFileName, book);
+        now = identitiesOf(dir);
+    }
+    ASSERT_EQ(now.size(), e.keeps.size());
+    std::set<std::string> kept;
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        if (e.keeps[i] < 0) {
+            EXPECT_EQ(std::find(uids.begin(), uids.end(), now[i].second), uids.end())
+                << now[i].first << " took an old friend's UID";
+        } else {
+            EXPECT_EQ(now[i].second, uids[static_cast<std::size_t>(e.keeps[i])]) << now[i].first;
+            kept.insert(now[i].second);
+        }
+    }
+    // What was found is written down: the next look gives the same, and those that left are
+    // gone from the log.
+    EXPECT_EQ(identitiesOf(dir), now);
+    const store::IdentityLog log =
+        store::IdentityLog::parse(dir.bytes(store::identityFileName).value());
+    for (const std::string& uid : uids) {
+        EXPECT_EQ(log.isLive(uid), kept.count(uid) == 1) << uid;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, EditedByHand,
+    ::testing::Values(
+        EditorEdit{"OneLineChanged", {"Ann|Bob\n555 0100|Cy|Dee|"}, {0, 1, 2, 3}},
+        EditorEdit{"FirstAndLastChanged", {"Anna|Bob|Cy|Deirdre|"}, {0, 1, 2, 3}},
+        EditorEdit{"TwoNeighboursChanged", {"Ann|Bobby|Cyd|Dee|"}, {0, 1, 2, 3}},
+        EditorEdit{"EveryFriendChanged", {"Ann 1|Bob 1|Cy 1|Dee 1|"}, {0, 1, 2, 3}},
+        EditorEdit{"NeighboursChangedOneLookAfterTheOther",
+                   {"Ann|Bobby|Cy|Dee|", "Ann|Bobby|Cyd|Dee|", "Anna|Bobby|Cyd|Dee|"},
+                   {0, 1, 2, 3}},
+        EditorEdit{"AFriendInserted", {"Ann|Eve|Bob|Cy|Dee|"}, {0, -1, 1, 2, 3}},
+        EditorEdit{"AFriendInsertedThenItsNeighbourChanged",
+                   {"Ann|Eve|Bob|Cy|Dee|", "Ann|Eve|Bobby|Cy|Dee|"},
+                   {0, -1, 1, 2, 3}},
+        EditorEdit{"AFriendRemoved", {"Ann|Cy|Dee|"}, {0, 2, 3}},
+        EditorEdit{"OneRemovedItsNeighbourChanged", {"Ann|Cyd|Dee|"}, {0, -1, 3}},
+        EditorEdit{"OneChangedOneInsertedInItsPlace", {"Ann|Bobby|Eve|Cy|Dee|"}, {0, -1, -1, 2, 3}},
+        EditorEdit{"Reordered", {"Dee|Cy|Ann|Bob|"}, {3, 2, 0, 1}},
+        EditorEdit{"ReorderedAndOneChanged", {"Cy|Ann|Bobby|Dee|"}, {2, 0, 1, 3}},
+        EditorEdit{"AFriendDuplicated", {"Ann|Bob|Bob|Cy|Dee|"}, {0, 1, -1, 2, 3}},
+        EditorEdit{"ALineBreakAfterTheLastBar", {"Ann|Bob|Cy|Dee|\n"}, {0, 1, 2, 3}}),
+    [](const ::testing::TestParamInfo<EditorEdit>& info) { return std::string(info.param.name); });
+
+// A line break an editor put after the last '|' becomes the start of the next friend's record:
+// the identity file knows the friend by that record, so a look at the book finds it as it is
+// and has nothing to write, whichever change added it.
+TEST(Identities, AFriendAddedBehindAFinalPieceIsKnownByItsRecord) {
+    const std::vector<std::pair<const char*, std::function<bool(const store::Folder&)>>> adds = {
+        {"add",
+         [](const store::Folder& book) { return store::appendFriend(book, "Pia").changed(); }},
+        {"import",
+         [](const store::Folder& book) {
+             store::FriendsAppend import(book);
+             return import.begin().changed() && import.add("Pia").changed() &&
+                    import.commit().changed();
+         }},
+        {"Update",
+         [](const store::Folder& book) { return store::replaceRecord(book, 1, "Pia").changed(); }},
+    };
+    for (const auto& [name, add] : adds) {
+        SCOPED_TRACE(name);
+        const TempBook dir;
+        FixedTrashClock clock;
+        for (const char* text : {"Ann", "Bob"}) {
+            ASSERT_TRUE(store::appendFriend(dir, text).changed());
+        }
+        dir.write(store::dataFileName, *dir.bytes(store::dataFileName) + "\n");
+        ASSERT_TRUE(add(dir));
+        const std::string log = dir.bytes(store::identityFileName).value();
+        const store::IdentityLog read = store::IdentityLog::parse(log);
+        const std::string_view pia = read.lines().back().uid;
+        const auto now = identitiesOf(dir);
+        ASSERT_FALSE(now.empty());
+        EXPECT_EQ(now.back().first, "\nPia");
+        EXPECT_EQ(now.back().second, pia);
+        EXPECT_EQ(dir.bytes(store::identityFileName), log);
+    }
+}
+
+// A file system mounted read-only: every call that would write is refused.
+class ReadOnlyFileSystem : public store::FileSystem {
+  public:
+    int open(int dir, const char* name, int flags, mode_t mode) override {
+        if ((flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0) {
+            errno = EROFS;
+            return -1;
+        }
+        return store::FileSystem::open(dir, name, flags, mode);
+    }
+    int rename(int, const char*, const char*) override { return refused(); }
+    int link(int, const char*, const char*) override { return refused(); }
+    int unlink(int, const char*) override { return refused(); }
+    int mkdir(int, const char*, mode_t) override { return refused(); }
+
+  private:
+    static int refused() {
+        errno = EROFS;
+        return -1;
+    }
+};
+
+// A command that only reads works on a book it cannot write: the identities are worked out in
+// memory, and nothing is said of a file that is not there.
+TEST(Identities, ABookOnAReadOnlyFileSystemIsExportedWithUids) {
+    ReadOnlyFileSystem readOnly;
+    const TempBook dir(readOnly);
+    dir.write(store::dataFileName, "Ann|Bob|");
+    std::ostringstream out;
+    const interchange::BookExport done =
+        interchange::exportBookToStream(dir, interchange::Format::vcard, out);
+    EXPECT_TRUE(done.ok) << done.message;
+    EXPECT_EQ(done.counts.friends, 2U);
+    EXPECT_NE(out.str().find("\r\nUID:"), std::string::npos);
+    EXPECT_FALSE(dir.has(store::identityFileName));
+    // A change that must write them says so, of the file it could not make.
+    store::FolderLock lock(dir);
+    ASSERT_FALSE(lock.take(store::Action::removeFriend));
+    store::BookIdentities book;
+    const std::optional<store::Problem> failed =
+        store::identifyBook(lock.held(), store::Action::removeFriend, book);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->words().find("deleting"), std::string::npos) << failed->words();
+    EXPECT_EQ(failed->error, EROFS);
 }
 
 TEST(Identities, AMissingOrDamagedFileIsWrittenAgain) {
