@@ -102,7 +102,7 @@ bool fitsWhyBox(const std::string& label) {
 std::string whyLabel(const tidy::Group& group) {
     const std::string mergeDoes =
         " Merge keeps the left one and adds the lines of the others that it does not hold.";
-    const std::string withKeys = labelText(whyLine(group, true));
+    std::string withKeys = labelText(whyLine(group, true));
     if (heldByAll(group) || fitsWhyBox(withKeys + mergeDoes)) {
         return withKeys + mergeDoes;
     }
