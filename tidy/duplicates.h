@@ -15,11 +15,11 @@
 // the file, and whether it has e-mail addresses and telephone numbers: some 16 bytes a key and 17
 // a friend, never the texts (and 8 a friend more for the sets below). The keys are then sorted so
 // that equal hashes lie side by side; only the friends of a run of equal hashes are read again,
-// at their places, in the file's order and a block at a time, to show them and to make sure
-// that their keys are equal and not only their hashes (one text is kept for each run, to compare
-// the others with), and their first lines. The friends are then joined, a key at a time, in
-// sets that are merged as they meet (union-find): the cost grows with the number of keys times
-// its logarithm, never with the square of the friends.
+// at their places, in the file's order and a block at a time: their first lines are kept to show
+// them, and one text of each run's key, to make sure that the others' keys are equal to it and
+// not only their hashes. The friends are then joined, a key at a time, in sets that are merged
+// as they meet (union-find): the cost grows with the number of keys times its logarithm, never
+// with the square of the friends.
 #pragma once
 
 #include <cstdint>
@@ -48,8 +48,8 @@ struct Why {
 };
 
 // Friends that are probably one person, in the book's order, and every key that two of them or
-// more share: each friend is linked to each other one through these, one after the other.
-// Ordered by reason (e-mail addresses, then numbers, then names), then by their first friend.
+// more share (addresses first, then numbers, then names; each kind by its first friend): each
+// friend is linked to each other one through these, one after the other.
 struct Group {
     std::vector<Member> members;
     std::vector<Why> why;
