@@ -82,11 +82,12 @@ const std::vector<Command>& commands() {
         {"undo", "", "takes back the newest change to the book, as Undo in the window does",
          undoCommand},
         {"duplicates", "[--json]",
-         "lists groups of friends with the same e-mail address, telephone number or name",
+         "lists the groups of friends that are probably one person, linked through the same "
+         "e-mail address, telephone number or name",
          duplicatesCommand},
         {"merge", "N M...",
-         "makes one friend of friends N, M... (numbers as duplicates shows them); undo takes it "
-         "back",
+         "makes one friend of friends N, M... (numbers as duplicates shows them) and lists the "
+         "groups left; undo takes it back",
          mergeCommand},
         {"birthdays", "[--days N]",
          "lists the birthdays and anniversaries of the next N days (30 by default), soonest first",

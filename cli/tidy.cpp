@@ -86,6 +86,17 @@ int mergeCommand(const std::vector<std::string>& args, Io& io, const Book& book)
     if (merge.outcome.hasMessage()) {
         io.err << "quorvelin-cli: " << merge.outcome.message() << '\n';
     }
+    // The numbers behind the merged friends moved up: what duplicates showed before is stale.
+    const tidy::Duplicates left = tidy::findDuplicates(book);
+    if (left.error != 0) {
+        io.err << "quorvelin-cli: " << store::dataFileName
+               << ": reading failed: " << std::strerror(left.error)
+               << ". The groups left are not shown.\n";
+    } else if (left.groups.empty()) {
+        io.out << tidy::duplicatesText(left);
+    } else {
+        io.out << "The groups left, numbered as the book is now:\n\n" << tidy::duplicatesText(left);
+    }
     return success;
 }
 

@@ -4,8 +4,9 @@
 #include <cerrno>
 #include <functional>
 #include <map>
+#include <numeric>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 
 #include "interchange/encoding.h"
 #include "store/data_format.h"
@@ -15,11 +16,14 @@ namespace tidy {
 
 namespace {
 
-// One key of one friend, as kept while the book is read.
+// One key of one friend, as kept while the book is read. Keys that share a hash and are not the
+// same text are told apart, once the friends are read again, by `variant`: the first text found
+// is 0.
 struct Entry {
     std::uint64_t hash;
     std::uint32_t number;
-    std::uint32_t reason;
+    std::uint16_t reason;
+    std::uint16_t variant;
     bool operator<(const Entry& other) const {
         if (reason != other.reason) {
             return reason < other.reason;
@@ -30,12 +34,18 @@ struct Entry {
         return number < other.number;
     }
 };
+// The variant of a key that was not found again.
+constexpr std::uint16_t notFound = 0xFFFF;
 
 // Where a friend lies in the file.
 struct Span {
     std::uint64_t offset = 0;
     std::uint64_t length = 0;
 };
+
+// What a friend holds besides its name; at the root of a set, what its friends hold.
+constexpr std::uint8_t holdsEmail = 1;
+constexpr std::uint8_t holdsTelephone = 2;
 
 std::uint64_t hashOf(std::string_view key) {
     return std::hash<std::string_view>()(key);
@@ -71,40 +81,67 @@ constexpr Reason reasons[] = {Reason::email, Reason::telephone, Reason::name};
 // How much is read at once where friends are read again.
 constexpr std::uint64_t blockBytes = std::uint64_t{256} * 1024;
 
-// What the friends of the runs were found to hold when read again, kept flat: their first lines
-// and keys are pieces of one text.
+// Texts kept while friends are read again (their first lines, one text of each key that two
+// of them share), as pieces of one string.
 struct Piece {
     std::uint32_t at = 0;
     std::uint32_t length = 0;
 };
-struct SeenKey {
-    Reason reason;
-    std::uint64_t hash;
+
+// A run of entries with one reason and hash and two friends or more.
+struct Run {
+    std::uint64_t hash = 0;
+    Reason reason = Reason::email;
+    std::size_t begin = 0;  // in the sorted entries
+    std::size_t end = 0;
+    bool found = false;  // whether a friend's key was found again, and is `key`
     Piece key;
     Piece shown;
-};
-struct Seen {
-    Piece firstLine;
-    std::uint32_t keysBegin = 0;
-    std::uint32_t keysEnd = 0;
+    std::uint16_t variants = 1;
 };
 
-// Calls `onRun(begin, end)` for each run of entries with one reason and hash and two friends or
-// more.
-template <typename OnRun>
-void forEachRun(const std::vector<Entry>& entries, OnRun&& onRun) {
-    for (std::size_t begin = 0; begin < entries.size();) {
-        std::size_t end = begin + 1;
-        while (end < entries.size() && entries[end].hash == entries[begin].hash &&
-               entries[end].reason == entries[begin].reason) {
-            ++end;
-        }
-        if (end - begin >= 2) {
-            onRun(begin, end);
-        }
-        begin = end;
+// A key shared by two friends or more: `numbers` [begin, end) of the links' numbers.
+struct Link {
+    Reason reason = Reason::email;
+    Piece shown;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+// Friends in sets that are merged as they meet. A set's root is its first friend; it holds
+// what the set's friends hold.
+class Sets {
+  public:
+    explicit Sets(std::vector<std::uint8_t> holds)
+        : parent_(holds.size()), holds_(std::move(holds)) {
+        std::iota(parent_.begin(), parent_.end(), std::uint32_t{0});
     }
-}
+    std::uint32_t root(std::uint32_t i) {
+        while (parent_[i] != i) {
+            parent_[i] = parent_[parent_[i]];  // halves the way for the next one
+            i = parent_[i];
+        }
+        return i;
+    }
+    void join(std::uint32_t a, std::uint32_t b) {
+        a = root(a);
+        b = root(b);
+        if (a == b) {
+            return;
+        }
+        if (b < a) {
+            std::swap(a, b);
+        }
+        parent_[b] = a;
+        holds_[a] |= holds_[b];
+    }
+    std::uint8_t holds(std::uint32_t root) const { return holds_[root]; }
+    std::size_t size() const { return parent_.size(); }
+
+  private:
+    std::vector<std::uint32_t> parent_;
+    std::vector<std::uint8_t> holds_;
+};
 
 // Reads up to `span.length` bytes at `span.offset` of the open file into `text` (fewer at the
 // end of the file); false with errno set when it cannot.
@@ -176,6 +213,7 @@ Duplicates findDuplicates(store::RecordStream& records, store::FileSystem& fs) {
     Duplicates found;
     std::vector<Entry> entries;
     std::vector<Span> spans;
+    std::vector<std::uint8_t> holds;
     std::vector<std::string> keys;
     std::vector<std::string> shown;
     std::vector<std::uint64_t> hashes;
@@ -193,11 +231,15 @@ Duplicates findDuplicates(store::RecordStream& records, store::FileSystem& fs) {
             const std::uint64_t number = records.recordPlace().number;
             if (spans.size() < number) {
                 spans.resize(number);
+                holds.resize(number);
             }
             spans[number - 1] = Span{records.recordOffset(), text.size()};
             ++found.friends;
             for (const Reason reason : reasons) {
                 keysOf(reason, text, keys, nullptr);
+                if (!keys.empty() && reason != Reason::name) {
+                    holds[number - 1] |= reason == Reason::email ? holdsEmail : holdsTelephone;
+                }
                 hashes.clear();
                 for (const std::string& key : keys) {
                     hashes.push_back(hashOf(key));
@@ -206,7 +248,7 @@ Duplicates findDuplicates(store::RecordStream& records, store::FileSystem& fs) {
                 hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
                 for (const std::uint64_t hash : hashes) {
                     entries.push_back({hash, static_cast<std::uint32_t>(number),
-                                       static_cast<std::uint32_t>(reason)});
+                                       static_cast<std::uint16_t>(reason), notFound});
                 }
             }
         }
@@ -216,23 +258,36 @@ Duplicates findDuplicates(store::RecordStream& records, store::FileSystem& fs) {
     }
     std::sort(entries.begin(), entries.end());
 
-    // The friends of the runs of one hash, read again at their places: in the order of the file,
-    // a block at a time, so that friends side by side cost one read.
+    // The runs of one hash, and their friends, to be read again at their places: in the order
+    // of the file, a block at a time, so that friends side by side cost one read.
+    std::vector<Run> runs;
     std::vector<std::uint32_t> needed;
-    forEachRun(entries, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            needed.push_back(entries[i].number);
+    for (std::size_t begin = 0; begin < entries.size();) {
+        std::size_t end = begin + 1;
+        while (end < entries.size() && entries[end].hash == entries[begin].hash &&
+               entries[end].reason == entries[begin].reason) {
+            ++end;
         }
-    });
+        if (end - begin >= 2) {
+            Run run;
+            run.hash = entries[begin].hash;
+            run.reason = static_cast<Reason>(entries[begin].reason);
+            run.begin = begin;
+            run.end = end;
+            runs.push_back(run);
+            for (std::size_t i = begin; i < end; ++i) {
+                needed.push_back(entries[i].number);
+            }
+        }
+        begin = end;
+    }
     std::sort(needed.begin(), needed.end());
     needed.erase(std::unique(needed.begin(), needed.end()), needed.end());
-    // seen[indexOf[number - 1]] for the friends needed.
-    std::vector<Seen> seen(needed.size());
-    std::vector<std::uint32_t> indexOf(spans.size(), 0);
-    for (std::size_t i = 0; i < needed.size(); ++i) {
-        indexOf[needed[i] - 1] = static_cast<std::uint32_t>(i);
-    }
-    std::vector<SeenKey> seenKeys;
+    std::vector<Piece> firstLines(needed.size());
+    const auto firstLineOf = [&](std::uint32_t number) {
+        return firstLines[static_cast<std::size_t>(
+            std::lower_bound(needed.begin(), needed.end(), number) - needed.begin())];
+    };
     std::string pieces;
     const auto keep = [&pieces](std::string_view text) {
         const Piece piece{static_cast<std::uint32_t>(pieces.size()),
@@ -243,9 +298,37 @@ Duplicates findDuplicates(store::RecordStream& records, store::FileSystem& fs) {
     const auto view = [&pieces](const Piece& piece) {
         return std::string_view(pieces).substr(piece.at, piece.length);
     };
+    // The texts of a run's hash that are not its first text (keys that only share the hash with
+    // it): their variants, and the forms they are shown in.
+    std::map<std::pair<std::size_t, std::string>, std::uint16_t> otherTexts;
+    std::map<std::pair<std::size_t, std::uint16_t>, Piece> otherShown;
+    const auto variantOf = [&](std::size_t r, const std::string& key, std::string_view form) {
+        Run& run = runs[r];
+        if (!run.found) {
+            run.found = true;
+            run.key = keep(key);
+            run.shown = form == key ? run.key : keep(form);
+            return std::uint16_t{0};
+        }
+        if (view(run.key) == key) {
+            return std::uint16_t{0};
+        }
+        const auto [at, added] = otherTexts.emplace(std::make_pair(r, key), run.variants);
+        if (added) {
+            if (run.variants == notFound) {
+                otherTexts.erase(at);
+                return notFound;  // too many texts for one hash: the rest are left out
+            }
+            otherShown[{r, run.variants}] = keep(form);
+            ++run.variants;
+        }
+        return at->second;
+    };
+
     std::string block;
     std::uint64_t blockStart = 0;
-    for (const std::uint32_t number : needed) {
+    for (std::size_t n = 0; n < needed.size(); ++n) {
+        const std::uint32_t number = needed[n];
         const Span& span = spans[number - 1];
         if (span.offset < blockStart || span.offset + span.length > blockStart + block.size()) {
             blockStart = span.offset;
@@ -261,63 +344,159 @@ Duplicates findDuplicates(store::RecordStream& records, store::FileSystem& fs) {
             }
         }
         const std::string_view text(block.data() + (span.offset - blockStart), span.length);
-        Seen& friendSeen = seen[indexOf[number - 1]];
-        friendSeen.firstLine = keep(shownAsUtf8(firstLineShown(text)));
-        friendSeen.keysBegin = static_cast<std::uint32_t>(seenKeys.size());
+        firstLines[n] = keep(shownAsUtf8(firstLineShown(text)));
         for (const Reason reason : reasons) {
             keysOf(reason, text, keys, &shown);
             for (std::size_t k = 0; k < keys.size(); ++k) {
-                seenKeys.push_back({reason, hashOf(keys[k]), keep(keys[k]), keep(shown[k])});
+                const std::uint64_t hash = hashOf(keys[k]);
+                const auto run =
+                    std::lower_bound(runs.begin(), runs.end(), std::make_pair(reason, hash),
+                                     [](const Run& r, const std::pair<Reason, std::uint64_t>& key) {
+                                         return std::make_pair(r.reason, r.hash) < key;
+                                     });
+                if (run == runs.end() || run->reason != reason || run->hash != hash) {
+                    continue;  // a key of its own
+                }
+                const auto entry = std::lower_bound(
+                    entries.begin() + static_cast<std::ptrdiff_t>(run->begin),
+                    entries.begin() + static_cast<std::ptrdiff_t>(run->end), number,
+                    [](const Entry& e, std::uint32_t nr) { return e.number < nr; });
+                if (entry->variant == notFound) {
+                    entry->variant =
+                        variantOf(static_cast<std::size_t>(run - runs.begin()), keys[k], shown[k]);
+                }
             }
         }
-        friendSeen.keysEnd = static_cast<std::uint32_t>(seenKeys.size());
     }
 
-    // Each run grouped by the keys themselves, not only their hashes.
-    std::map<std::vector<std::uint64_t>, std::size_t> groupOf;
-    forEachRun(entries, [&](std::size_t begin, std::size_t end) {
-        const auto reason = static_cast<Reason>(entries[begin].reason);
-        const std::uint64_t hash = entries[begin].hash;
-        // Key -> its shown form (the first friend's) and its friends.
-        std::map<std::string_view, std::pair<std::string_view, std::vector<std::uint64_t>>> byKey;
-        for (std::size_t i = begin; i < end; ++i) {
-            const std::uint32_t number = entries[i].number;
-            const Seen& friendSeen = seen[indexOf[number - 1]];
-            for (std::uint32_t k = friendSeen.keysBegin; k < friendSeen.keysEnd; ++k) {
-                const SeenKey& key = seenKeys[k];
-                if (key.reason == reason && key.hash == hash) {
-                    auto& [form, numbers] = byKey[view(key.key)];
-                    if (numbers.empty()) {
-                        form = view(key.shown);
-                    }
-                    numbers.push_back(number);
+    // The keys that friends share, each with its friends in the book's order.
+    std::vector<Link> links;
+    std::vector<std::uint32_t> linked;
+    std::vector<std::pair<std::uint16_t, std::uint32_t>> variants;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        variants.clear();
+        for (std::size_t i = runs[r].begin; i < runs[r].end; ++i) {
+            if (entries[i].variant != notFound) {
+                variants.emplace_back(entries[i].variant, entries[i].number);
+            }
+        }
+        std::sort(variants.begin(), variants.end());
+        for (std::size_t begin = 0; begin < variants.size();) {
+            std::size_t end = begin + 1;
+            while (end < variants.size() && variants[end].first == variants[begin].first) {
+                ++end;
+            }
+            if (end - begin >= 2) {
+                const std::uint16_t variant = variants[begin].first;
+                Link link;
+                link.reason = runs[r].reason;
+                link.shown = variant == 0 ? runs[r].shown : otherShown[{r, variant}];
+                link.begin = linked.size();
+                for (std::size_t i = begin; i < end; ++i) {
+                    linked.push_back(variants[i].second);
+                }
+                link.end = linked.size();
+                links.push_back(link);
+            }
+            begin = end;
+        }
+    }
+    entries = std::vector<Entry>();
+    runs = std::vector<Run>();
+
+    // Friends joined: first through the addresses and numbers they share (the links are in that
+    // order), then through names, where nothing else of theirs disagrees.
+    constexpr std::uint32_t none = 0xFFFFFFFF;
+    Sets sets(std::move(holds));
+    std::vector<std::uint32_t> roots;
+    for (const Link& link : links) {
+        const std::uint32_t first = linked[link.begin] - 1;
+        if (link.reason != Reason::name) {
+            for (std::size_t i = link.begin + 1; i < link.end; ++i) {
+                sets.join(first, linked[i] - 1);
+            }
+            continue;
+        }
+        roots.clear();
+        for (std::size_t i = link.begin; i < link.end; ++i) {
+            roots.push_back(sets.root(linked[i] - 1));
+        }
+        std::sort(roots.begin(), roots.end());
+        roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
+        int withEmail = 0;
+        int withTelephone = 0;
+        for (const std::uint32_t root : roots) {
+            withEmail += (sets.holds(root) & holdsEmail) != 0 ? 1 : 0;
+            withTelephone += (sets.holds(root) & holdsTelephone) != 0 ? 1 : 0;
+        }
+        const bool oneOfEach = withEmail <= 1 && withTelephone <= 1;
+        std::uint32_t joinTo = none;
+        for (const std::uint32_t root : roots) {
+            if (oneOfEach || sets.holds(root) == 0) {
+                if (joinTo == none) {
+                    joinTo = root;
+                } else {
+                    sets.join(joinTo, root);
                 }
             }
         }
-        for (auto& [key, formAndNumbers] : byKey) {
-            auto& [form, numbers] = formAndNumbers;
-            if (numbers.size() < 2) {
-                continue;
-            }
-            const auto [at, added] = groupOf.emplace(numbers, found.groups.size());
-            if (added) {
-                Group group;
-                for (const std::uint64_t number : numbers) {
-                    group.members.push_back(
-                        {number, std::string(view(seen[indexOf[number - 1]].firstLine))});
-                }
-                found.groups.push_back(std::move(group));
-            }
-            found.groups[at->second].why.push_back({reason, shownAsUtf8(form)});
+    }
+
+    // The groups: the sets of two friends or more, ordered by their first friend.
+    std::vector<std::uint32_t> groupOf(sets.size(), none);
+    const auto member = [&](std::uint32_t i) {
+        const auto number = static_cast<std::uint32_t>(i + 1);
+        return Member{number, std::string(view(firstLineOf(number)))};
+    };
+    for (std::uint32_t i = 0; i < sets.size(); ++i) {
+        const std::uint32_t root = sets.root(i);
+        if (root == i) {
+            continue;
         }
-    });
+        if (groupOf[root] == none) {
+            groupOf[root] = static_cast<std::uint32_t>(found.groups.size());
+            found.groups.emplace_back();
+            found.groups.back().members.push_back(member(root));
+        }
+        found.groups[groupOf[root]].members.push_back(member(i));
+    }
+    // Each shared key in the group of its friends; a name's friends may be in several, or in
+    // none.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> byRoot;
+    for (const Link& link : links) {
+        byRoot.clear();
+        for (std::size_t i = link.begin; i < link.end; ++i) {
+            byRoot.emplace_back(sets.root(linked[i] - 1), linked[i]);
+        }
+        std::sort(byRoot.begin(), byRoot.end());
+        for (std::size_t begin = 0; begin < byRoot.size();) {
+            std::size_t end = begin + 1;
+            while (end < byRoot.size() && byRoot[end].first == byRoot[begin].first) {
+                ++end;
+            }
+            if (end - begin >= 2) {
+                Why why{link.reason, shownAsUtf8(view(link.shown)), {}};
+                for (std::size_t i = begin; i < end; ++i) {
+                    why.numbers.push_back(byRoot[i].second);
+                }
+                found.groups[groupOf[byRoot[begin].first]].why.push_back(std::move(why));
+            }
+            begin = end;
+        }
+    }
+    for (Group& group : found.groups) {
+        std::sort(group.why.begin(), group.why.end(), [](const Why& a, const Why& b) {
+            if (a.reason != b.reason) {
+                return a.reason < b.reason;
+            }
+            if (a.numbers.front() != b.numbers.front()) {
+                return a.numbers.front() < b.numbers.front();
+            }
+            return a.key < b.key;
+        });
+    }
     std::sort(found.groups.begin(), found.groups.end(), [](const Group& a, const Group& b) {
-        for (std::size_t i = 0; i < a.members.size() && i < b.members.size(); ++i) {
-            if (a.members[i].number != b.members[i].number) {
-                return a.members[i].number < b.members[i].number;
-            }
-        }
-        return a.members.size() < b.members.size();
+        return a.members.front().number < b.members.front().number;
     });
     return found;
 }
@@ -340,6 +519,19 @@ std::string whyText(const Why& why) {
     return {};
 }
 
+bool linksAll(const Group& group, const Why& why) {
+    return why.numbers.size() == group.members.size();
+}
+
+std::string numbersText(const Why& why) {
+    std::string out;
+    for (std::size_t i = 0; i < why.numbers.size(); ++i) {
+        out += i == 0 ? "" : i + 1 == why.numbers.size() ? " and " : ", ";
+        out += std::to_string(why.numbers[i]);
+    }
+    return out;
+}
+
 std::string duplicatesText(const Duplicates& found) {
     // The numbers stand right-aligned in one column, so that the first lines do too.
     std::size_t width = 1;
@@ -353,6 +545,9 @@ std::string duplicatesText(const Duplicates& found) {
         std::string why;
         for (const Why& w : group.why) {
             why += (why.empty() ? "" : "; ") + whyText(w);
+            if (!linksAll(group, w)) {
+                why += " (" + numbersText(w) + ')';
+            }
         }
         out += std::to_string(group.members.size()) + " friends with " + why + ":\n";
         for (const Member& member : group.members) {
@@ -382,7 +577,11 @@ std::string duplicatesJson(const Duplicates& found) {
             appendJsonString(reasonName(group.why[w].reason), out);
             out += ", \"key\": ";
             appendJsonString(group.why[w].key, out);
-            out += '}';
+            out += ", \"numbers\": [";
+            for (std::size_t n = 0; n < group.why[w].numbers.size(); ++n) {
+                out += (n == 0 ? "" : ", ") + std::to_string(group.why[w].numbers[n]);
+            }
+            out += "]}";
         }
         out += "], \"friends\": [";
         for (std::size_t m = 0; m < group.members.size(); ++m) {

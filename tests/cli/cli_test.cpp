@@ -691,6 +691,59 @@ TEST(CommandLine, DuplicatesMergeAndUndo) {
     EXPECT_EQ(again.out, "There is no change to take back.\n");
 }
 
+// One person in the book three times is one group of three, each key naming the friends that
+// hold it; merged by its numbers it is one friend, and the merge shows the groups left with the
+// numbers they have now.
+TEST(CommandLine, DuplicatesAsPeopleAndTheGroupsLeftAfterAMerge) {
+    FixedTrashClock clock;
+    const TempDir dir;
+    writeFile(dir / "Quorvelin.dat",
+              "Anna Berger\nanna.berger@example.org|Bob\n030 1234567|Berger, Anna\n+49 151 2345678|"
+              "A. Berger\nanna.berger@example.org\n+49 151 2345678|Bobby\n+49 30 1234567|");
+    const Ran found = in(dir, {"duplicates"});
+    EXPECT_EQ(found.status, cli::success);
+    EXPECT_EQ(found.out,
+              "3 friends with the same e-mail address anna.berger@example.org (1 and 4); the same "
+              "telephone number +49 151 2345678 (3 and 4); the same name anna berger (1 and 3):\n"
+              "  1  Anna Berger\n"
+              "  3  Berger, Anna\n"
+              "  4  A. Berger\n"
+              "\n"
+              "2 friends with the same telephone number 030 1234567:\n"
+              "  2  Bob\n"
+              "  5  Bobby\n"
+              "\n"
+              "2 groups. quorvelin-cli merge N M... makes one friend of friends N, M...\n");
+    const Ran json = in(dir, {"duplicates", "--json"});
+    EXPECT_NE(json.out.find("{\"reason\": \"telephone\", \"key\": \"+49 151 2345678\", "
+                            "\"numbers\": [3, 4]}"),
+              std::string::npos)
+        << json.out;
+
+    const Ran merged = in(dir, {"merge", "1", "3", "4"});
+    EXPECT_EQ(merged.status, cli::success) << merged.err;
+    EXPECT_EQ(merged.out,
+              "Merged 3 friends into one, now the last of Quorvelin.dat. quorvelin-cli undo takes "
+              "the merge back.\n"
+              "The groups left, numbered as the book is now:\n"
+              "\n"
+              "2 friends with the same telephone number 030 1234567:\n"
+              "  1  Bob\n"
+              "  2  Bobby\n"
+              "\n"
+              "1 group. quorvelin-cli merge N M... makes one friend of friends N, M...\n");
+    EXPECT_EQ(readFile(dir / "Quorvelin.dat"),
+              "Bob\n030 1234567|Bobby\n+49 30 1234567|Anna Berger\nanna.berger@example.org\n"
+              "Berger, Anna\n+49 151 2345678\nA. Berger|");
+
+    const Ran last = in(dir, {"merge", "1", "2"});
+    EXPECT_EQ(last.status, cli::success) << last.err;
+    EXPECT_EQ(last.out,
+              "Merged 2 friends into one, now the last of Quorvelin.dat. quorvelin-cli undo takes "
+              "the merge back.\n"
+              "No friends look like duplicates.\n");
+}
+
 TEST(CommandLine, BirthdaysAndTheirCalendar) {
     const TempDir dir;
     std::time_t now = std::time(nullptr);

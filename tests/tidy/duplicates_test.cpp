@@ -120,8 +120,9 @@ TEST(Keys, AreTheFormsThatCompare) {
     EXPECT_EQ(tidy::nameKey("--- ***"), "");
 }
 
-// Three of a kind, a friend in two groups, one group for two reasons, an empty record and a
-// final piece without '|': numbers as the records are counted, groups in the book's order.
+// Friends linked one after the other are one group, a friend is in one group only, a key that
+// only some of them share names them; an empty record and a final piece without '|' are counted:
+// numbers as the records are counted, groups in the book's order.
 TEST(Duplicates, GroupsManyFriendsAndTellsWhy) {
     const TempBook dir;
     dir.write(store::dataFileName,
@@ -131,26 +132,94 @@ TEST(Duplicates, GroupsManyFriendsAndTellsWhy) {
     ASSERT_EQ(found.error, 0);
     EXPECT_EQ(found.friends, 7U);
     EXPECT_EQ(tidy::duplicatesText(found),
-              "3 friends with the same name ann smith:\n"
+              "5 friends with the same e-mail address ann@ex.org (1, 4 and 5); the same telephone "
+              "number 030 1234567 (2 and 3); the same name ann smith (1, 3 and 5):\n"
               "  1  Ann Smith\n"
-              "  3  Ann Smith\n"
-              "  5  ann smith\n"
-              "\n"
-              "3 friends with the same e-mail address ann@ex.org:\n"
-              "  1  Ann Smith\n"
-              "  4  Cy\n"
-              "  5  ann smith\n"
-              "\n"
-              "2 friends with the same telephone number 030 1234567:\n"
               "  2  Bobby\n"
               "  3  Ann Smith\n"
+              "  4  Cy\n"
+              "  5  ann smith\n"
               "\n"
               "2 friends with the same e-mail address bob@ex.org; the same name bob:\n"
               "  6  Bob\n"
               "  7  bob\n"
               "\n"
-              "4 groups. quorvelin-cli merge N M... makes one friend of friends N, M...\n");
+              "2 groups. quorvelin-cli merge N M... makes one friend of friends N, M...\n");
 }
+
+// A book, and the groups found in it: each as its friends' numbers, then each reason and the
+// friends that hold it ("1 2 3: email 1 3, telephone 2 3, name 1 2"); groups apart by " / ".
+struct People {
+    const char* name;
+    std::string book;
+    std::string groups;
+};
+
+void PrintTo(const People& p, std::ostream* os) {
+    *os << p.name;
+}
+
+std::string groupsOf(const tidy::Duplicates& found) {
+    static const char* const reasonNames[] = {"email", "telephone", "name"};
+    std::string out;
+    for (const tidy::Group& group : found.groups) {
+        out += out.empty() ? "" : " / ";
+        for (std::size_t m = 0; m < group.members.size(); ++m) {
+            out += (m == 0 ? "" : " ") + std::to_string(group.members[m].number);
+        }
+        for (std::size_t w = 0; w < group.why.size(); ++w) {
+            out += w == 0 ? ": " : ", ";
+            out += reasonNames[static_cast<int>(group.why[w].reason)];
+            for (const std::uint64_t number : group.why[w].numbers) {
+                out += ' ' + std::to_string(number);
+            }
+        }
+    }
+    return out;
+}
+
+const People people[] = {
+    // The three are one person: each links to the next through a key.
+    {"ThreeFriendsOneAfterTheOther",
+     "Anna Berger\nanna.berger@example.org|Berger, Anna\n+49 151 2345678|"
+     "A. Berger\nanna.berger@example.org\n+49 151 2345678|",
+     "1 2 3: email 1 3, telephone 2 3, name 1 2"},
+    {"ChainThroughANumberInTwoSpacings",
+     "Carla Diaz\ncarla@ex.org|C. Diaz\ncarla@ex.org\n0171 2345678|Diaz\n0171 234 56 78|",
+     "1 2 3: email 1 2, telephone 2 3"},
+    {"OnePersonForTwoReasons", "Dan\ndan@ex.org\n030 1234567|Daniel\nDAN@ex.org\n+49 30 1234567|",
+     "1 2: email 1 2, telephone 1 2"},
+    {"NameWhereNothingDisagrees", "Ann Smith\nann@ex.org|Ann Smith\n030 1234567|Ann Smith|",
+     "1 2 3: name 1 2 3"},
+    // A common name is not one person where their addresses or numbers disagree.
+    {"CommonNameOtherAddresses", "Ann Smith\nann@one.org|Ann Smith\nann@two.org|", ""},
+    {"CommonNameOtherNumbers", "Ann Smith\n030 1234567|Ann Smith\n040 7654321|", ""},
+    {"CommonNameAddressOfAnotherFriendOfTheSamePerson",
+     "Ann Smith\nann@one.org|Ann Smith\n030 1234567|A. Smith\nann@two.org\n030 1234567|",
+     "2 3: telephone 2 3"},
+    // Without an address or a number, the name does not tell which of the two she is.
+    {"NameBetweenTwoPeopleJoinsNeither",
+     "Ann Smith\nann@one.org|Ann Smith|Ann Smith\nann@two.org|Ann Smith|", "2 4: name 2 4"},
+    {"AddressSharedAndAnotherNot",
+     "Ann Smith\nann@one.org|Ann Smith\nann@one.org|Ann Smith\nann@two.org|",
+     "1 2: email 1 2, name 1 2"},
+};
+
+class Groups : public ::testing::TestWithParam<People> {};
+
+TEST_P(Groups, AreOnePersonEach) {
+    const People& p = GetParam();
+    const TempBook dir;
+    dir.write(store::dataFileName, p.book);
+    const tidy::Duplicates found = tidy::findDuplicates(dir.folder());
+    ASSERT_EQ(found.error, 0);
+    EXPECT_EQ(groupsOf(found), p.groups) << tidy::duplicatesText(found);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Groups, ::testing::ValuesIn(people),
+                         [](const ::testing::TestParamInfo<People>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Numbers of one, two and three digits stand in one column, and so do the first lines.
 TEST(Duplicates, NumbersOfEveryWidthStandInOneColumn) {
@@ -176,7 +245,8 @@ TEST(Duplicates, AsJson) {
     dir.write(store::dataFileName, "Ann \"A\\B\"\tx\na@x.org|Ren\xe9\na@x.org|");
     EXPECT_EQ(tidy::duplicatesJson(tidy::findDuplicates(dir.folder())),
               "{\"groups\": [\n"
-              "  {\"why\": [{\"reason\": \"email\", \"key\": \"a@x.org\"}], \"friends\": "
+              "  {\"why\": [{\"reason\": \"email\", \"key\": \"a@x.org\", \"numbers\": [1, 2]}], "
+              "\"friends\": "
               "[{\"number\": 1, \"first_line\": \"Ann \\\"A\\\\B\\\"\\tx\"}, "
               "{\"number\": 2, \"first_line\": \"Ren\xc3\xa9\"}]}\n"
               "]}\n");

@@ -132,6 +132,45 @@ TEST_F(TidyWindows, DuplicatesAreShownOneGroupAtATimeAndMergedOnlyWhenAsked) {
               "Ann Smith\nann@ex.org|Cy|ann smith\nRome|Bob\n030 1234567|Robert\n+49 30 1234567|");
 }
 
+// A person in the book three times is one group, the first friend on the left and the other two
+// on the right; after Merge the next group is shown with the numbers the book has now.
+TEST_F(TidyWindows, APersonThreeTimesIsOneGroupAndTheNextHasTheNumbersOfNow) {
+    testing_support::FixedTrashClock clock;
+    writeFile(dir / "Quorvelin.dat",
+              "Anna Berger\nanna.berger@example.org|Bob\n030 1234567|Berger, Anna\n+49 151 2345678|"
+              "A. Berger\nanna.berger@example.org\n+49 151 2345678|Bobby\n+49 30 1234567|");
+    choose("Find &duplicates...");
+    ASSERT_TRUE(duplicatesWindow->shown());
+    // Each reason names the friends that hold it; the keys are left out where the line would not
+    // fit.
+    const std::string why = duplicatesWhyBox->label();
+    EXPECT_EQ(why.rfind("Friends 1 and 4 have the same e-mail address", 0), 0U) << why;
+    EXPECT_NE(why.find(", 3 and 4 the same telephone number"), std::string::npos) << why;
+    EXPECT_NE(why.find(", 1 and 3 the same name"), std::string::npos) << why;
+    // The reasons of three friends fit in their box too.
+    testing_support::expectGoodLayout(duplicatesWindow);
+    EXPECT_EQ(first(), "Friend 1:\n\nAnna Berger\nanna.berger@example.org");
+    EXPECT_EQ(others(),
+              "Friend 3:\n\nBerger, Anna\n+49 151 2345678\n\n"
+              "Friend 4:\n\nA. Berger\nanna.berger@example.org\n+49 151 2345678");
+    EXPECT_EQ(std::string(duplicatesStatusBox->label()), "2 groups left.");
+
+    clickOn(duplicatesMergeButton);
+    settle();
+    EXPECT_EQ(readFile(dir / "Quorvelin.dat"),
+              "Bob\n030 1234567|Bobby\n+49 30 1234567|Anna Berger\nanna.berger@example.org\n"
+              "Berger, Anna\n+49 151 2345678\nA. Berger|");
+    EXPECT_TRUE(said.empty()) << said[0];
+    EXPECT_EQ(first(), "Friend 1:\n\nBob\n030 1234567");
+    EXPECT_EQ(others(), "Friend 2:\n\nBobby\n+49 30 1234567");
+    clickOn(duplicatesMergeButton);
+    settle();
+    EXPECT_EQ(readFile(dir / "Quorvelin.dat"),
+              "Anna Berger\nanna.berger@example.org\nBerger, Anna\n+49 151 2345678\nA. Berger|"
+              "Bob\n030 1234567\nBobby\n+49 30 1234567|");
+    EXPECT_EQ(std::string(duplicatesWhyBox->label()), "No more friends look like duplicates.");
+}
+
 // Another copy of the program changed the book while the group was shown: Merge merges nothing
 // and shows the book as it is now.
 TEST_F(TidyWindows, MergeOfABookChangedMeanwhileMergesNothing) {

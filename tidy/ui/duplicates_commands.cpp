@@ -1,5 +1,6 @@
 #include "tidy/ui/duplicates_commands.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <set>
@@ -15,6 +16,10 @@
 #include "tidy/duplicates.h"
 #include "tidy/merge.h"
 #include "tidy/ui/duplicates_window.h"
+
+// After the store's headers: X11's, through FLTK's, define macros that clash with their names.
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
 
 namespace {
 
@@ -45,6 +50,66 @@ std::string labelText(const std::string& text) {
         }
     }
     return label;
+}
+
+// What a key is, without the key: "the same e-mail address".
+std::string kindOf(tidy::Reason reason) {
+    std::string kind = tidy::whyText(tidy::Why{reason, "", {}});
+    kind.pop_back();
+    return kind;
+}
+
+// Whether every friend of `group` holds each of its reasons (always so for two friends).
+bool heldByAll(const tidy::Group& group) {
+    return std::all_of(group.why.begin(), group.why.end(),
+                       [&](const tidy::Why& why) { return tidy::linksAll(group, why); });
+}
+
+// Why the friends of `group` are shown together, with the keys they share or only what they
+// are. Where a reason is not every friend's, each names the friends that hold it: "Friends 1 and
+// 4 have the same e-mail address ..., 3 and 4 the same telephone number ...".
+std::string whyLine(const tidy::Group& group, bool withKeys) {
+    const bool byAll = heldByAll(group);
+    std::string line;
+    for (std::size_t i = 0; i < group.why.size(); ++i) {
+        const tidy::Why& why = group.why[i];
+        if (byAll) {
+            line += i == 0 ? std::to_string(group.members.size()) + " friends have " : ", and ";
+        } else {
+            line += i == 0 ? "Friends " + tidy::numbersText(why) + " have "
+                           : ", " + tidy::numbersText(why) + ' ';
+        }
+        line += withKeys ? tidy::whyText(why) : kindOf(why.reason);
+    }
+    return line + '.';
+}
+
+// Whether `label` fits in the box of the reasons, laid out as FLTK draws it.
+bool fitsWhyBox(const std::string& label) {
+    const Fl_Widget* box = duplicatesWhyBox;
+    fl_font(box->labelfont(), box->labelsize());
+    const int roomW = box->w() - Fl::box_dw(box->box());
+    int w = (box->align() & FL_ALIGN_WRAP) != 0 ? roomW : 0;
+    int h = 0;
+    fl_measure(label.c_str(), w, h);
+    return w <= roomW && h <= box->h() - Fl::box_dh(box->box());
+}
+
+// The reasons of `group` as the box shows them, and what Merge does. Where friends are linked
+// one after the other, naming them makes the line longer: then it is the first of these that
+// fits, each saying less (the labels above the texts say what Merge does too, and the keys are
+// in the texts).
+std::string whyLabel(const tidy::Group& group) {
+    const std::string mergeDoes =
+        " Merge keeps the left one and adds the lines of the others that it does not hold.";
+    std::string withKeys = labelText(whyLine(group, true));
+    if (heldByAll(group) || fitsWhyBox(withKeys + mergeDoes)) {
+        return withKeys + mergeDoes;
+    }
+    if (fitsWhyBox(withKeys)) {
+        return withKeys;
+    }
+    return whyLine(group, false);
 }
 
 std::string readFailed(int error) {
@@ -95,12 +160,7 @@ int showFirstGroup(const std::string& status) {
     }
     shownSignature = signatureOf(group);
 
-    std::string why = std::to_string(group.members.size()) + " friends have ";
-    for (std::size_t i = 0; i < group.why.size(); ++i) {
-        why += (i == 0 ? "" : ", and ") + tidy::whyText(group.why[i]);
-    }
-    why += ". Merge keeps the left one and adds the lines of the others that it does not hold.";
-    duplicatesWhyBox->copy_label(labelText(why).c_str());
+    duplicatesWhyBox->copy_label(whyLabel(group).c_str());
     duplicatesFirstText->buffer()->text(
         ("Friend " + std::to_string(shownNumbers[0]) + ":\n\n" + shownTexts[0]).c_str());
     std::string others;
