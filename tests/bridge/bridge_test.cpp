@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bridge/card_text.h"
+#include "bridge/state.h"
 #include "store/append.h"
 #include "store/data_format.h"
 #include "store/rewrite.h"
@@ -85,6 +86,35 @@ const std::string bob = "Bob Jones\nbob@example.org";
 const std::string phoneCard =
     "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:phone-1\r\nFN:Cy Phone\r\nTEL;TYPE=CELL:555 0000\r\n"
     "END:VCARD\r\n";
+
+// The sync state's bytes as its header comment documents them. The hashes are XXH3's 64-bit
+// values computed outside the program (`xxhsum -H3`): the text's of "Ann\n555 0100", and the
+// card's without its REV line.
+TEST(Bridge, TheSyncStateReadsAndWritesItsDocumentedBytes) {
+    const std::string bytes =
+        "Quorvelin sync state\n"
+        "vdir 2049 131 /home/anna/my%20contacts\n"
+        "friend card%20b 12 32c5e56dd40d6a35 card%20b.vcf -1000 77 "
+        "968971a017545b2e 12\n"
+        "Ann\n555 0100\n"
+        "end\n";
+    bridge::SyncState state;
+    ASSERT_TRUE(bridge::parseState(bytes, state));
+    EXPECT_EQ(state.vdirDevice, 2049U);
+    EXPECT_EQ(state.vdirInode, 131U);
+    EXPECT_EQ(state.vdirPath, "/home/anna/my contacts");
+    ASSERT_EQ(state.friends.size(), 1U);
+    const bridge::Agreed& f = state.friends[0];
+    EXPECT_EQ(f.uid, "card b");
+    EXPECT_EQ(f.text, store::keyOfText("Ann\n555 0100"));
+    EXPECT_EQ(f.card, "card b.vcf");
+    EXPECT_EQ(f.modifiedNs, -1000);
+    EXPECT_EQ(f.inode, 77U);
+    EXPECT_EQ(f.cardHash, bridge::cardHash("BEGIN:VCARD\r\nVERSION:3.0\r\nREV:20261218T000000Z\r\n"
+                                           "FN:Ann\r\nEND:VCARD\r\n"));
+    EXPECT_EQ(f.base, "Ann\n555 0100");
+    EXPECT_EQ(bridge::stateBytes(state), bytes);
+}
 
 TEST(Bridge, TheFirstRunWritesEveryFriendAndTheNextReadsNoCard) {
     const Pair p;

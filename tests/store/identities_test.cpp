@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <ostream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -331,6 +332,46 @@ TEST(Identities, ABookOnAReadOnlyFileSystemIsExportedWithUids) {
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->words().find("deleting"), std::string::npos) << failed->words();
     EXPECT_EQ(failed->error, EROFS);
+}
+
+// The identity file's bytes as its header comment documents them. The hashes are XXH3's 64-bit
+// values computed outside the program (`printf 'Ann' | xxhsum -H3`; the empty text's,
+// 2d06800538d394c2, is the one xxHash documents): a change of the hash, its seed or the layout
+// would give every friend of every book a new UID, and fails here.
+TEST(Identities, TheFileReadsAndWritesItsDocumentedBytes) {
+    EXPECT_EQ(store::keyOfText(""), (store::TextKey{0, 0x2d06800538d394c2ULL}));
+    EXPECT_EQ(store::keyOfText("Ann"), (store::TextKey{3, 0x2f1b3bdeb1077c6bULL}));
+    EXPECT_EQ(store::keyOfText("Ann\n555 0100"), (store::TextKey{12, 0x32c5e56dd40d6a35ULL}));
+    EXPECT_EQ(store::identityLine("card b%", store::keyOfText("Ann\n555 0100")),
+              "+ 12 32c5e56dd40d6a35 card%20b%25\n");
+    EXPECT_EQ(store::endedLine("card b%"), "- card%20b%25\n");
+
+    const TempBook dir;
+    FixedTrashClock clock;
+    const std::string written =
+        "Quorvelin identities\n"
+        "= 1700000000 add\n"
+        "+ 3 2f1b3bdeb1077c6b card-a\n"
+        "= 1700000001 import\n"
+        "+ 12 32c5e56dd40d6a35 card%20b%25\n";
+    dir.write(store::identityFileName, written);
+    dir.write(store::dataFileName, "Ann\n555 0100|Ann|");
+    const std::vector<std::pair<std::string, std::string>> expected = {{"Ann\n555 0100", "card b%"},
+                                                                       {"Ann", "card-a"}};
+    EXPECT_EQ(identitiesOf(dir), expected);
+    EXPECT_EQ(dir.bytes(store::identityFileName), written);  // nothing new to write
+
+    // An Update and a Delete add their lines after a line that names the change and its time.
+    ASSERT_TRUE(store::replaceRecord(dir, 2, "Ann\n555 0100").changed());
+    ASSERT_TRUE(store::removeRecord(dir, 1).changed());
+    const std::string after = dir.bytes(store::identityFileName).value();
+    ASSERT_EQ(after.compare(0, written.size(), written), 0);
+    const std::regex added(
+        "= [0-9]+ change\n"
+        "\\+ 12 32c5e56dd40d6a35 card-a\n"
+        "= [0-9]+ remove\n"
+        "- card%20b%25\n");
+    EXPECT_TRUE(std::regex_match(after.substr(written.size()), added)) << after;
 }
 
 TEST(Identities, AMissingOrDamagedFileIsWrittenAgain) {
