@@ -82,12 +82,19 @@ class Run {
         decide();
         if (!bookChange_.removals.empty() || !bookChange_.additions.empty() ||
             !bookChange_.conflicts.empty()) {
+            // A final piece at the book's end (a line break an editor added) becomes the start
+            // of the first friend added: what both sides agree on is the book's record.
+            const std::string piece =
+                firstAdded_ ? store::finalPieceOfBook(lock_.held()) : std::string();
             const store::Outcome changed = store::changeBook(lock_.held(), bookChange_);
             if (changed.failed()) {
                 result_ = RunResult{changed, RunCounts(), result_.cards};
                 return result_;
             }
             result_.outcome = changed;
+            if (!piece.empty()) {
+                plans_[*firstAdded_].text = piece + *plans_[*firstAdded_].text;
+            }
         } else {
             result_.outcome = store::Outcome::nothingToDo();
         }
@@ -358,7 +365,15 @@ class Run {
         }
     }
 
+    // Notes the plan whose text the book gets first.
+    void addingFirst(const Plan& p) {
+        if (bookChange_.additions.empty()) {
+            firstAdded_ = static_cast<std::size_t>(&p - plans_.data());
+        }
+    }
+
     void addFriend(Plan& p, const std::string& text) {
+        addingFirst(p);
         bookChange_.additions.push_back({text, std::nullopt, p.uid});
         p.text = text;
         ++result_.counts.added;
@@ -376,6 +391,7 @@ class Run {
     void changeFriend(Plan& p, const std::string& text) {
         const std::string& now = texts_.at(*p.record);
         if (text != now) {
+            addingFirst(p);
             bookChange_.removals.push_back(
                 {static_cast<std::int64_t>(*p.record + 1), store::TrashEntry::Kind::changed});
             bookChange_.additions.push_back({text, bookChange_.removals.size() - 1, std::nullopt});
@@ -402,6 +418,7 @@ class Run {
             ++result_.counts.merged;
         }
         if (merged.text != ours) {
+            addingFirst(p);
             bookChange_.removals.push_back(
                 {static_cast<std::int64_t>(*p.record + 1), store::TrashEntry::Kind::changed});
             bookChange_.additions.push_back(
@@ -523,6 +540,7 @@ class Run {
     std::map<std::string, CardSeen*> cardOf_;
     std::set<std::string> unsure_;
     std::vector<Plan> plans_;
+    std::optional<std::size_t> firstAdded_;  // the plan whose text is added to the book first
     std::unordered_map<std::string, std::size_t> planOf_;
     std::map<std::size_t, std::string> texts_;
     store::BookChange bookChange_{action, {}, {}, {}, {}, store::ChangeKind::sync, 0};

@@ -137,6 +137,38 @@ TEST(Bridge, TheFirstRunWritesEveryFriendAndTheNextReadsNoCard) {
     EXPECT_EQ(p.cards(), cards);
 }
 
+// Edits in a text editor: a friend whose line was corrected keeps its card (the phone updates
+// its contact rather than making a new one), and a line break put after the last '|', which
+// the next friend's record starts with, makes no card change on the runs after.
+TEST(Bridge, EditsInATextEditorKeepEveryCardsName) {
+    const Pair p;
+    p.book.write(store::dataFileName, ann + "|" + bob + "|");
+    ASSERT_FALSE(p.run().outcome.failed());
+    const auto before = p.cards();
+    const std::string bobsCard = p.cardOf("Bob");
+
+    p.book.write(store::dataFileName, ann + "|" + bob + "\nPhone: 555 0200|\n");
+    const bridge::RunResult edited = p.run();
+    ASSERT_FALSE(edited.outcome.failed()) << edited.outcome.message();
+    EXPECT_EQ(edited.counts.cardsWritten, 1U);
+    EXPECT_EQ(edited.counts.cardsRemoved, 0U);
+    EXPECT_EQ(p.cardOf("Bob"), bobsCard);
+    EXPECT_NE(readFile(bobsCard).find("555 0200"), std::string::npos);
+
+    writeFile(p.vdir + "/phone-1.vcf", phoneCard);
+    const bridge::RunResult added = p.run();
+    ASSERT_FALSE(added.outcome.failed()) << added.outcome.message();
+    EXPECT_EQ(added.counts.added, 1U);
+    const auto cards = p.cards();
+    for (int run = 0; run < 2; ++run) {
+        const bridge::RunResult again = p.run();
+        EXPECT_EQ(again.outcome.status(), store::Outcome::Status::nothingToDo);
+        EXPECT_EQ(again.counts.cardsWritten + again.counts.cardsRemoved, 0U);
+    }
+    EXPECT_EQ(p.cards(), cards);
+    EXPECT_EQ(cards.size(), before.size() + 1);
+}
+
 TEST(Bridge, ACardDatedBeforeTheEpochIsRememberedLikeAnyOther) {
     // A card's modification time is a signed number: a card restored from an old archive may
     // carry a time before 1970, and the state must read back what it wrote for it.
