@@ -3,7 +3,10 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +17,16 @@
 #include "tidy/keys.h"
 
 namespace search {
+
+namespace detail {
+// What one fold works in, kept between calls so that a run over the book allocates little.
+struct FoldBuffers {
+    std::string converted;
+    icu::UnicodeString source;
+    icu::UnicodeString folded;
+    icu::UnicodeString decomposed;
+};
+}  // namespace detail
 
 namespace {
 
@@ -37,50 +50,80 @@ const Normalizers& normalizers() {
     return made;
 }
 
-// Folds `text` into `out`; returns whether it held a nonspacing mark. A text too long for ICU's
-// strings (2 GiB of UTF-16) is compared with its ASCII letters' case folded only.
-bool fold(std::string_view text, bool keepAccents, std::string& out) {
-    out.clear();
+using detail::FoldBuffers;
+
+// Folds `text` into `out` (after what it holds); returns whether it held a nonspacing mark. A
+// text too long for ICU's strings (2 GiB of UTF-16), or ICU without its data, is compared with
+// its ASCII letters' case folded only.
+bool fold(std::string_view text, bool keepAccents, std::string& out, FoldBuffers& buffers) {
     const Normalizers& icu = normalizers();
-    if (icu.foldCase == nullptr || text.size() > INT32_MAX / 2) {
+    const auto asciiOnly = [&] {
         for (const char c : text) {
             out += foldAscii(c);
         }
         return false;
+    };
+    if (icu.foldCase == nullptr || text.size() > INT32_MAX / 2) {
+        return asciiOnly();
     }
-    std::string converted;
     if (!isAscii(text) && !interchange::detail::isUtf8(text)) {
-        interchange::detail::appendAsUtf8(text, converted);
-        text = converted;
+        buffers.converted.clear();
+        interchange::detail::appendAsUtf8(text, buffers.converted);
+        text = buffers.converted;
     }
     UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString source = icu::UnicodeString::fromUTF8(
+    buffers.source = icu::UnicodeString::fromUTF8(
         icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-    icu::UnicodeString folded;
-    icu.foldCase->normalize(source, folded, status);
-    icu::UnicodeString decomposed;
-    icu.decompose->normalize(folded, decomposed, status);
+    icu.foldCase->normalize(buffers.source, buffers.folded, status);
+    icu.decompose->normalize(buffers.folded, buffers.decomposed, status);
     if (U_FAILURE(status)) {
-        for (const char c : text) {
-            out += foldAscii(c);
-        }
-        return false;
+        return asciiOnly();
     }
     bool marks = false;
-    icu::UnicodeString kept(decomposed.length(), 0, 0);  // room for all of it, empty
-    for (std::int32_t at = 0; at < decomposed.length();) {
-        const UChar32 c = decomposed.char32At(at);
-        at += U16_LENGTH(c);
-        if (u_charType(c) == U_NON_SPACING_MARK) {
+    const char16_t* units = buffers.decomposed.getBuffer();
+    const std::int32_t length = buffers.decomposed.length();
+    for (std::int32_t at = 0; at < length;) {
+        UChar32 c = 0;
+        U16_NEXT(units, at, length, c);
+        // The combining diacritical marks (U+0300-U+036F) are all nonspacing; nothing below.
+        if (c >= 0x300 && (c <= 0x36F || u_charType(c) == U_NON_SPACING_MARK)) {
             marks = true;
             if (!keepAccents) {
                 continue;
             }
         }
-        kept.append(c);
+        char bytes[U8_MAX_LENGTH];
+        std::int32_t used = 0;
+        U8_APPEND_UNSAFE(bytes, used, c);
+        out.append(bytes, static_cast<std::size_t>(used));
     }
-    kept.toUTF8String(out);
     return marks;
+}
+
+// Where the first byte from 128 up lies in `text` from `at` on; npos when none does.
+std::size_t nonAsciiFrom(std::string_view text, std::size_t at) {
+    while (at + 8 <= text.size()) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, 8);
+        if ((word & 0x8080808080808080ULL) != 0) {
+            break;
+        }
+        at += 8;
+    }
+    for (; at < text.size(); ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0x80U) != 0) {
+            return at;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// Where the run of bytes from 128 up that starts at `at` ends.
+std::size_t asciiFrom(std::string_view text, std::size_t at) {
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0x80U) != 0) {
+        ++at;
+    }
+    return at;
 }
 
 bool isPhoneSign(char c) {
@@ -123,35 +166,63 @@ bool isAscii(std::string_view text) {
 }
 
 void foldForQuery(std::string_view text, bool keepAccents, std::string& out) {
-    (void)fold(text, keepAccents, out);
+    out.clear();
+    FoldBuffers buffers;
+    (void)fold(text, keepAccents, out, buffers);
 }
 
 QueryMatcher::QueryMatcher(std::string_view query)
-    : accents_(fold(query, true, folded_)),
+    : buffers_(std::make_unique<FoldBuffers>()),
+      accents_(fold(query, true, folded_, *buffers_)),
       ascii_(isAscii(folded_)),
       matcher_(folded_),
       number_(numberOf(query)) {}
 
+QueryMatcher::~QueryMatcher() = default;
+
 bool QueryMatcher::matches(std::string_view text) const {
     if (ascii_ && matcher_.matches(text)) {
-        return true;  // what folding the text would find too
+        return true;
     }
-    if (!isAscii(text)) {
-        fold(text, accents_, text_);
+    return holdsFolded(text) || holdsNumber(text);
+}
+
+// Folding is the same byte for byte as ASCII's lower case on the ASCII characters, and leaves
+// them where they are: a place where the folded text holds the query and the ASCII matcher did
+// not see it (or, for a query that is not ASCII, any place) takes in something of a character
+// from 128 up. So only the stretches around those characters are folded: each with as many
+// bytes before and after it as the folded query has, characters closer than that in one
+// stretch. Their ends lie in ASCII, which composes with nothing before it, so each folds as it
+// would in the whole text. A text of ASCII alone costs no ICU work at all.
+bool QueryMatcher::holdsFolded(std::string_view text) const {
+    const std::size_t pad = folded_.size();
+    // Closer characters share a stretch, longer than needed, to make fewer calls into ICU.
+    const std::size_t apart = std::max<std::size_t>(pad, 64);
+    std::size_t at = nonAsciiFrom(text, 0);
+    while (at != std::string_view::npos) {
+        const std::size_t begin = at > pad ? at - pad : 0;
+        std::size_t end = asciiFrom(text, at);
+        at = nonAsciiFrom(text, end);
+        while (at != std::string_view::npos && at - end < apart) {
+            end = asciiFrom(text, at);
+            at = nonAsciiFrom(text, end);
+        }
+        end = std::min(text.size(), end + pad);
+        text_.clear();
+        fold(text.substr(begin, end - begin), accents_, text_, *buffers_);
         if (matcher_.matches(text_)) {
             return true;
         }
     }
-    return holdsNumber(text);
+    return false;
 }
 
 bool QueryMatcher::holdsNumber(std::string_view text) const {
     if (number_.empty()) {
         return false;
     }
-    std::vector<std::string_view> numbers;
-    interchange::findPhoneNumbers(text, numbers);
-    for (const std::string_view number : numbers) {
+    interchange::findPhoneNumbers(text, numbers_);
+    for (const std::string_view number : numbers_) {
         if (tidy::nationalNumber(number).find(number_) != std::string::npos) {
             return true;
         }

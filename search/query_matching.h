@@ -14,8 +14,10 @@
 // folded (folding it gives its lower case, which the ASCII matcher already compares).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "search/matching.h"
 
@@ -28,9 +30,16 @@ void foldForQuery(std::string_view text, bool keepAccents, std::string& out);
 // Whether `text` holds only ASCII bytes.
 bool isAscii(std::string_view text);
 
+namespace detail {
+struct FoldBuffers;
+}
+
 class QueryMatcher {
   public:
     explicit QueryMatcher(std::string_view query);
+    ~QueryMatcher();
+    QueryMatcher(const QueryMatcher&) = delete;
+    QueryMatcher& operator=(const QueryMatcher&) = delete;
 
     // Whether `text` holds the query (or, for a query that is a telephone number, a number
     // whose digits hold its digits, a country code and a trunk 0 aside). The empty query is in
@@ -42,15 +51,18 @@ class QueryMatcher {
     bool keepsAccents() const { return accents_; }
 
   private:
+    bool holdsFolded(std::string_view text) const;
     bool holdsNumber(std::string_view text) const;
 
+    std::unique_ptr<detail::FoldBuffers> buffers_;  // kept between texts: few allocations
     std::string folded_;
     bool accents_ = false;
     bool ascii_ = true;  // folded_ is ASCII
     Matcher matcher_;    // folded_, looked for in texts as they are or folded
     // The query's digits without country code and trunk 0, when it is a telephone number.
     std::string number_;
-    mutable std::string text_;  // the text folded, kept to save allocations
+    mutable std::string text_;  // a stretch of the text folded
+    mutable std::vector<std::string_view> numbers_;
 };
 
 }  // namespace search

@@ -38,6 +38,11 @@ TEST(QueryMatching, FindsWhatPeopleType) {
         {"\ufb01sher@example.org", "FISHER", true},
         {"\uff21\uff4e\uff4e", "ann", true},  // full-width letters
         {"\u0130stanbul", "istanbul", true},
+        {"\u00dcber", "uber", true},
+        {"Gr\u00fc\u00df", "GRUSS", true},
+        {"M\u00fcl\u00adler", "muller", true},  // a soft hyphen is nothing
+        {"x M\u00fcller Stra\u00dfe 5", "muller strasse", true},
+        {"Ann Smith\nM\xfcller", "muller", true},
         // ASCII as ever, and what is not there is not found.
         {"Ann Smith", "SMITH", true},
         {"Ann Smith", "smyth", false},
@@ -58,6 +63,40 @@ TEST(QueryMatching, FindsWhatPeopleType) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.text) + " / " + c.query);
         EXPECT_EQ(search::QueryMatcher(c.query).matches(c.text), c.found);
+    }
+}
+
+// Only the stretches around characters from 128 up are folded: whatever stands between them
+// and how far, the answer is the one folding the whole text gives.
+TEST(QueryMatching, StretchesFindWhatTheWholeTextFolded) {
+    const char* const queries[] = {"muller", "ller stra", "r s", "m\u00fcller", "\u00e9",
+                                   "stras",  "uoll",      "olu", "bllld",       "bld"};
+    // Full-width letters fold to a third of their bytes, the euro sign to itself.
+    const char* const pieces[] = {"M\u00fc",
+                                  "ller",
+                                  "Stra\u00dfe",
+                                  "e\u0301",
+                                  " ",
+                                  "\u00c9",
+                                  "\uff35\u00f6\u20ac",
+                                  "\u20ac\uff35",
+                                  "\uff21\uff22",
+                                  "\uff24\uff25"};
+    std::string folded;
+    for (const char* query : queries) {
+        const search::QueryMatcher matcher(query);
+        for (const std::size_t gap : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 63, 64, 65, 70}) {
+            for (const char* first : pieces) {
+                for (const char* second : pieces) {
+                    const std::string text =
+                        std::string(first) + std::string(gap, 'l') + second + " r stras";
+                    search::foldForQuery(text, matcher.keepsAccents(), folded);
+                    SCOPED_TRACE(text + " / " + query);
+                    EXPECT_EQ(matcher.matches(text),
+                              folded.find(matcher.foldedQuery()) != std::string::npos);
+                }
+            }
+        }
     }
 }
 
