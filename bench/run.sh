@@ -12,6 +12,8 @@
 #   bench/run.sh --sizes "10000 1000000" --runs 3 --build DIR --scratch DIR --only "report"
 #   bench/run.sh --sizes "10000 100000" --contacts "" --only "duplicates birthdays"
 #                                 the duplicates and the birthdays ahead at 10K and 100K
+#   bench/run.sh --sizes "" --contacts 100000 --only "query query_accents"
+#                                 mutt's query at 100K contacts beside abook's
 #   bench/run.sh --sizes "" --contacts "1000 1000000" --vobject-runs 1
 #                                 only the import and export; Python's vobject, which takes
 #                                 minutes for a million cards, only in the first run at sizes
@@ -107,6 +109,8 @@ row	import_waiting	The longest the windows wait for a repaint during that import
 row	import_preview	Preview of a vCard file in the import window (arrival to shown)	the contact reader reads every card	ratio<=1.5	100000	-
 row	export_vcard	Export as vCard	cat FILE \\| cat > /dev/null	ratio<=5.0	1000000	fixed
 row	export_csv	Export as CSV	cat FILE \\| cat > /dev/null	ratio<=5.0	1000000	fixed
+row	query	quorvelin-cli query smith (mutt's query_command)	abook --mutt-query smith	ratio<=1.0	100000	-
+row	query_accents	quorvelin-cli query müller (accents count: folded through ICU)	abook --mutt-query müller (its bytes as they are)	ratio<=1.0	100000	-
 row	duplicates	quorvelin-cli duplicates	cat FILE > /dev/null	ratio<=3.0	100000	-
 row	birthdays	quorvelin-cli birthdays (30 days)	cat FILE > /dev/null	ratio<=2.0	100000	-
 EOF
@@ -212,6 +216,18 @@ ours_export_vcard() { export_as vcard; }
 peer_export_vcard() { peer_cat; }
 ours_export_csv() { export_as csv; }
 peer_export_csv() { peer_cat; }
+# mutt's query: $queried is a book imported from $cards, $scratch/work/abook.data the same
+# cards converted for abook, both made once, untimed. abook looks in names and e-mail addresses
+# alone, Quorvelin in the whole text; both print a first line and then one line per address.
+query_as() { measure --out "$(output "$1.ours")" -- "$cli" --dir "$queried" query "$2"; }
+peer_query_as() {
+    measure --out "$(output "$1.peer")" -- abook --datafile "$scratch/work/abook.data" \
+        --mutt-query "$2"
+}
+ours_query() { query_as query smith; }
+peer_query() { peer_query_as query smith; }
+ours_query_accents() { query_as query_accents müller; }
+peer_query_accents() { peer_query_as query_accents müller; }
 
 # The tidy book's readers, the real command on the book, against cat of the same file.
 ours_duplicates() { measure --out "$(output duplicates.ours)" -- "$cli" --dir "$read" duplicates; }
@@ -280,7 +296,7 @@ for friends in $sizes; do
         # Each removal takes one friend away, so the last friend's number drops by one a run.
         last=$((friends - run))
         for id in $ids; do
-            case "$id" in import* | export_vcard | export_csv) continue ;; esac
+            case "$id" in import* | export_vcard | export_csv | query*) continue ;; esac
             pair "$id" "$run"
         done
         if [ "$run" -eq 1 ]; then
@@ -325,10 +341,23 @@ for friends in $contacts; do
     if [ "$friends" -le 100000 ]; then
         ids="$ids import_window import_waiting import_preview"
     fi
+    # mutt's query up to 100K contacts, beside abook's.
+    if [ "$friends" -le 100000 ]; then
+        ids="$ids query query_accents"
+    fi
     if [ -n "$only" ]; then ids=$only; fi
+    case " $ids " in
+        *" query"*)
+            queried="$scratch/work/queried"
+            mkdir -p "$queried"
+            "$cli" --dir "$queried" import "$cards" >/dev/null
+            abook --convert --informat vcard --infile "$cards" --outformat abook \
+                --outfile "$scratch/work/abook.data"
+            ;;
+    esac
     for run in $(seq "$runs"); do
         for id in $ids; do
-            case "$id" in import* | export_vcard | export_csv) ;; *) continue ;; esac
+            case "$id" in import* | export_vcard | export_csv | query*) ;; *) continue ;; esac
             if [ "$id" = import_vobject ] && [ "$friends" -ge 100000 ] &&
                 [ "$run" -gt "$vobject_runs" ]; then
                 continue
@@ -337,6 +366,13 @@ for friends in $contacts; do
         done
         # Every side read every card: the import added each as a friend, vobject read each,
         # each export wrote each friend.
+        # The query for smith: the same addresses on both sides.
+        if [ -f "$scratch/work/query.ours" ] && [ -f "$scratch/work/query.peer" ] &&
+            [ "$(wc -l <"$scratch/work/query.ours")" != "$(wc -l <"$scratch/work/query.peer")" ]; then
+            echo "run.sh: $friends contacts: query found $(wc -l <"$scratch/work/query.ours")" \
+                "lines, abook $(wc -l <"$scratch/work/query.peer")" >&2
+            exit 1
+        fi
         for got in "$(number import.ours 's/^Added \([0-9]*\) friends.*/\1/p')" \
             "$(number import.vobject 's/^\([0-9]*\) cards$/\1/p')" \
             "$(number export_vcard.ours 's/^Exported \([0-9]*\) friends.*/\1/p')" \
@@ -346,7 +382,7 @@ for friends in $contacts; do
                 exit 1
             fi
         done
-        rm -f "$scratch/work"/*.ours "$scratch/work/import.vobject"
+        rm -f "$scratch/work"/*.ours "$scratch/work"/*.peer "$scratch/work/import.vobject"
     done
     rm -rf "$scratch/work"
 done

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <system_error>
 
 #include "store/data_format.h"
 #include "store/recovery.h"
@@ -71,6 +73,16 @@ const std::vector<Command>& commands() {
          "lists address<TAB>name<TAB> for mail programs (mutt's query_command)", queryCommand},
         {"search", "QUERY", "prints the report of the friends that contain QUERY", searchCommand},
         {"add", "", "adds one friend: the text read from standard input", addCommand},
+        {"show", "N", "prints the text of friend N (numbers as search and duplicates count them)",
+         showCommand},
+        {"replace", "N",
+         "gives friend N the text read from standard input, as Update in the window does; undo "
+         "takes it back",
+         replaceCommand},
+        {"delete", "N",
+         "deletes friend N, as Delete in the window does: its text goes to the trash, undo takes "
+         "it back",
+         deleteCommand},
         {"stats", "", "prints the length, the number of friends and the bytes per friend",
          statsCommand},
         {"check", "", "reads the whole book and tells what needs your attention", checkCommand},
@@ -142,6 +154,11 @@ int usage(Io& io, const char* command, const std::string& problem) {
 int fail(Io& io, const std::string& message) {
     io.err << program << ": " << message << '\n';
     return failure;
+}
+
+bool parseFriendNumber(const std::string& text, std::uint64_t& number) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return !text.empty() && error == std::errc() && end == text.data() + text.size() && number >= 1;
 }
 
 std::string defaultFolder(const Environment& environment, std::string& problem) {

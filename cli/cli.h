@@ -8,6 +8,7 @@
 #pragma once
 
 #include <csignal>
+#include <cstdint>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -78,13 +79,19 @@ int usage(Io& io, const char* command, const std::string& problem);
 // "quorvelin-cli: <message>" on standard error; returns 1.
 int fail(Io& io, const std::string& message);
 
-// The commands, in cli/contacts.cpp, cli/book.cpp, cli/trash.cpp, cli/sync.cpp and
-// cli/tidy.cpp.
+// A friend's number as search, duplicates and check count them: a whole number from 1.
+bool parseFriendNumber(const std::string& text, std::uint64_t& number);
+
+// The commands, in cli/contacts.cpp, cli/book.cpp, cli/friend.cpp, cli/trash.cpp,
+// cli/sync.cpp and cli/tidy.cpp.
 int importCommand(const std::vector<std::string>& args, Io& io, const Book& book);
 int exportCommand(const std::vector<std::string>& args, Io& io, const Book& book);
 int queryCommand(const std::vector<std::string>& args, Io& io, const Book& book);
 int searchCommand(const std::vector<std::string>& args, Io& io, const Book& book);
 int addCommand(const std::vector<std::string>& args, Io& io, const Book& book);
+int showCommand(const std::vector<std::string>& args, Io& io, const Book& book);
+int replaceCommand(const std::vector<std::string>& args, Io& io, const Book& book);
+int deleteCommand(const std::vector<std::string>& args, Io& io, const Book& book);
 int statsCommand(const std::vector<std::string>& args, Io& io, const Book& book);
 int checkCommand(const std::vector<std::string>& args, Io& io, const Book& book);
 int trashCommand(const std::vector<std::string>& args, Io& io, const Book& book);

@@ -18,7 +18,7 @@
 #include "interchange/export.h"
 #include "interchange/import.h"
 #include "interchange/text_fields.h"
-#include "search/matching.h"
+#include "search/query_matching.h"
 #include "search/report_file.h"
 #include "store/data_format.h"
 #include "store/folder_lock.h"
@@ -316,7 +316,8 @@ int queryCommand(const std::vector<std::string>& args, Io& io, const Book& book)
     if (!query) {
         return usage(io, "query", "no STRING given");
     }
-    const search::Matcher matcher(*query);
+    // As people type into a mail program: case and accents folded, numbers however written.
+    const search::QueryMatcher matcher(*query);
     std::string lines;
     std::uint64_t found = 0;
     int error = 0;

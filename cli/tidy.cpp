@@ -19,16 +19,6 @@
 
 namespace cli {
 
-namespace {
-
-// A friend's number as duplicates shows it: a whole number from 1.
-bool parseNumber(const std::string& text, std::uint64_t& number) {
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    return !text.empty() && error == std::errc() && end == text.data() + text.size() && number >= 1;
-}
-
-}  // namespace
-
 int duplicatesCommand(const std::vector<std::string>& args, Io& io, const Book& book) {
     bool json = false;
     for (const std::string& arg : args) {
@@ -57,7 +47,7 @@ int mergeCommand(const std::vector<std::string>& args, Io& io, const Book& book)
     std::set<std::uint64_t> seen;
     for (const std::string& arg : args) {
         std::uint64_t number = 0;
-        if (!parseNumber(arg, number)) {
+        if (!parseFriendNumber(arg, number)) {
             return usage(io, "merge",
                          "N must be a friend's number as quorvelin-cli duplicates shows it, "
                          "not " +

@@ -25,6 +25,30 @@ bool isPhoneSeparator(char c) {
     return c == ' ' || c == '-' || c == '.' || c == '/' || c == '(' || c == ')';
 }
 
+// A messaging address as import writes it ("IM (Jabber): ann@jabber.example", "IM: ..."): what
+// the line holds looks like an e-mail address but is none.
+bool isMessagingLine(std::string_view line) {
+    line = detail::trimmed(line);
+    if (line.size() < 3 || !detail::equalsIgnoringCase(line.substr(0, 2), "IM")) {
+        return false;
+    }
+    std::size_t at = 2;
+    while (at < line.size() && line[at] == ' ') {
+        ++at;
+    }
+    if (at < line.size() && line[at] == '(') {
+        at = line.find(')', at);
+        if (at == std::string_view::npos) {
+            return false;
+        }
+        ++at;
+        while (at < line.size() && line[at] == ' ') {
+            ++at;
+        }
+    }
+    return at < line.size() && line[at] == ':';
+}
+
 std::vector<std::string> copied(const std::vector<std::string_view>& views) {
     return std::vector<std::string>(views.begin(), views.end());
 }
@@ -92,7 +116,19 @@ std::vector<std::string> findPhoneNumbers(std::string_view text) {
 void findEmailAddresses(std::string_view text, std::vector<std::string_view>& found) {
     AddedOnce<std::string_view> once(found);
     std::size_t at = text.find('@');
+    std::size_t lineEnd = 0;  // the end of the line of the '@' before; each line looked at once
+    bool lineKnown = false;
     while (at != std::string_view::npos) {
+        if (!lineKnown || at > lineEnd) {
+            const std::size_t newline = text.rfind('\n', at);
+            const std::size_t lineStart = newline == std::string_view::npos ? 0 : newline + 1;
+            lineEnd = std::min(text.find('\n', at), text.size());
+            lineKnown = true;
+            if (isMessagingLine(text.substr(lineStart, lineEnd - lineStart))) {
+                at = text.find('@', lineEnd);
+                continue;
+            }
+        }
         std::size_t begin = at;
         while (begin > 0 && isLocalChar(text[begin - 1])) {
             --begin;

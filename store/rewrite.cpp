@@ -755,8 +755,10 @@ Outcome changeBook(const LockHeld& held, const BookChange& change,
     return outcome;
 }
 
-Outcome rewriteDataFile(const Folder& folder, std::int64_t number, std::string_view appendText,
-                        const RecordStream::Place* shown) {
+namespace {
+
+// A Delete (no text) or an Update: the record leaves, and the text takes its identity.
+BookChange deleteOrUpdate(std::int64_t number, std::string_view appendText) {
     BookChange change;
     change.action = appendText.empty() ? Action::removeFriend : Action::changeFriend;
     change.logAs = appendText.empty() ? ChangeKind::remove : ChangeKind::change;
@@ -765,7 +767,18 @@ Outcome rewriteDataFile(const Folder& folder, std::int64_t number, std::string_v
     if (!appendText.empty()) {
         change.additions.push_back({std::string(appendText), 0, std::nullopt});
     }
-    return changeBook(folder, change, shown);
+    return change;
+}
+
+}  // namespace
+
+Outcome rewriteDataFile(const Folder& folder, std::int64_t number, std::string_view appendText,
+                        const RecordStream::Place* shown) {
+    return changeBook(folder, deleteOrUpdate(number, appendText), shown);
+}
+
+Outcome rewriteDataFile(const LockHeld& held, std::int64_t number, std::string_view appendText) {
+    return changeBook(held, deleteOrUpdate(number, appendText));
 }
 
 }  // namespace store

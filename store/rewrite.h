@@ -89,6 +89,10 @@ Outcome changeBook(const LockHeld& held, const BookChange& change,
 Outcome rewriteDataFile(const Folder& folder, std::int64_t number, std::string_view appendText,
                         const RecordStream::Place* shown = nullptr);
 
+// The same as one step of a change that holds the lock already (quorvelin-cli's delete N and
+// replace N, which read the friend under the lock first, so that it is the one changed).
+Outcome rewriteDataFile(const LockHeld& held, std::int64_t number, std::string_view appendText);
+
 inline Outcome removeRecord(const Folder& folder, std::int64_t number,
                             const RecordStream::Place* shown = nullptr) {
     return rewriteDataFile(folder, number, {}, shown);

@@ -206,6 +206,25 @@ void emailKeys(std::string_view text, std::vector<std::string>& keys) {
     }
 }
 
+std::string nationalNumber(std::string_view number) {
+    std::string digits;
+    for (const char c : number) {
+        if (c >= '0' && c <= '9') {
+            digits += c;
+        }
+    }
+    std::string_view national = digits;
+    const bool international = (!number.empty() && number[0] == '+') || digits.rfind("00", 0) == 0;
+    if (international) {
+        national.remove_prefix(!number.empty() && number[0] == '+' ? 0 : 2);
+        national.remove_prefix(std::min(countryCodeLength(national), national.size()));
+    }
+    if (!national.empty() && national[0] == '0') {
+        national.remove_prefix(1);  // the trunk 0, or a "(0)" after the country code
+    }
+    return std::string(national);
+}
+
 void phoneKeys(std::string_view text, std::vector<std::string>& keys,
                std::vector<std::string>* written) {
     interchange::AddedOnce<std::string> once(keys);
@@ -219,21 +238,7 @@ void phoneKeys(std::string_view text, std::vector<std::string>& keys,
         if (tellsADate(lineAround(text, at))) {
             continue;
         }
-        std::string digits;
-        for (const char c : number) {
-            if (c >= '0' && c <= '9') {
-                digits += c;
-            }
-        }
-        std::string_view national = digits;
-        const bool international = number[0] == '+' || digits.rfind("00", 0) == 0;
-        if (international) {
-            national.remove_prefix(number[0] == '+' ? 0 : 2);
-            national.remove_prefix(std::min(countryCodeLength(national), national.size()));
-        }
-        if (!national.empty() && national[0] == '0') {
-            national.remove_prefix(1);  // the trunk 0, or a "(0)" after the country code
-        }
+        const std::string national = nationalNumber(number);
         if (national.size() >= 7 && once.add(national)) {
             if (written != nullptr) {
                 written->emplace_back(number);

@@ -20,6 +20,11 @@ void emailKeys(std::string_view text, std::vector<std::string>& keys);
 void phoneKeys(std::string_view text, std::vector<std::string>& keys,
                std::vector<std::string>* written = nullptr);
 
+// The digits of a telephone number that are the same however it is written, as phoneKeys
+// takes them: "+49 (0)172 123-4567", "0049 172 1234567" and "0172 1234567" are all
+// "1721234567".
+std::string nationalNumber(std::string_view number);
+
 // The words of the first line that says something, case and accents left out, sorted (so that
 // "Smith, Ann" and "ann smith" are one name), joined by blanks; empty when the line holds no
 // word.

@@ -94,6 +94,13 @@ TEST(CommandLine, UsageErrorsExitWithTwoAndChangeNothing) {
         {"--dir", dir.path(), "merge", "1", "0"},
         {"--dir", dir.path(), "merge", "1", "two"},
         {"--dir", dir.path(), "undo", "1"},
+        {"--dir", dir.path(), "show"},
+        {"--dir", dir.path(), "show", "0"},
+        {"--dir", dir.path(), "show", "1", "2"},
+        {"--dir", dir.path(), "replace", "first"},
+        {"--dir", dir.path(), "replace"},
+        {"--dir", dir.path(), "delete", "-1"},
+        {"--dir", dir.path(), "delete", "1x"},
         {"--dir", dir.path(), "birthdays", "--days"},
         {"--dir", dir.path(), "birthdays", "--days", "-1"},
         {"--dir", dir.path(), "birthdays", "--days=400"},
@@ -742,6 +749,84 @@ TEST(CommandLine, DuplicatesAsPeopleAndTheGroupsLeftAfterAMerge) {
               "Merged 2 friends into one, now the last of Quorvelin.dat. quorvelin-cli undo takes "
               "the merge back.\n"
               "No friends look like duplicates.\n");
+}
+
+// The UID the identity file gives the friend whose text is `text` now; empty when none.
+std::string uidOf(const TempDir& dir, const std::string& text) {
+    const store::IdentityLog log =
+        store::IdentityLog::parse(readFile(dir / store::identityFileName));
+    const std::vector<std::string_view> live = log.liveWith(store::keyOfText(text));
+    return live.size() == 1 ? std::string(live.front()) : std::string();
+}
+
+// show, replace and delete number the friends as duplicates does (an empty piece is none), and
+// change them as the windows' Update and Delete do: the old text in the trash, the identity kept
+// through a replace, undo taking either back.
+TEST(CommandLine, ShowReplaceAndDeleteOneFriend) {
+    FixedTrashClock clock;
+    const TempDir dir;
+    const std::string book = "Ann|Bob\n555||Carl \x1b[2J|";
+    writeFile(dir / "Quorvelin.dat", book);
+    EXPECT_EQ(in(dir, {"show", "2"}).out, "Bob\n555");
+    EXPECT_EQ(in(dir, {"show", "3"}).out, "Carl \x1b[2J");  // byte for byte: escaped on a tty
+
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case missing[] = {
+        {{"show", "4"}, "quorvelin-cli: there is no friend 4: Quorvelin.dat holds 3 friends.\n"},
+        {{"replace", "4"},
+         "quorvelin-cli: there is no friend 4: Quorvelin.dat holds 3 friends. Nothing was "
+         "changed.\n"},
+        {{"delete", "18446744073709551615"},
+         "quorvelin-cli: there is no friend 18446744073709551615: Quorvelin.dat holds 3 friends. "
+         "Nothing was deleted.\n"},
+        {{"replace", "1"}, "standard input was empty"},
+    };
+    for (const Case& c : missing) {
+        const Ran ran = in(dir, c.args, c.args[0] == "replace" && c.args[1] == "1" ? "" : "Eve");
+        EXPECT_EQ(ran.status, cli::failure) << ::testing::PrintToString(c.args);
+        EXPECT_NE(ran.err.find(c.says), std::string::npos) << ran.err;
+    }
+    EXPECT_EQ(readFile(dir / "Quorvelin.dat"), book);
+    EXPECT_FALSE(exists(dir / "Quorvelin.trash"));
+    const TempDir none;
+    EXPECT_EQ(in(none, {"delete", "1"}).err,
+              "quorvelin-cli: there is no friend 1: Quorvelin.dat holds 0 friends. Nothing was "
+              "deleted.\n");
+
+    const Ran deletedBob = in(dir, {"delete", "2"});
+    EXPECT_EQ(deletedBob.status, cli::success) << deletedBob.err;
+    EXPECT_EQ(deletedBob.out,
+              "Deleted friend 2, Bob; its text is in the trash. quorvelin-cli undo takes the "
+              "Delete back.\n");
+    EXPECT_EQ(readFile(dir / "Quorvelin.dat"), "Ann|Carl \x1b[2J|");
+    EXPECT_EQ(readFile(dir / "Quorvelin.trash"), deleted("Bob\n555"));
+    const std::string ann = uidOf(dir, "Ann");
+    ASSERT_EQ(ann.size(), 36U);
+
+    // A '|' goes in as add writes it; the friend keeps Ann's identity at the end of the book.
+    const Ran replaced = in(dir, {"replace", "1"}, "Ann Smith | Jones\nann@example.org\n");
+    EXPECT_EQ(replaced.status, cli::success) << replaced.err;
+    EXPECT_EQ(replaced.out,
+              "Changed friend 1, Ann, now the last of Quorvelin.dat; its old text is in the trash. "
+              "quorvelin-cli undo takes the change back.\n"
+              "'|' was written as '\u00a6', as a friend holds no '|'.\n");
+    const std::string smith = "Ann Smith \xc2\xa6 Jones\nann@example.org\n";
+    EXPECT_EQ(readFile(dir / "Quorvelin.dat"), "Carl \x1b[2J|" + smith + "|");
+    EXPECT_EQ(readFile(dir / "Quorvelin.trash"), deleted("Bob\n555") + changed("Ann"));
+    EXPECT_EQ(uidOf(dir, smith), ann);
+    EXPECT_EQ(uidOf(dir, "Ann"), "");
+
+    const Ran undoReplace = in(dir, {"undo"});
+    EXPECT_EQ(undoReplace.status, cli::success) << undoReplace.err;
+    EXPECT_EQ(undoReplace.out, "Undo took back the Update of Ann.\n");
+    EXPECT_EQ(readFile(dir / "Quorvelin.dat"), "Carl \x1b[2J|Ann|");
+    EXPECT_EQ(uidOf(dir, "Ann"), ann);
+    const Ran undoDelete = in(dir, {"undo"});
+    EXPECT_EQ(undoDelete.out, "Undo took back the Delete of Bob.\n");
+    EXPECT_EQ(readFile(dir / "Quorvelin.dat"), "Carl \x1b[2J|Ann|Bob\n555|");
 }
 
 TEST(CommandLine, BirthdaysAndTheirCalendar) {

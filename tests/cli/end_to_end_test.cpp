@@ -226,6 +226,7 @@ TEST(CommandLineProgram, ControlsInFriendsAreShownEscapedOnATerminalAndKeptElsew
     const std::vector<std::vector<std::string>> commands = {
         {"search", "Mallory"},
         {"query", "eve"},
+        {"show", "2"},
         {"import", "--preview", dir / "eve.vcf"},
         {"check"},
     };
@@ -250,6 +251,39 @@ TEST(CommandLineProgram, ControlsInFriendsAreShownEscapedOnATerminalAndKeptElsew
         inFolder(dir.path(), "export --format csv --output " + shellQuote(dir / "out.csv")).status,
         0);
     EXPECT_NE(readFile(dir / "out.csv").find(hostile), std::string::npos);
+}
+
+// mutt's query as people type it, through the real program: case and accents folded, numbers
+// however written, and only e-mail addresses offered (not a messaging address).
+TEST(CommandLineProgram, QueryFindsWhatPeopleType) {
+    const TempDir dir;
+    writeFile(dir / "Quorvelin.dat",
+              "J\u00f6rg M\u00fcller\njoerg@example.de|Paul Muller\npaul@example.org|"
+              "\u00c9MILE Zola\nemile@example.fr|"
+              "\u00dcnal\nIM (Jabber): unal@jabber.example\nE-mail: unal@example.com|"
+              "Guy\n+49 172 1234567\nguy@example.net|Ole\nIM (Jabber): ole@jabber.example|");
+    struct Case {
+        const char* query;
+        int status;
+        std::string lines;
+    };
+    const std::string joerg = "joerg@example.de\tJ\u00f6rg M\u00fcller\t\n";
+    const Case cases[] = {
+        {"muller", 0, joerg + "paul@example.org\tPaul Muller\t\n"},
+        {"M\u00dcLLER", 0, joerg},
+        {"m\u00fcller", 0, joerg},
+        {"\u00e9mile", 0, "emile@example.fr\t\u00c9MILE Zola\t\n"},
+        {"0172 1234567", 0, "guy@example.net\tGuy\t\n"},
+        {"unal", 0, "unal@example.com\t\u00dcnal\t\n"},
+        {"jabber", 0, "unal@example.com\t\u00dcnal\t\n"},
+        {"ole", 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        const Ran ran = inFolder(dir.path(), std::string("query --plain ") + shellQuote(c.query));
+        EXPECT_EQ(ran.status, c.status);
+        EXPECT_EQ(ran.said, c.lines);
+    }
 }
 
 }  // namespace

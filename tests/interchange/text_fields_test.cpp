@@ -26,6 +26,12 @@ TEST(TextFields, EmailAddresses) {
               Found{"ann@example.org"});
     // No domain with a name ending, no local part, a number after the last dot.
     EXPECT_EQ(findEmailAddresses("at @home, ann@localhost, x@1.2.3.4, @example.org"), Found{});
+    // A messaging address, as import writes it, is no e-mail address; the lines around it are
+    // read as ever.
+    EXPECT_EQ(findEmailAddresses("ann@example.org\nIM (Jabber): unal@jabber.example x@a.example\n"
+                                 "  im: bob@chat.example\nIM (Jabber, home) : c@d.example\n"
+                                 "Imke imke@example.org\nIM (no colon) eve@example.org"),
+              (Found{"ann@example.org", "imke@example.org", "eve@example.org"}));
 }
 
 TEST(TextFields, PhoneNumbers) {
