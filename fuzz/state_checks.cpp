@@ -1,5 +1,6 @@
 #include "fuzz/state_checks.h"
 
+#include <algorithm>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -30,13 +31,49 @@ std::string checkIdentityLog(const std::uint8_t* data, std::size_t size) {
                std::to_string(book.size()) + " records";
     }
     std::set<std::string_view> given;
-    std::set<std::size_t> fresh(resolved.fresh.begin(), resolved.fresh.end());
+    const std::set<std::size_t> fresh(resolved.fresh.begin(), resolved.fresh.end());
+    const std::set<std::size_t> placed(resolved.placed.begin(), resolved.placed.end());
     for (std::size_t i = 0; i < book.size(); ++i) {
         if (!given.insert(resolved.uids[i]).second) {
             return "the UID of record " + std::to_string(i) + " went to another record too";
         }
-        if (fresh.count(i) == 0 && log.latestOf(resolved.uids[i]) != book[i]) {
+        if (fresh.count(i) != 0) {
+            continue;
+        }
+        if (!log.isLive(resolved.uids[i])) {
+            return "record " + std::to_string(i) + " got the UID of a friend that is gone";
+        }
+        if (placed.count(i) == 0 && log.latestOf(resolved.uids[i]) != book[i]) {
             return "record " + std::to_string(i) + " got a UID whose text is another";
+        }
+    }
+    for (const std::string_view uid : resolved.left) {
+        if (given.count(uid) != 0 || !log.isLive(uid)) {
+            return "a friend that left was given out, or was gone already";
+        }
+    }
+    // The live friends of a few texts, found in one pass, are those the whole log gives.
+    std::vector<store::TextKey> keys;
+    for (const store::IdentityLog::Line& line : log.lines()) {
+        if (!line.ended && keys.size() < 4 &&
+            std::find(keys.begin(), keys.end(), line.key) == keys.end()) {
+            keys.push_back(line.key);
+        }
+    }
+    store::LiveWithFinder finder(keys);
+    for (std::string_view rest = bytes;;) {
+        const std::size_t lf = rest.find('\n');
+        if (lf == std::string_view::npos) {
+            break;  // a line cut off is none
+        }
+        finder.line(rest.substr(0, lf));
+        rest.remove_prefix(lf + 1);
+    }
+    const std::vector<std::vector<std::string>> found = finder.found();
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        const std::vector<std::string_view> whole = log.liveWith(keys[k]);
+        if (std::vector<std::string_view>(found[k].begin(), found[k].end()) != whole) {
+            return "the friends of a text found in one pass are not those of the whole log";
         }
     }
     std::string again = "Quorvelin identities\n";

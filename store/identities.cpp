@@ -704,6 +704,107 @@ std::string compactedLog(const LockHeld& held, const IdentityLog& log, const Boo
 
 }  // namespace
 
+LiveWithFinder::LiveWithFinder(std::vector<TextKey> keys) : keys_(std::move(keys)) {}
+
+void LiveWithFinder::line(std::string_view text) {
+    IdentityLog::Line parsed;
+    if (!parseLine(text, parsed)) {
+        return;  // the header, a change's first line, or damage, as IdentityLog passes over
+    }
+    ++lines_;
+    const bool wanted =
+        !parsed.ended && std::find(keys_.begin(), keys_.end(), parsed.key) != keys_.end();
+    if (!wanted && friends_.empty()) {
+        return;
+    }
+    std::string unescaped;
+    if (!plainField(parsed.uid) && !unescapeField(parsed.uid, unescaped)) {
+        return;  // damaged, as IdentityLog finds it
+    }
+    const auto at = wanted ? friends_.try_emplace(std::string(parsed.uid)).first
+                           : friends_.find(std::string(parsed.uid));
+    if (at == friends_.end()) {
+        return;
+    }
+    if (parsed.ended) {
+        at->second.live = false;
+    } else {
+        at->second = State{parsed.key, lines_, true};
+    }
+}
+
+std::vector<std::vector<std::string>> LiveWithFinder::found() const {
+    std::vector<std::vector<std::pair<std::size_t, std::string>>> byKey(keys_.size());
+    for (const auto& [uid, state] : friends_) {
+        if (!state.live) {
+            continue;
+        }
+        for (std::size_t k = 0; k < keys_.size(); ++k) {
+            if (keys_[k] == state.latest) {
+                std::string unescaped = uid;
+                if (!plainField(uid)) {
+                    (void)unescapeField(uid, unescaped);
+                }
+                byKey[k].emplace_back(state.at, std::move(unescaped));
+                break;
+            }
+        }
+    }
+    std::vector<std::vector<std::string>> uids(keys_.size());
+    for (std::size_t k = 0; k < keys_.size(); ++k) {
+        std::sort(byKey[k].begin(), byKey[k].end());
+        for (auto& entry : byKey[k]) {
+            uids[k].push_back(std::move(entry.second));
+        }
+    }
+    return uids;
+}
+
+std::optional<Problem> findInIdentities(const LockHeld& held, Action action,
+                                        LiveWithFinder& finder) {
+    FileSystem& fs = held.fs();
+    const int fd = fs.open(held.dir(), identityFileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return errno == ENOENT
+                   ? std::nullopt
+                   : std::optional<Problem>(systemFailure(action, "opening", identityFileName,
+                                                          errno, Aftermath::bookUnchanged));
+    }
+    constexpr std::size_t blockSize = std::size_t{1} << 20;
+    std::vector<char> buffer(blockSize);
+    std::size_t kept = 0;  // the start of a line that the next block ends
+    for (;;) {
+        if (kept == buffer.size()) {
+            buffer.resize(buffer.size() * 2);  // a line longer than a block
+        }
+        const ssize_t n = fs.read(fd, buffer.data() + kept, buffer.size() - kept);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            const int error = errno;
+            fs.close(fd);
+            return systemFailure(action, "reading", identityFileName, error,
+                                 Aftermath::bookUnchanged);
+        }
+        if (n == 0) {
+            break;  // a last line without its line feed is cut off, and passed over
+        }
+        const char* begin = buffer.data();
+        const char* const end = buffer.data() + kept + static_cast<std::size_t>(n);
+        for (const char* lf = nullptr;
+             (lf = static_cast<const char*>(
+                  std::memchr(begin, '\n', static_cast<std::size_t>(end - begin)))) != nullptr;
+             begin = lf + 1) {
+            finder.line(std::string_view(begin, static_cast<std::size_t>(lf - begin)));
+        }
+        kept = static_cast<std::size_t>(end - begin);
+        std::memmove(buffer.data(), begin, kept);
+    }
+    fs.close(fd);
+    return std::nullopt;
+}
+
 std::optional<Problem> readIdentities(const LockHeld& held, Action action, IdentityLog& log) {
     std::string bytes;
     bool exists = false;

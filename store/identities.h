@@ -38,6 +38,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "store/folder_lock.h"
@@ -174,6 +175,33 @@ struct Resolved {
     std::string logLines(const std::vector<TextKey>& records) const;
 };
 Resolved resolve(const IdentityLog& log, const std::vector<TextKey>& records);
+
+// Finds, in one pass over the log's lines, the UIDs whose latest text is one of `keys` and that
+// are not gone, as IdentityLog::liveWith() does, holding only the friends that ever had one of
+// those texts: what a change of a few friends needs, whatever the length of the log.
+class LiveWithFinder {
+  public:
+    explicit LiveWithFinder(std::vector<TextKey> keys);
+    // One whole line of the log, without its line feed.
+    void line(std::string_view line);
+    // For each key, the UIDs in the order of their latest lines.
+    std::vector<std::vector<std::string>> found() const;
+
+  private:
+    struct State {
+        TextKey latest;
+        std::size_t at = 0;  // the number of its latest line
+        bool live = false;
+    };
+    std::vector<TextKey> keys_;
+    std::unordered_map<std::string, State> friends_;  // by UID as written (escaped)
+    std::size_t lines_ = 0;
+};
+
+// Feeds the identity file's whole lines to `finder`, read under the lock a block at a time; a
+// missing file has none. The failure when it cannot be read.
+std::optional<Problem> findInIdentities(const LockHeld& held, Action action,
+                                        LiveWithFinder& finder);
 
 // The identity file, read under the lock; a missing one is an empty log. The failure when it
 // cannot be read.

@@ -172,21 +172,30 @@ class Rewrite {
     // identity file gets for them: a record whose identity goes to a text added keeps it with
     // the new text, any other removed ends it, and a text added takes its own or a new one.
     std::optional<Problem> identify() {
-        IdentityLog log;
-        if (std::optional<Problem> failed = readIdentities(held_, action_, log)) {
+        // The friends of the removed texts, found in one pass over the log: the log is not
+        // held, nor the book's identities worked out, unless a text is unknown or repeated.
+        std::vector<TextKey> keys;
+        keys.reserve(ranges_.size());
+        for (const Range& range : ranges_) {
+            keys.push_back(keyOfText(range.text));
+        }
+        LiveWithFinder finder(keys);
+        if (std::optional<Problem> failed = findInIdentities(held_, action_, finder)) {
             return failed;
         }
+        const std::vector<std::vector<std::string>> found = finder.found();
         bool ranked = false;
         bool unknown = false;
-        for (Range& range : ranges_) {
+        for (std::size_t r = 0; r < ranges_.size(); ++r) {
+            Range& range = ranges_[r];
             if (range.finalPiece) {
                 continue;  // no friend, and no identity
             }
-            const std::vector<std::string_view> live = log.liveWith(keyOfText(range.text));
+            const std::vector<std::string>& live = found[r];
             if (live.size() > 1) {
                 ranked = true;  // the same text more than once: which is which goes by order
             } else if (live.size() == 1) {
-                range.uid = std::string(live.front());
+                range.uid = live.front();
             } else {
                 unknown = true;
             }
@@ -206,6 +215,10 @@ class Rewrite {
                 }
             }
         } else if (ranked) {
+            IdentityLog log;
+            if (std::optional<Problem> failed = readIdentities(held_, action_, log)) {
+                return failed;
+            }
             if (std::optional<Problem> failed = identifyInOrder(log)) {
                 return failed;
             }
