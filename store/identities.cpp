@@ -871,10 +871,12 @@ std::optional<Problem> appendIdentities(const LockHeld& held, Action action,
 namespace {
 
 // The identities of the book, read and worked out in memory.
-std::optional<Problem> workOutIdentities(const LockHeld& held, Action action,
-                                         BookIdentities& book) {
-    if (std::optional<Problem> failed = readIdentities(held, action, book.log)) {
-        return failed;
+std::optional<Problem> workOutIdentities(const LockHeld& held, Action action, BookIdentities& book,
+                                         bool logRead = false) {
+    if (!logRead) {
+        if (std::optional<Problem> failed = readIdentities(held, action, book.log)) {
+            return failed;
+        }
     }
     book.keys.clear();
     RecordStream records(held.fs());
@@ -913,8 +915,8 @@ std::optional<Problem> saveIdentities(const LockHeld& held, Action action,
 }  // namespace
 
 std::optional<Problem> identifyBook(const LockHeld& held, Action action, BookIdentities& book,
-                                    bool mayRewrite) {
-    if (std::optional<Problem> failed = workOutIdentities(held, action, book)) {
+                                    bool mayRewrite, bool logRead) {
+    if (std::optional<Problem> failed = workOutIdentities(held, action, book, logRead)) {
         return failed;
     }
     return saveIdentities(held, action, book, mayRewrite);

@@ -234,8 +234,10 @@ struct BookIdentities {
     const std::vector<std::string_view>& uids() const { return resolved.uids; }
 };
 // With `mayRewrite` false the log is only added to (a caller that goes on with the log it read).
+// With `logRead`, book.log holds the identity file as the caller read it under the same lock,
+// and it is not read again.
 std::optional<Problem> identifyBook(const LockHeld& held, Action action, BookIdentities& book,
-                                    bool mayRewrite = true);
+                                    bool mayRewrite = true, bool logRead = false);
 
 // The same for a command that only reads the book: where the identity file cannot be written
 // (a read-only file system, a folder the user may not write), the identities are worked out in

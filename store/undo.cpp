@@ -84,10 +84,11 @@ Undone undoLastChange(const Folder& folder) {
     if (!failed) {
         failed = beginChange(lock.held(), action);
     }
-    IdentityLog log;
+    BookIdentities book;
     if (!failed) {
-        failed = readIdentities(lock.held(), action, log);
+        failed = readIdentities(lock.held(), action, book.log);
     }
+    const IdentityLog& log = book.log;
     if (failed) {
         undone.outcome = Outcome::failed(*failed);
         return undone;
@@ -148,10 +149,9 @@ Undone undoLastChange(const Folder& folder) {
         before = now;
     }
 
-    BookIdentities book;
     TrashContents trash;
     // Not written afresh: the undo names its change by its number in the log as read.
-    if (std::optional<Problem> failed = identifyBook(lock.held(), action, book, false)) {
+    if (std::optional<Problem> failed = identifyBook(lock.held(), action, book, false, true)) {
         undone.outcome = Outcome::failed(*failed);
         return undone;
     }
