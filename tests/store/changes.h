@@ -80,6 +80,18 @@ inline std::vector<std::pair<std::string, std::string>> identitiesOf(const store
     return friends;
 }
 
+// The identities of a book that a text editor changed in place into `edited`: each friend keeps
+// its UID in its place, with the text that now stands there.
+inline void editedInPlace(std::vector<std::pair<std::string, std::string>>& identities,
+                          std::string_view edited) {
+    std::size_t i = 0;
+    for (std::string_view rest = edited; !rest.empty() && i < identities.size(); ++i) {
+        const std::size_t bar = rest.find('|');
+        identities[i].first = std::string(rest.substr(0, bar));
+        rest.remove_prefix(bar == std::string_view::npos ? rest.size() : bar + 1);
+    }
+}
+
 // Distinct texts (at most `most` of them), each found by its hash in a table of open
 // addressing: views into texts that the caller keeps, numbered from 0 in the order they were
 // first added. The checks of a book of thousands of friends look up each one, and a copy or a

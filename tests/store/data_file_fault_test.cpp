@@ -97,10 +97,21 @@ struct Scenario {
     std::optional<std::string> laid;
     // The trash while the change's new entries are in and the old ones not yet out.
     std::optional<std::string> trashBetween;
+    // The book as Quorvelin last wrote it, which a text editor then changed in place into
+    // `before`: the change finds its friends by their places.
+    std::optional<std::string> unedited;
 
     Scenario book(std::string bytes) const {
         Scenario s = *this;
         s.before = std::move(bytes);
+        return s;
+    }
+    // The book `bytes` is given its identities, then changed in a text editor into `edited`,
+    // friend by friend in their places.
+    Scenario editedBook(std::string bytes, std::string edited) const {
+        Scenario s = *this;
+        s.unedited = std::move(bytes);
+        s.before = std::move(edited);
         return s;
     }
     Scenario backupOnly(std::string bytes) const {
@@ -213,6 +224,15 @@ struct Scenario {
 
     // Lays the files, and gives the friends their identities; returns them.
     std::vector<std::pair<std::string, std::string>> lay(const TempBook& dir) const {
+        if (unedited) {
+            // The friends keep their UIDs in their places: what the change must work out.
+            dir.write(file, *unedited);
+            auto identities =
+                testing_support::identitiesOf(store::Folder(store::realFileSystem(), dir.path()));
+            dir.write(file, *before);
+            testing_support::editedInPlace(identities, *before);
+            return identities;
+        }
         if (laid || before) {
             dir.write(file, laid ? *laid : *before);
         }
@@ -370,6 +390,17 @@ const Scenario scenarios[] = {
         .gives("B|C|X|")
         .trash(none, changed("A"))
         .keepingIdentity("A", "X"),
+    // Friends changed in a text editor: the change finds them by their places, and writes what
+    // it found before its own lines.
+    change("RemoveAFriendAnEditorChanged", remove(2))
+        .editedBook("A|B|C|", "A|B 555|C 556|")
+        .gives("A|C 556|")
+        .trash(none, deleted("B 555")),
+    change("ReplaceAFriendAnEditorChanged", replace(1, "X"))
+        .editedBook("A|B|C|", "A 1|B|C|")
+        .gives("B|C|X|")
+        .trash(none, changed("A 1"))
+        .keepingIdentity("A 1", "X"),
     change("RemoveAfterCutOff", remove(3))
         .backupOnly("A|B|C|")
         .gives("A|B|")

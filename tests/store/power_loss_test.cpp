@@ -65,6 +65,9 @@ struct Change {
     bool damagedTrash = false;
     // A change made before (an Undo takes it back).
     Make earlier;
+    // The book as a text editor changed it in place after the friends got their identities:
+    // the change finds them by their places.
+    std::optional<std::string> edited;
 
     Change on(Files files) const {
         Change c = *this;
@@ -84,6 +87,11 @@ struct Change {
     Change keepingIdentity(std::string from, std::string to) const {
         Change c = *this;
         c.renamed.emplace_back(std::move(from), std::move(to));
+        return c;
+    }
+    Change editedTo(std::string bytes) const {
+        Change c = *this;
+        c.edited = std::move(bytes);
         return c;
     }
     Change following(Make made) const {
@@ -196,7 +204,12 @@ TEST_P(PowerLoss, LeavesTheOldOrTheNewFriends) {
         ASSERT_TRUE(change.earlier(store::Folder(identified, ".")).changed());
         identities = testing_support::identitiesOf(store::Folder(identified, "."));
     }
-    const Files start = identified.files();
+    Files start = identified.files();
+    if (change.edited) {
+        // Each friend keeps its UID in its place: what the change must work out.
+        start[store::dataFileName] = *change.edited;
+        testing_support::editedInPlace(identities, *change.edited);
+    }
     const std::string before = contentsOf(change, start);
 
     PowerLossFileSystem whole(start);
@@ -344,6 +357,14 @@ INSTANTIATE_TEST_SUITE_P(
         change("RemoveAmongEmptyRecordsAndAFinalPiece", remove(2))
             .on({{dat, "|A||B|tail"}})
             .moving("B"),
+        change("RemoveAFriendAnEditorChanged", remove(2))
+            .on({{dat, "A|B|C|"}})
+            .editedTo("A|B 555|C 556|")
+            .moving("B 555"),
+        change("ReplaceAFriendAnEditorChanged", replace(1, "X"))
+            .on({{dat, "A|B|C|"}})
+            .editedTo("A 1|B|C|")
+            .keepingIdentity("A 1", "X"),
         change("RemoveTheFinalPiece", remove(3)).on({{dat, "A|B|tail"}}).moving("tail"),
         change("ReplaceTheFirstFriend", replace(1, "X"))
             .on({{dat, "A|B|C|"}})
