@@ -128,6 +128,15 @@ bool plainField(std::string_view field) {
     return !field.empty();
 }
 
+// Opens the identity file for reading; `fd` is -1 when there is none.
+std::optional<Problem> openLog(const LockHeld& held, Action action, int& fd) {
+    fd = held.fs().open(held.dir(), identityFileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno != ENOENT) {
+        return systemFailure(action, "opening", identityFileName, errno, Aftermath::bookUnchanged);
+    }
+    return std::nullopt;
+}
+
 std::uint64_t uidHash(std::string_view uid) {
     return XXH3_64bits(uid.data(), uid.size());
 }
@@ -549,12 +558,9 @@ std::optional<Problem> readLogBytes(const LockHeld& held, Action action, std::st
     FileSystem& fs = held.fs();
     bytes.clear();
     exists = false;
-    const int fd = fs.open(held.dir(), identityFileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return errno == ENOENT
-                   ? std::nullopt
-                   : std::optional<Problem>(systemFailure(action, "opening", identityFileName,
-                                                          errno, Aftermath::bookUnchanged));
+    int fd = -1;
+    if (std::optional<Problem> failed = openLog(held, action, fd); failed || fd < 0) {
+        return failed;
     }
     const int error = readWholeFile(fs, fd, bytes);
     fs.close(fd);
@@ -763,12 +769,9 @@ std::vector<std::vector<std::string>> LiveWithFinder::found() const {
 std::optional<Problem> findInIdentities(const LockHeld& held, Action action,
                                         LiveWithFinder& finder) {
     FileSystem& fs = held.fs();
-    const int fd = fs.open(held.dir(), identityFileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return errno == ENOENT
-                   ? std::nullopt
-                   : std::optional<Problem>(systemFailure(action, "opening", identityFileName,
-                                                          errno, Aftermath::bookUnchanged));
+    int fd = -1;
+    if (std::optional<Problem> failed = openLog(held, action, fd); failed || fd < 0) {
+        return failed;
     }
     constexpr std::size_t blockSize = std::size_t{1} << 20;
     std::vector<char> buffer(blockSize);
