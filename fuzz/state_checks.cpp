@@ -60,7 +60,7 @@ std::string checkIdentityLog(const std::uint8_t* data, std::size_t size) {
             keys.push_back(line.key);
         }
     }
-    store::LiveWithFinder finder(keys);
+    store::FriendsOfTexts finder(keys);
     for (std::string_view rest = bytes;;) {
         const std::size_t lf = rest.find('\n');
         if (lf == std::string_view::npos) {
@@ -69,11 +69,16 @@ std::string checkIdentityLog(const std::uint8_t* data, std::size_t size) {
         finder.line(rest.substr(0, lf));
         rest.remove_prefix(lf + 1);
     }
-    const std::vector<std::vector<std::string>> found = finder.found();
+    const std::vector<std::vector<std::string>> found = finder.live();
     for (std::size_t k = 0; k < keys.size(); ++k) {
         const std::vector<std::string_view> whole = log.liveWith(keys[k]);
         if (std::vector<std::string_view>(found[k].begin(), found[k].end()) != whole) {
             return "the friends of a text found in one pass are not those of the whole log";
+        }
+        const std::optional<std::string_view> gone = log.goneWith(keys[k]);
+        const std::optional<std::string> goneInOnePass = finder.goneLast(k);
+        if (gone.has_value() != goneInOnePass.has_value() || (gone && *gone != *goneInOnePass)) {
+            return "the friend of a text gone last, found in one pass, is not the whole log's";
         }
     }
     std::string again = "Quorvelin identities\n";

@@ -710,9 +710,9 @@ std::string compactedLog(const LockHeld& held, const IdentityLog& log, const Boo
 
 }  // namespace
 
-LiveWithFinder::LiveWithFinder(std::vector<TextKey> keys) : keys_(std::move(keys)) {}
+FriendsOfTexts::FriendsOfTexts(std::vector<TextKey> keys) : keys_(std::move(keys)) {}
 
-void LiveWithFinder::line(std::string_view text) {
+void FriendsOfTexts::line(std::string_view text) {
     IdentityLog::Line parsed;
     if (!parseLine(text, parsed)) {
         return;  // the header, a change's first line, or damage, as IdentityLog passes over
@@ -734,12 +734,32 @@ void LiveWithFinder::line(std::string_view text) {
     }
     if (parsed.ended) {
         at->second.live = false;
+        at->second.goneAt = lines_;
     } else {
-        at->second = State{parsed.key, lines_, true};
+        at->second = State{parsed.key, lines_, true, 0};
     }
 }
 
-std::vector<std::vector<std::string>> LiveWithFinder::found() const {
+std::string FriendsOfTexts::unescaped(const std::string& uid) {
+    std::string field = uid;
+    if (!plainField(uid)) {
+        (void)unescapeField(uid, field);  // line() took only those that unescape
+    }
+    return field;
+}
+
+std::optional<std::string> FriendsOfTexts::goneLast(std::size_t k) const {
+    const std::pair<const std::string, State>* last = nullptr;
+    for (const auto& entry : friends_) {
+        if (!entry.second.live && entry.second.latest == keys_[k] &&
+            (last == nullptr || entry.second.goneAt > last->second.goneAt)) {
+            last = &entry;
+        }
+    }
+    return last != nullptr ? std::optional<std::string>(unescaped(last->first)) : std::nullopt;
+}
+
+std::vector<std::vector<std::string>> FriendsOfTexts::live() const {
     std::vector<std::vector<std::pair<std::size_t, std::string>>> byKey(keys_.size());
     for (const auto& [uid, state] : friends_) {
         if (!state.live) {
@@ -747,11 +767,7 @@ std::vector<std::vector<std::string>> LiveWithFinder::found() const {
         }
         for (std::size_t k = 0; k < keys_.size(); ++k) {
             if (keys_[k] == state.latest) {
-                std::string unescaped = uid;
-                if (!plainField(uid)) {
-                    (void)unescapeField(uid, unescaped);
-                }
-                byKey[k].emplace_back(state.at, std::move(unescaped));
+                byKey[k].emplace_back(state.at, unescaped(uid));
                 break;
             }
         }
@@ -767,7 +783,7 @@ std::vector<std::vector<std::string>> LiveWithFinder::found() const {
 }
 
 std::optional<Problem> findInIdentities(const LockHeld& held, Action action,
-                                        LiveWithFinder& finder) {
+                                        FriendsOfTexts& finder) {
     FileSystem& fs = held.fs();
     int fd = -1;
     if (std::optional<Problem> failed = openLog(held, action, fd); failed || fd < 0) {

@@ -176,23 +176,29 @@ struct Resolved {
 };
 Resolved resolve(const IdentityLog& log, const std::vector<TextKey>& records);
 
-// Finds, in one pass over the log's lines, the UIDs whose latest text is one of `keys` and that
-// are not gone, as IdentityLog::liveWith() does, holding only the friends that ever had one of
-// those texts: what a change of a few friends needs, whatever the length of the log.
-class LiveWithFinder {
+// The friends of a few texts, found in one pass over the log's lines as IdentityLog finds
+// them, holding only the friends that ever had one of those texts: what a change of a few
+// friends needs, whatever the length of the log.
+class FriendsOfTexts {
   public:
-    explicit LiveWithFinder(std::vector<TextKey> keys);
+    explicit FriendsOfTexts(std::vector<TextKey> keys);
     // One whole line of the log, without its line feed.
     void line(std::string_view line);
-    // For each key, the UIDs in the order of their latest lines.
-    std::vector<std::vector<std::string>> found() const;
+    // For each key, the UIDs whose latest text it is and that are not gone, in the order of
+    // their latest lines (IdentityLog::liveWith()).
+    std::vector<std::vector<std::string>> live() const;
+    // The UID that is gone and whose latest text was key `k`, the one gone last
+    // (IdentityLog::goneWith()).
+    std::optional<std::string> goneLast(std::size_t k) const;
 
   private:
     struct State {
         TextKey latest;
         std::size_t at = 0;  // the number of its latest line
         bool live = false;
+        std::size_t goneAt = 0;
     };
+    static std::string unescaped(const std::string& uid);
     std::vector<TextKey> keys_;
     std::unordered_map<std::string, State> friends_;  // by UID as written (escaped)
     std::size_t lines_ = 0;
@@ -201,7 +207,7 @@ class LiveWithFinder {
 // Feeds the identity file's whole lines to `finder`, read under the lock a block at a time; a
 // missing file has none. The failure when it cannot be read.
 std::optional<Problem> findInIdentities(const LockHeld& held, Action action,
-                                        LiveWithFinder& finder);
+                                        FriendsOfTexts& finder);
 
 // The identity file, read under the lock; a missing one is an empty log. The failure when it
 // cannot be read.

@@ -179,11 +179,11 @@ class Rewrite {
         for (const Range& range : ranges_) {
             keys.push_back(keyOfText(range.text));
         }
-        LiveWithFinder finder(keys);
+        FriendsOfTexts finder(keys);
         if (std::optional<Problem> failed = findInIdentities(held_, action_, finder)) {
             return failed;
         }
-        const std::vector<std::vector<std::string>> found = finder.found();
+        const std::vector<std::vector<std::string>> found = finder.live();
         bool ranked = false;
         bool unknown = false;
         for (std::size_t r = 0; r < ranges_.size(); ++r) {

@@ -437,12 +437,10 @@ Outcome restoreFromTrash(const Folder& folder, std::size_t number) {
     }
     const std::size_t index = count - number;
     // The friend comes back as who it was, when the identities remember it.
-    IdentityLog identities;
+    FriendsOfTexts identities({keyOfText(contents.entries[index].text)});
     std::optional<std::string> uid;
-    if (!readIdentities(lock.held(), action, identities)) {
-        if (const auto gone = identities.goneWith(keyOfText(contents.entries[index].text))) {
-            uid = std::string(*gone);
-        }
+    if (!findInIdentities(lock.held(), action, identities)) {
+        uid = identities.goneLast(0);
     }
     Outcome restored =
         appendFriend(lock.held(), contents.entries[index].text, action, uid.value_or(""));
