@@ -215,11 +215,7 @@ class Rewrite {
                 }
             }
         } else if (ranked) {
-            IdentityLog log;
-            if (std::optional<Problem> failed = readIdentities(held_, action_, log)) {
-                return failed;
-            }
-            if (std::optional<Problem> failed = identifyInOrder(log)) {
+            if (std::optional<Problem> failed = identifyInOrder(keys, found)) {
                 return failed;
             }
         }
@@ -539,30 +535,37 @@ class Rewrite {
         }
     }
 
-    // Works out the identities of the records removed in the order of the book, as resolve()
-    // does, for texts that more than one friend has.
-    std::optional<Problem> identifyInOrder(const IdentityLog& log) {
+    // Works out the identities of the records removed, for texts that more than one friend
+    // has, as resolve() gives them: the records of one text, in the book's order, take its
+    // live UIDs in the order of their latest lines (`live`, for each range's text `keys`).
+    std::optional<Problem> identifyInOrder(const std::vector<TextKey>& keys,
+                                           const std::vector<std::vector<std::string>>& live) {
+        std::vector<std::size_t> before(ranges_.size(), 0);  // records of its text before it
+        std::vector<std::size_t> rank(ranges_.size(), SIZE_MAX);
         RecordStream book(fs_);
         book.open(held_.dir(), dataFileName);
-        std::vector<TextKey> keys;
-        for (;;) {
+        for (std::int64_t number = 1;; ++number) {
             const std::string_view record = book.next();
             if (!book.good()) {
                 break;
             }
-            keys.push_back(keyOfText(record));
+            const TextKey key = keyOfText(record);
+            for (std::size_t r = 0; r < ranges_.size(); ++r) {
+                if (keys[r] == key) {
+                    if (ranges_[r].number == number) {
+                        rank[r] = before[r];
+                    }
+                    ++before[r];
+                }
+            }
         }
         if (book.bad() || (!book.eof() && !book.isOpen())) {
             return failure("reading", dataFileName, book.errorNumber());
         }
-        const Resolved resolved = resolve(log, keys);
-        for (Range& range : ranges_) {
-            const auto index = static_cast<std::size_t>(range.number - 1);
-            range.uid.reset();
-            if (!range.finalPiece && index < resolved.uids.size() &&
-                std::find(resolved.fresh.begin(), resolved.fresh.end(), index) ==
-                    resolved.fresh.end()) {
-                range.uid = std::string(resolved.uids[index]);
+        for (std::size_t r = 0; r < ranges_.size(); ++r) {
+            ranges_[r].uid.reset();
+            if (!ranges_[r].finalPiece && rank[r] < live[r].size()) {
+                ranges_[r].uid = live[r][rank[r]];
             }
         }
         return std::nullopt;

@@ -374,6 +374,25 @@ TEST(Identities, TheFileReadsAndWritesItsDocumentedBytes) {
     EXPECT_TRUE(std::regex_match(after.substr(written.size()), added)) << after;
 }
 
+// Friends of the same text are told apart by their order: a Delete of the second ends the
+// second's UID, an Update of the first hands the first's on.
+TEST(Identities, FriendsOfOneTextAreToldApartByTheirOrder) {
+    const TempBook dir;
+    FixedTrashClock clock;
+    for (const char* text : {"Ann", "Bob", "Ann", "Ann"}) {
+        ASSERT_TRUE(store::appendFriend(dir, text).changed());
+    }
+    const auto first = identitiesOf(dir);
+    ASSERT_TRUE(store::removeRecord(dir, 3).changed());
+    ASSERT_TRUE(store::replaceRecord(dir, 1, "Anne").changed());
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"Bob", first[1].second}, {"Ann", first[3].second}, {"Anne", first[0].second}};
+    EXPECT_EQ(identitiesOf(dir), expected);
+    const store::IdentityLog log =
+        store::IdentityLog::parse(dir.bytes(store::identityFileName).value());
+    EXPECT_FALSE(log.isLive(first[2].second));
+}
+
 TEST(Identities, AMissingOrDamagedFileIsWrittenAgain) {
     for (const std::string& damage : {std::string(), std::string("junk\x00\n", 6)}) {
         SCOPED_TRACE(damage.empty() ? "missing" : "damaged");
