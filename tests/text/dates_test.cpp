@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "interchange/export.h"
 #include "store/data_format.h"
@@ -120,6 +120,21 @@ constexpr int kThisYear = 2026;
 constexpr std::time_t kNow = 1797600000;  // 2026-12-18
 const tidy::Day kToday{2026, 12, 18};
 
+// The number of the `count` digits at `at`; -1 where they are not all digits.
+int digitsAt(std::string_view s, std::size_t at, std::size_t count) {
+    if (at + count > s.size()) {
+        return -1;
+    }
+    int n = 0;
+    for (const char c : s.substr(at, count)) {
+        if (c < '0' || c > '9') {
+            return -1;
+        }
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
 // The vCard export's BDAY, and every TEL it wrote (the texts of the table hold no number).
 Read vcardRead(const std::string& text, const text::DateOrder& order, std::string& tels) {
     std::ostringstream out;
@@ -136,13 +151,14 @@ Read vcardRead(const std::string& text, const text::DateOrder& order, std::strin
             tels += line;
         }
         if (line.rfind("BDAY:", 0) == 0) {
+            // YYYY-MM-DD, or --MM-DD without a year.
+            const std::string_view value = std::string_view(line).substr(5);
+            const bool withoutYear = value.substr(0, 2) == "--";
+            const std::size_t month = withoutYear ? 2 : 5;
             read.found = true;
-            if (std::sscanf(line.c_str(), "BDAY:--%2d-%2d", &read.month, &read.day) != 2) {
-                EXPECT_EQ(std::sscanf(line.c_str(), "BDAY:%4d-%2d-%2d", &read.year, &read.month,
-                                      &read.day),
-                          3)
-                    << line;
-            }
+            read.year = withoutYear ? 0 : digitsAt(value, 0, 4);
+            read.month = digitsAt(value, month, 2);
+            read.day = digitsAt(value, month + 3, 2);
         }
     }
     return read;
@@ -156,12 +172,12 @@ Read calendarRead(const store::Folder& book, const text::DateOrder& order) {
     bool description = false;
     std::istringstream lines(calendar.text);
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("DTSTART;VALUE=DATE:", 0) == 0) {
+        const std::string_view dtstart = "DTSTART;VALUE=DATE:";
+        if (line.rfind(dtstart, 0) == 0) {
             read.found = true;
-            EXPECT_EQ(std::sscanf(line.c_str(), "DTSTART;VALUE=DATE:%4d%2d%2d", &read.year,
-                                  &read.month, &read.day),
-                      3)
-                << line;
+            read.year = digitsAt(line, dtstart.size(), 4);
+            read.month = digitsAt(line, dtstart.size() + 4, 2);
+            read.day = digitsAt(line, dtstart.size() + 6, 2);
         }
         if (line.rfind("CATEGORIES:Anniversary", 0) == 0) {
             read.kind = Kind::anniversary;
