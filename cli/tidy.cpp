@@ -131,7 +131,7 @@ int birthdaysCommand(const std::vector<std::string>& args, Io& io, const Book& b
     }
     const tidy::Day today = tidy::dayAt(std::time(nullptr));
     const tidy::BirthdaysAhead found =
-        tidy::birthdaysAhead(book, today, days, tidy::localeDateOrder());
+        tidy::birthdaysAhead(book, today, days, text::localeDateOrder());
     if (found.error != 0) {
         return fail(io, std::string(store::dataFileName) +
                             ": reading failed: " + std::strerror(found.error));
@@ -142,7 +142,7 @@ int birthdaysCommand(const std::vector<std::string>& args, Io& io, const Book& b
 
 int exportCalendar(Io& io, const Book& book, const std::optional<std::string>& output) {
     const tidy::Calendar calendar =
-        tidy::calendarOf(book, tidy::localeDateOrder(), std::time(nullptr));
+        tidy::calendarOf(book, text::localeDateOrder(), std::time(nullptr));
     if (calendar.error != 0) {
         return fail(io, std::string(store::dataFileName) +
                             ": reading failed: " + std::strerror(calendar.error) +

@@ -9,10 +9,10 @@
 
 #include "interchange/encoding.h"
 #include "interchange/export.h"
-#include "interchange/friend_fields.h"
 #include "interchange/friend_text.h"
 #include "interchange/labels.h"
 #include "interchange/readers.h"
+#include "text/dates.h"
 
 namespace interchange::detail {
 
@@ -594,7 +594,7 @@ class CsvReader {
     // A date as YYYY-MM-DD when it reads one way only ("1815-12-10", "--12-10", "12/29/1906",
     // "10 Dec 1815"); anything else, "3/10/1922" of either order included, as written.
     void date(Field field, std::string_view type, std::string_view value) {
-        if (readDate(value, date_)) {
+        if (text::readDate(value, date_)) {
             builder_.labelled(field, type, date_);
         } else {
             builder_.labelled(field, type, value);

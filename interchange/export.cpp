@@ -11,8 +11,17 @@
 namespace interchange {
 
 namespace {
+
 constexpr std::size_t kPiece = std::size_t{64} * 1024;  // what is handed to the stream at once
+
+// The year it is here, as birthdays counts it: a date with a later year is no birthday.
+int thisYear() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    return localtime_r(&now, &local) != nullptr ? local.tm_year + 1900 : text::kAnyYear;
 }
+
+}  // namespace
 
 std::string productId() {
     return "-//Quorvelin//Quorvelin " QUORVELIN_VERSION "//EN";
@@ -28,11 +37,16 @@ std::string revisionOf(std::time_t time) {
     return text;
 }
 
-ContactWriter::ContactWriter(std::ostream& out, Format format) : out_(out) {
+ContactWriter::ContactWriter(std::ostream& out, Format format)
+    : ContactWriter(out, format, text::localeDateOrder(), thisYear()) {}
+
+ContactWriter::ContactWriter(std::ostream& out, Format format, const text::DateOrder& order,
+                             int latestYear)
+    : out_(out) {
     if (format == Format::csv) {
         writer_ = std::make_unique<detail::CsvWriter>();
     } else {
-        writer_ = std::make_unique<detail::VcardWriter>();
+        writer_ = std::make_unique<detail::VcardWriter>(order, latestYear);
     }
     pending_.reserve(kPiece + kPiece / 2);
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "interchange/import.h"
+#include "text/dates.h"
 
 namespace interchange {
 
@@ -46,7 +47,10 @@ class FormatWriter {
 // in pieces of about 64 KiB and at finish().
 class ContactWriter {
   public:
+    // The dates of the texts are read as birthdays reads them (text/dates.h): those that read
+    // two ways in the locale's order, and none with a year after this one.
     ContactWriter(std::ostream& out, Format format);
+    ContactWriter(std::ostream& out, Format format, const text::DateOrder& order, int latestYear);
     ContactWriter(const ContactWriter&) = delete;
     ContactWriter& operator=(const ContactWriter&) = delete;
     ~ContactWriter();

@@ -8,6 +8,7 @@
 #include "interchange/encoding.h"
 #include "interchange/labels.h"
 #include "interchange/text_fields.h"
+#include "text/dates.h"
 
 namespace interchange::detail {
 
@@ -861,189 +862,6 @@ void addOnce(std::vector<T>& list, const T& item) {
     list.push_back(item);
 }
 
-// ---- Dates ---------------------------------------------------------------------------------
-
-constexpr std::string_view kMonths[] = {"january",   "february", "march",    "april",
-                                        "may",       "june",     "july",     "august",
-                                        "september", "october",  "november", "december"};
-
-// 1 to 12 for a month's English name or its first three letters ("Sept" too), else 0.
-int monthOf(std::string_view word) {
-    if (word.size() < 3) {
-        return 0;
-    }
-    for (std::size_t m = 0; m < std::size(kMonths); ++m) {
-        const std::string_view name = kMonths[m];
-        if (equalsIgnoringCase(word, name) ||
-            (word.size() == 3 && equalsIgnoringCase(word, name.substr(0, 3))) ||
-            (m == 8 && equalsIgnoringCase(word, "sept"))) {
-            return static_cast<int>(m) + 1;
-        }
-    }
-    return 0;
-}
-
-bool isLeap(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-// Writes the date when it is one; year 0 is a date without its year.
-bool putDate(int year, int month, int day, std::string& out) {
-    static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] ||
-        (month == 2 && day == 29 && year > 0 && !isLeap(year)) || year < 0 || year > 9999) {
-        return false;
-    }
-    const auto two = [&out](int v) {
-        out += static_cast<char>('0' + v / 10);
-        out += static_cast<char>('0' + v % 10);
-    };
-    out.clear();
-    if (year > 0) {
-        two(year / 100);
-        two(year % 100);
-    } else {
-        out += '-';
-    }
-    out += '-';
-    two(month);
-    out += '-';
-    two(day);
-    return true;
-}
-
-// The number of the digits; a number too large for any part of a date stops growing.
-int numberOf(std::string_view digits) {
-    constexpr int kLargest = 99999;
-    int v = 0;
-    for (const char c : digits) {
-        v = v > kLargest ? v : v * 10 + (c - '0');
-    }
-    return v;
-}
-
-// Dates of digits: "1984-03-02", "19840302", "--03-02", "--0302", "02.03.1984", "1984/03/02",
-// "2/13/1984".
-bool readNumericDate(std::string_view v, std::string& out) {
-    if (v.substr(0, 2) == "--") {
-        const std::string_view rest = v.substr(2);
-        if (rest.size() == 4 && countDigits(rest) == 4) {
-            return putDate(0, numberOf(rest.substr(0, 2)), numberOf(rest.substr(2)), out);
-        }
-        if (rest.size() == 5 && rest[2] == '-' && countDigits(rest) == 4) {
-            return putDate(0, numberOf(rest.substr(0, 2)), numberOf(rest.substr(3)), out);
-        }
-        return false;
-    }
-    // Up to three groups of digits, one separator between them, then the end, a blank or a time.
-    std::array<std::string_view, 3> groups{};
-    std::size_t count = 0;
-    char separator = 0;
-    std::size_t i = 0;
-    while (count < 3) {
-        const std::size_t start = i;
-        while (i < v.size() && isDigit(v[i])) {
-            ++i;
-        }
-        if (i == start) {
-            return false;
-        }
-        groups[count++] = v.substr(start, i - start);
-        if (i == v.size() || isBlank(v[i]) || v[i] == 'T') {
-            break;
-        }
-        if (count == 3 || (v[i] != '-' && v[i] != '.' && v[i] != '/') ||
-            (separator != 0 && v[i] != separator)) {
-            return false;
-        }
-        separator = v[i++];
-    }
-    if (i < v.size() && !isBlank(v[i]) && v[i] != 'T') {
-        return false;
-    }
-    if (count == 1) {
-        return groups[0].size() == 8 &&
-               putDate(numberOf(groups[0].substr(0, 4)), numberOf(groups[0].substr(4, 2)),
-                       numberOf(groups[0].substr(6, 2)), out);
-    }
-    if (count != 3 || groups[1].size() > 2) {
-        return false;
-    }
-    const int a = numberOf(groups[0]);
-    const int b = numberOf(groups[1]);
-    const int c = numberOf(groups[2]);
-    if (groups[0].size() == 4 && groups[2].size() <= 2) {
-        return putDate(a, b, c, out);
-    }
-    if (groups[0].size() > 2 || groups[2].size() != 4) {
-        return false;
-    }
-    if (separator == '.') {
-        return putDate(c, b, a, out);
-    }
-    // Day and month in either order: only when one reading alone is a date.
-    if (a > 12 && b <= 12) {
-        return putDate(c, b, a, out);
-    }
-    if (b > 12 && a <= 12) {
-        return putDate(c, a, b, out);
-    }
-    return a == b && putDate(c, a, b, out);
-}
-
-// "2 March 1984", "2nd of March 1984", "March 2, 1984", "Mar 2nd", "2. März" is not read.
-bool readWordDate(std::string_view v, std::string& out) {
-    int day = 0;
-    int month = 0;
-    int year = 0;
-    std::size_t i = 0;
-    while (i < v.size()) {
-        const char c = v[i];
-        if (isBlank(c) || c == ',' || c == '.') {
-            ++i;
-            continue;
-        }
-        const std::size_t start = i;
-        if (isDigit(c)) {
-            while (i < v.size() && isDigit(v[i])) {
-                ++i;
-            }
-            const std::string_view digits = v.substr(start, i - start);
-            // An ordinal's ending: "2nd".
-            const std::size_t endingStart = i;
-            while (i < v.size() && isAsciiLetter(v[i])) {
-                ++i;
-            }
-            const std::string_view ending = v.substr(endingStart, i - endingStart);
-            if (digits.size() <= 2 && day == 0 && year == 0 &&
-                (ending.empty() || equalsIgnoringCase(ending, "st") ||
-                 equalsIgnoringCase(ending, "nd") || equalsIgnoringCase(ending, "rd") ||
-                 equalsIgnoringCase(ending, "th"))) {
-                day = numberOf(digits);
-            } else if (digits.size() == 4 && ending.empty() && year == 0 && month != 0 &&
-                       day != 0) {
-                year = numberOf(digits);
-            } else {
-                return false;
-            }
-        } else if (isAsciiLetter(c)) {
-            while (i < v.size() && isAsciiLetter(v[i])) {
-                ++i;
-            }
-            const std::string_view word = v.substr(start, i - start);
-            const int m = monthOf(word);
-            if (m != 0 && month == 0 && year == 0) {
-                month = m;
-            } else if (!equalsIgnoringCase(word, "of") || day == 0 || month != 0) {
-                return false;
-            }
-        } else {
-            return false;
-        }
-    }
-    return day != 0 && month != 0 && putDate(year, month, day, out);
-}
-
 }  // namespace
 
 void appendTypeNames(Types types, std::string& out) {
@@ -1146,20 +964,6 @@ NameParts parsePersonName(std::string_view text) {
         n.middle = span(t.items[p + 1], t.items[f - 1]);
     }
     return n;
-}
-
-bool readDate(std::string_view value, std::string& out) {
-    const std::string_view v = trimmed(value);
-    if (v.empty()) {
-        return false;
-    }
-    std::string date;
-    if (!(isDigit(v[0]) || v[0] == '-' ? readNumericDate(v, date) || readWordDate(v, date)
-                                       : readWordDate(v, date))) {
-        return false;
-    }
-    out = date;
-    return true;
 }
 
 // ---- FriendFields --------------------------------------------------------------------------
@@ -1401,11 +1205,6 @@ void FriendFields::parse(std::string_view text) {
                     addOnce(urls, urlAt(line.value));
                 }
                 break;
-            case Kind::birthday:
-                if (birthday.empty()) {
-                    readDate(line.value, birthday);
-                }
-                break;
             case Kind::nickname:
                 if (!line.value.empty()) {
                     addOnce(nicknames, line.value);
@@ -1451,6 +1250,12 @@ void FriendFields::parse(std::string_view text) {
     addTyped(found_, false, emails);
     findPhoneNumbers(text, found_);
     addTyped(found_, true, phones);
+    for (const text::FoundDate& date : text::findDates(text, dateOrder, latestYear)) {
+        if (date.kind == text::FoundDate::Kind::birthday && date.month != 0) {
+            birthday = text::isoDate(date.year, date.month, date.day);
+            break;
+        }
+    }
 }
 
 }  // namespace interchange::detail

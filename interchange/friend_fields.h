@@ -3,7 +3,8 @@
 // title, web addresses, birthday and nickname. It reads the layout that the import writes
 // (friend_text.h: "Phone (cell): ...", "Address (home):" and its lines, the organisation and
 // title below the name) and the forms people type ("Tel. 555 1234", "Mobile: ...", "Fax ...",
-// "Company: ...", "born: 2 March 1984", a street line above a city line with its postal code).
+// "Company: ...", a street line above a city line with its postal code); the birthday as
+// text/dates.h reads it for every part of the program ("born 2 March 1984").
 // What it cannot read stays in the text alone, which the export carries whole beside it.
 #pragma once
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "interchange/friend_text.h"
+#include "text/dates.h"
 
 namespace interchange::detail {
 
@@ -73,17 +75,16 @@ struct AddressFields {
 // given name. The parts are views into `name`.
 NameParts parsePersonName(std::string_view name);
 
-// A date that BDAY can hold, as YYYY-MM-DD, or --MM-DD without a year: YYYY-MM-DD and
-// YYYYMMDD (a time after it is passed over), --MM-DD and --MMDD, DD.MM.YYYY, YYYY/MM/DD,
-// D/M/YYYY and M/D/YYYY when only one reading is a date, and English month names ("2 March
-// 1984", "March 2nd, 1984", "2 Mar"). False, `out` untouched, for anything else.
-bool readDate(std::string_view value, std::string& out);
-
 // The fields of one friend's text. Every view points into the text given to parse(), and is
 // valid as long as that text is; the vectors keep their room from friend to friend.
 class FriendFields {
   public:
     void parse(std::string_view text);
+
+    // How the birthday is read (text/dates.h): a date that reads two ways in `dateOrder`, a
+    // year after `latestYear` none.
+    text::DateOrder dateOrder;
+    int latestYear = text::kAnyYear;
 
     NameParts name;
     std::vector<std::string_view> nicknames;
@@ -94,7 +95,8 @@ class FriendFields {
     std::vector<Typed> phones;  // each number once, in the order of the text
     std::vector<AddressFields> addresses;
     std::vector<std::string_view> urls;
-    std::string birthday;  // as readDate() writes it; empty when no birthday could be read
+    // The first birthday that text::findDates finds, as YYYY-MM-DD or --MM-DD; empty when none.
+    std::string birthday;
 
     // What a line of the text is (public for the parser's helpers).
     enum class Kind : std::uint8_t {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "interchange/labels.h"
+#include "store/calendar.h"
 
 namespace interchange::detail {
 
@@ -223,12 +224,8 @@ bool isDate(const DateParts& date) {
     if (date.day.empty()) {
         return !date.year.empty() || !date.month.empty();
     }
-    constexpr int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month == 0 || day > days[month - 1]) {
-        return false;
-    }
-    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-    return month != 2 || day != 29 || date.year.empty() || leap;
+    // A year not given (0) lets 29 February be.
+    return month != 0 && day <= store::daysInMonth(year, month);
 }
 
 }  // namespace

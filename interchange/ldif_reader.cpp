@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "interchange/encoding.h"
-#include "interchange/friend_fields.h"
 #include "interchange/friend_text.h"
 #include "interchange/labels.h"
 #include "interchange/readers.h"
+#include "text/dates.h"
 
 namespace interchange::detail {
 
@@ -519,7 +519,7 @@ class RecordReader {
 
     // A date as YYYY-MM-DD when it reads one way only; anything else as written.
     void date(Field field, std::string_view value) {
-        if (readDate(value, date_)) {
+        if (text::readDate(value, date_)) {
             builder_.labelled(field, {}, date_);
         } else {
             builder_.labelled(field, {}, value);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "interchange/encoding.h"
+#include "text/dates.h"
 
 namespace interchange {
 
@@ -162,6 +163,11 @@ void findEmailAddresses(std::string_view text, std::vector<std::string_view>& fo
 
 void findPhoneNumbers(std::string_view text, std::vector<std::string_view>& found) {
     AddedOnce<std::string_view> once(found);
+    // The line of the number looked at, and whether it holds a birthday or an anniversary: a
+    // date is never a number to call. Each line is looked at once.
+    std::size_t lineEnd = 0;
+    bool lineKnown = false;
+    bool datedLine = false;
     std::size_t i = 0;
     while (i < text.size()) {
         const char c = text[i];
@@ -172,6 +178,17 @@ void findPhoneNumbers(std::string_view text, std::vector<std::string_view>& foun
         if (!starts || isLetterOrDigit(before) || before == '@' || before == '_' || before == '.' ||
             before == '+' || before == '-' || before == '/') {
             ++i;
+            continue;
+        }
+        if (!lineKnown || i > lineEnd) {
+            const std::size_t newline = text.rfind('\n', i);
+            const std::size_t lineStart = newline == std::string_view::npos ? 0 : newline + 1;
+            lineEnd = std::min(text.find('\n', i), text.size());
+            lineKnown = true;
+            datedLine = text::holdsDate(text.substr(lineStart, lineEnd - lineStart));
+        }
+        if (datedLine) {
+            i = lineEnd;
             continue;
         }
         // The run: digits with at most two separators in a row, ending at a digit.
@@ -203,7 +220,10 @@ void findPhoneNumbers(std::string_view text, std::vector<std::string_view>& foun
         const bool glued =
             isLetterOrDigit(after) || after == '@' || after == '_' ||
             (after == '.' && stop + 1 < text.size() && isLetterOrDigit(text[stop + 1]));
-        if (digits >= 7 && digits <= 15 && !glued && !looksLikeDate(run) &&
+        // "2009-08-08 14:30": a date and the hour of a time, which its ':' goes on.
+        const bool moment =
+            after == ':' && text::startsWithDateAndTime(text.substr(i, lineEnd - i));
+        if (digits >= 7 && digits <= 15 && !glued && !moment && !looksLikeDate(run) &&
             std::count(run.begin(), run.end(), '(') == std::count(run.begin(), run.end(), ')')) {
             once.add(run);
         }

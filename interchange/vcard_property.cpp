@@ -6,6 +6,7 @@
 
 #include "interchange/export.h"
 #include "interchange/labels.h"
+#include "store/calendar.h"
 
 namespace interchange::detail {
 
@@ -425,15 +426,8 @@ int number(std::string_view digits) {
 
 // Whether month and day make a date (in `year`, or in some year when there is none).
 bool isDay(std::string_view year, int month, int day) {
-    constexpr int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12 || day < 1 || day > days[month - 1]) {
-        return false;
-    }
-    if (month == 2 && day == 29 && !year.empty()) {
-        const int y = number(year);
-        return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
-    }
-    return true;
+    // A year not given (0) lets 29 February be.
+    return day >= 1 && day <= store::daysInMonth(year.empty() ? 0 : number(year), month);
 }
 
 }  // namespace

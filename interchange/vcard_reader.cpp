@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "interchange/encoding.h"
-#include "interchange/friend_fields.h"
 #include "interchange/friend_text.h"
 #include "interchange/labels.h"
 #include "interchange/readers.h"
 #include "interchange/vcard_lines.h"
 #include "interchange/vcard_property.h"
+#include "text/dates.h"
 
 namespace interchange::detail {
 
@@ -305,7 +305,7 @@ class CardReader {
                 return;
             }
             builder_.labelled(field, type, value);
-        } else if (readDate(value, dateText_)) {
+        } else if (text::readDate(value, dateText_)) {
             builder_.labelled(field, type, dateText_);
         } else {
             builder_.labelled(field, type, value);

@@ -147,6 +147,11 @@ bool appendEscaped(Folded& out, std::string_view value, bool bytes = false) {
 
 }  // namespace
 
+VcardWriter::VcardWriter(const text::DateOrder& order, int latestYear) {
+    fields_.dateOrder = order;
+    fields_.latestYear = latestYear;
+}
+
 void VcardWriter::appendProperty(std::string& out, std::string_view name, std::string_view types,
                                  std::initializer_list<std::string_view> values) {
     Folded line(out);

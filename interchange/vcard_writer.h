@@ -16,12 +16,14 @@ namespace interchange::detail {
 // writes below a full name, else from the first line), NICKNAME, ORG (with a department),
 // TITLE, EMAIL and TEL with their types (every address and number found in the text, each
 // once), ADR for each address block (a line it cannot place stays in the street), URL, and
-// BDAY. NOTE holds the whole text; a text that NOTE cannot carry byte for byte (a CR or
-// another control byte) also goes into X-QUORVELIN-TEXT, with \r and \xHH for those bytes. The
-// PRODID names Quorvelin, so that the import takes the text back from those and passes over
-// the rest. UID and REV come from the stamp.
+// BDAY (the first birthday, read as birthdays reads it: a date that reads two ways in `order`,
+// a year after `latestYear` none). NOTE holds the whole text; a text that NOTE cannot carry byte
+// for byte (a CR or another control byte) also goes into X-QUORVELIN-TEXT, with \r and \xHH for
+// those bytes. The PRODID names Quorvelin, so that the import takes the text back from those and
+// passes over the rest. UID and REV come from the stamp.
 class VcardWriter : public FormatWriter {
   public:
+    VcardWriter(const text::DateOrder& order, int latestYear);
     void appendFriend(std::string_view text, const CardStamp& stamp, std::string& out) override;
 
   private:

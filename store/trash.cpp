@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "store/append.h"
+#include "store/calendar.h"
 #include "store/data_format.h"
 #include "store/durable_file.h"
 #include "store/identities.h"
@@ -46,16 +47,6 @@ TrashClock& clock() {
 
 std::time_t now() {
     return clock() ? clock()() : std::time(nullptr);
-}
-
-// Days from 1970-01-01 to the given date of the proleptic Gregorian calendar.
-std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2 ? 1 : 0;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
 // Reads `count` decimal digits at `at` into `value`.
@@ -96,8 +87,9 @@ bool parseWhen(std::string_view s, std::time_t& time) {
     }
     const std::int64_t offset = (s[19] == '-' ? -1 : 1) * (std::int64_t{offsetHours} * 3600 +
                                                            std::int64_t{offsetMinutes} * 60);
-    const std::int64_t local = daysFromCivil(year, month, day) * 86400 + std::int64_t{hour} * 3600 +
-                               std::int64_t{minute} * 60 + second;
+    const std::int64_t local =
+        daysFromCivil(year, static_cast<int>(month), static_cast<int>(day)) * 86400 +
+        std::int64_t{hour} * 3600 + std::int64_t{minute} * 60 + second;
     time = static_cast<std::time_t>(local - offset);
     return true;
 }

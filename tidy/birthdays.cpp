@@ -7,6 +7,7 @@
 
 #include "interchange/encoding.h"
 #include "interchange/export.h"
+#include "store/calendar.h"
 #include "store/data_format.h"
 #include "store/record_stream.h"
 #include "tidy/keys.h"
@@ -19,21 +20,24 @@ const char* const weekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"}
 const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
+using text::DateOrder;
+using text::FoundDate;
+
 long dayNumber(const Day& d) {
-    return daysFromCivil(d.year, d.month, d.day);
+    return static_cast<long>(store::daysFromCivil(d.year, d.month, d.day));
 }
 
 // The day (month, day) falls on in `year`: 29 February on the 28th in the other years.
 Day inYear(int year, int month, int day) {
-    if (month == 2 && day == 29 && !isLeapYear(year)) {
+    if (month == 2 && day == 29 && !store::isLeapYear(year)) {
         day = 28;
     }
     return Day{year, month, day};
 }
 
 std::string shortDay(const Day& d) {
-    const long weekday = ((dayNumber(d) % 7) + 11) % 7;  // 1970-01-01 was a Thursday
-    return std::string(weekdays[weekday]) + " " + std::to_string(d.day) + " " + months[d.month - 1];
+    return std::string(weekdays[store::weekdayOf(dayNumber(d))]) + " " + std::to_string(d.day) +
+           " " + months[d.month - 1];
 }
 
 std::string longDay(const Day& d) {
@@ -58,7 +62,7 @@ int readDates(const store::Folder& book, const DateOrder& order, int latestYear,
         }
         if (!text.empty()) {
             ++friends;
-            const std::vector<FoundDate> dates = findDates(text, order, latestYear);
+            const std::vector<FoundDate> dates = text::findDates(text, order, latestYear);
             if (!dates.empty()) {
                 onDates(records.recordPlace().number, text, dates);
             }
@@ -149,19 +153,8 @@ BirthdaysAhead birthdaysAhead(const store::Folder& book, const Day& today, int d
 }
 
 std::string birthdaysText(const BirthdaysAhead& found, const Day& today, int days) {
-    const Day last = [&] {
-        // The day `days` after today, by walking the calendar's day numbers back to a date.
-        long target = dayNumber(today) + days;
-        Day d{today.year, 1, 1};
-        while (dayNumber(Day{d.year + 1, 1, 1}) <= target) {
-            ++d.year;
-        }
-        while (d.month < 12 && dayNumber(Day{d.year, d.month + 1, 1}) <= target) {
-            ++d.month;
-        }
-        d.day = static_cast<int>(target - dayNumber(Day{d.year, d.month, 1})) + 1;
-        return d;
-    }();
+    const store::CivilDay end = store::civilFromDays(dayNumber(today) + days);
+    const Day last{static_cast<int>(end.year), end.month, end.day};
     std::string out = "Birthdays and anniversaries from today, " + longDay(today) + ", to " +
                       longDay(last) + ":\n\n";
     for (const Ahead& a : found.ahead) {
@@ -267,7 +260,7 @@ Calendar calendarOf(const store::Folder& book, const DateOrder& order, std::time
                 if (date.year != 0) {
                     line = "DESCRIPTION:";
                     appendEscaped((birthday ? "Born " : "Since ") +
-                                      dateWords(date.year, date.month, date.day) + ".",
+                                      text::dateWords(date.year, date.month, date.day) + ".",
                                   line);
                     appendFolded(line, out);
                 }

@@ -1,4 +1,4 @@
-// Birthdays and anniversaries ahead, and the calendar of all of them (tidy/dates.h finds them in
+// Birthdays and anniversaries ahead, and the calendar of all of them (text/dates.h finds them in
 // the friends' texts). The book is read once; only the dates ahead are kept, with their
 // friends' first lines.
 #pragma once
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "store/folder.h"
-#include "tidy/dates.h"
+#include "text/dates.h"
 
 namespace tidy {
 
@@ -24,7 +24,7 @@ Day dayAt(std::time_t now);
 struct Ahead {
     std::uint64_t number = 0;  // the friend's, as RecordStream counts the records
     std::string firstLine;
-    FoundDate::Kind kind = FoundDate::Kind::birthday;
+    text::FoundDate::Kind kind = text::FoundDate::Kind::birthday;
     Day on;             // the day it falls on
     long daysAway = 0;  // 0: today
     int years = 0;      // the age they turn, the years married; 0: the year is not known
@@ -41,7 +41,7 @@ struct BirthdaysAhead {
 // The birthdays and anniversaries from `today` up to `days` days later. A birthday on 29
 // February falls on 28 February in the other years.
 BirthdaysAhead birthdaysAhead(const store::Folder& book, const Day& today, int days,
-                              const DateOrder& order);
+                              const text::DateOrder& order);
 
 // As quorvelin-cli birthdays and the report window show them.
 std::string birthdaysText(const BirthdaysAhead& found, const Day& today, int days);
@@ -54,7 +54,7 @@ struct Calendar {
     std::vector<std::string> notes;
     int error = 0;
 };
-Calendar calendarOf(const store::Folder& book, const DateOrder& order, std::time_t now);
+Calendar calendarOf(const store::Folder& book, const text::DateOrder& order, std::time_t now);
 
 // A content line of a calendar folded: CRLF, and a blank at the start of each continuation,
 // with no line longer than 75 octets and no UTF-8 character cut.

@@ -14,7 +14,6 @@ using interchange::detail::AddressFields;
 using interchange::detail::FriendFields;
 using interchange::detail::NameParts;
 using interchange::detail::parsePersonName;
-using interchange::detail::readDate;
 using interchange::detail::Typed;
 using interchange::detail::Types;
 
@@ -84,43 +83,6 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"Acme Widgets Ltd.", "", "", "", "Acme Widgets Ltd.", ""},
         NameCase{"University of Manchester", "", "", "", "University of Manchester", ""},
         NameCase{"", "", "", "", "", ""}));
-
-// ---- Dates -----------------------------------------------------------------------------------
-
-struct DateCase {
-    std::string text;
-    std::string date;  // empty: not read
-};
-
-std::ostream& operator<<(std::ostream& os, const DateCase& c) {
-    return os << '"' << c.text << '"';
-}
-
-class BirthdayDate : public ::testing::TestWithParam<DateCase> {};
-
-TEST_P(BirthdayDate, ReadsAsBdayHoldsIt) {
-    const DateCase& c = GetParam();
-    std::string out = "untouched";
-    const bool read = readDate(c.text, out);
-    EXPECT_EQ(read, !c.date.empty());
-    EXPECT_EQ(out, read ? c.date : "untouched");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BirthdayDate,
-    ::testing::Values(
-        DateCase{"1984-03-02", "1984-03-02"}, DateCase{"1984-3-2", "1984-03-02"},
-        DateCase{"19840302", "1984-03-02"}, DateCase{"1995-10-31T22:27:10Z", "1995-10-31"},
-        DateCase{"--0203", "--02-03"}, DateCase{"--02-03", "--02-03"},
-        DateCase{"02.03.1984", "1984-03-02"}, DateCase{"2.3.1984", "1984-03-02"},
-        DateCase{"1984/03/02", "1984-03-02"}, DateCase{"13/2/1984", "1984-02-13"},
-        DateCase{"2/13/1984", "1984-02-13"}, DateCase{"2 March 1984", "1984-03-02"},
-        DateCase{"2nd of March, 1984", "1984-03-02"}, DateCase{"March 2, 1984", "1984-03-02"},
-        DateCase{"Sept 9", "--09-09"}, DateCase{"29 Feb 2000", "2000-02-29"},
-        // Not read: no such day, either order a date, words that are no month.
-        DateCase{"29 Feb 1900", ""}, DateCase{"1984-02-30", ""}, DateCase{"1984-13-01", ""},
-        DateCase{"2/3/1984", ""}, DateCase{"born 02 March 1984", ""}, DateCase{"next Tuesday", ""},
-        DateCase{"555 1234", ""}, DateCase{"", ""}));
 
 // ---- Whole texts -------------------------------------------------------------------------------
 
@@ -375,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {std::to_string(typeHome) +
                   "|||12 Main St|Springfield|IL|62701|USA|12 Main St, Springfield, IL 62701, USA"},
                  {},
-                 ""},
+                 "1984-03-02"},
         TextCase{"postal_codes_are_no_numbers",
                  "Jo\xC3\xA3o Silva\n"
                  "Address (home):\n"

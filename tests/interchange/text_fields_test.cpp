@@ -42,6 +42,12 @@ TEST(TextFields, PhoneNumbers) {
     EXPECT_EQ(findPhoneNumbers("Room 12-34, born 1970-01-31 or 31.01.1970, id A1234567, "
                                "1234567@example.org, v1.2.3"),
               Found{});
+    // A date is never a number: on a line that names a birthday or an anniversary, or with a
+    // time after it. A line that names one without a date keeps its number.
+    EXPECT_EQ(findPhoneNumbers("Anniversary: 2009-08-08 14:30 -05:00\nBirthday: 19800305\n"
+                               "met 2009-08-08 14:30 in Rome, at 20090808T1430\n"
+                               "Wedding planner: +1 555 987 6543"),
+              Found{"+1 555 987 6543"});
 }
 
 // A card of many numbers and addresses, each there twice and out of order: every one found

@@ -12,12 +12,12 @@
 #include "store/data_format.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
-#include "tidy/dates.h"
+#include "text/dates.h"
 
 namespace {
 
 using testing_support::TempBook;
-using Kind = tidy::FoundDate::Kind;
+using Kind = text::FoundDate::Kind;
 
 struct Form {
     const char* name;
@@ -64,8 +64,8 @@ class DateForms : public ::testing::TestWithParam<Form> {};
 
 TEST_P(DateForms, AreFoundAsPeopleWriteThem) {
     const Form& f = GetParam();
-    const std::vector<tidy::FoundDate> dates =
-        tidy::findDates(f.text, tidy::dateOrderOf("%m/%d/%y"), 2026);
+    const std::vector<text::FoundDate> dates =
+        text::findDates(f.text, text::dateOrderOf("%m/%d/%y"), 2026);
     if (f.month == 0) {
         EXPECT_TRUE(dates.empty()) << dates[0].written;
         return;
@@ -109,7 +109,7 @@ TEST(DateForms, ThatReadTwoWaysFollowTheLocaleAndSaySo) {
          "dates with the year first (%Y-%m-%d)"},
     };
     for (const auto& l : locales) {
-        const auto dates = tidy::findDates(text, tidy::dateOrderOf(l.format), 2026);
+        const auto dates = text::findDates(text, text::dateOrderOf(l.format), 2026);
         ASSERT_EQ(dates.size(), 1U) << l.format;
         EXPECT_EQ(dates[0].month, l.month) << l.format;
         EXPECT_EQ(dates[0].day, l.day) << l.format;
@@ -119,8 +119,8 @@ TEST(DateForms, ThatReadTwoWaysFollowTheLocaleAndSaySo) {
 
 TEST(DateForms, TheLocalesOrderComesFromLcTime) {
     ::setenv("LC_ALL", "C", 1);
-    EXPECT_EQ(tidy::localeDateOrder().first, tidy::DateOrder::First::month);
-    EXPECT_EQ(tidy::localeDateOrder().format, "%m/%d/%y");
+    EXPECT_EQ(text::localeDateOrder().first, text::DateOrder::First::month);
+    EXPECT_EQ(text::localeDateOrder().format, "%m/%d/%y");
     ::unsetenv("LC_ALL");
 }
 
@@ -139,7 +139,7 @@ TEST(BirthdaysAhead, AreSoonestFirstWithTheAgeTheyTurn) {
     const TempBook dir;
     dir.write(store::dataFileName, book);
     const tidy::Day today{2026, 12, 17};
-    const auto found = tidy::birthdaysAhead(dir.folder(), today, 30, tidy::dateOrderOf("%D"));
+    const auto found = tidy::birthdaysAhead(dir.folder(), today, 30, text::dateOrderOf("%D"));
     ASSERT_EQ(found.error, 0);
     EXPECT_EQ(tidy::birthdaysText(found, today, 30),
               "Birthdays and anniversaries from today, Thu 17 Dec 2026, to Sat 16 Jan 2027:\n"
@@ -148,7 +148,7 @@ TEST(BirthdaysAhead, AreSoonestFirstWithTheAgeTheyTurn) {
               "Sun 20 Dec in 3 days   Ann Smith: birthday, turns 46 (friend 1)\n"
               "Fri 25 Dec in 8 days   Eve: birthday (friend 5)\n"
               "Sat 16 Jan in 30 days  Hal: birthday, turns 57 (friend 7)\n");
-    const auto longer = tidy::birthdaysAhead(dir.folder(), today, 366, tidy::dateOrderOf("%D"));
+    const auto longer = tidy::birthdaysAhead(dir.folder(), today, 366, text::dateOrderOf("%D"));
     EXPECT_EQ(tidy::birthdaysText(longer, today, 366),
               "Birthdays and anniversaries from today, Thu 17 Dec 2026, to Sat 18 Dec 2027:\n"
               "\n"
@@ -166,7 +166,7 @@ TEST(BirthdaysAhead, AreSoonestFirstWithTheAgeTheyTurn) {
               "  friend 4 (Dee): 03/05/1990 was read as 5 March 1990: the locale writes dates "
               "with the month first (%D).\n");
     const auto none =
-        tidy::birthdaysAhead(dir.folder(), tidy::Day{2026, 4, 1}, 0, tidy::dateOrderOf("%D"));
+        tidy::birthdaysAhead(dir.folder(), tidy::Day{2026, 4, 1}, 0, text::dateOrderOf("%D"));
     EXPECT_EQ(tidy::birthdaysText(none, tidy::Day{2026, 4, 1}, 0),
               "Birthdays and anniversaries from today, Wed 1 Apr 2026, to Wed 1 Apr 2026:\n\n"
               "None in the next 0 days.\n");
@@ -177,7 +177,7 @@ TEST(BirthdaysAhead, OnTheLeapDayInALeapYear) {
     const TempBook dir;
     dir.write(store::dataFileName, "Gus\n29.02.1996|");
     const tidy::Day today{2028, 2, 27};
-    const auto found = tidy::birthdaysAhead(dir.folder(), today, 5, tidy::dateOrderOf("%D"));
+    const auto found = tidy::birthdaysAhead(dir.folder(), today, 5, text::dateOrderOf("%D"));
     ASSERT_EQ(found.ahead.size(), 1U);
     EXPECT_EQ(found.ahead[0].on.day, 29);
     EXPECT_EQ(found.ahead[0].daysAway, 2);
@@ -202,7 +202,7 @@ TEST(Calendar, IsReadBackByACalendarLibrary) {
         "denscheid, von; und zu Schwarzenberg-Hohenlohe\xc3\xa9";
     dir.write(store::dataFileName, book + longName + "\nBirthday: 1985-07-01|");
     const tidy::Calendar calendar =
-        tidy::calendarOf(dir.folder(), tidy::dateOrderOf("%D"), 1797600000);  // 2026-12-18
+        tidy::calendarOf(dir.folder(), text::dateOrderOf("%D"), 1797600000);  // 2026-12-18
     ASSERT_EQ(calendar.error, 0);
     EXPECT_EQ(calendar.events, 10U);
     ASSERT_EQ(calendar.notes.size(), 1U);

@@ -232,7 +232,7 @@ void showBirthdaysAhead(Fl_Widget* /*widget*/, void* /*data*/) {
     constexpr int days = 30;
     const tidy::Day today = tidy::dayAt(std::time(nullptr));
     const tidy::BirthdaysAhead found =
-        tidy::birthdaysAhead(programBook(), today, days, tidy::localeDateOrder());
+        tidy::birthdaysAhead(programBook(), today, days, text::localeDateOrder());
     if (found.error != 0) {
         dialogs::alert(readFailed(found.error).c_str());
         return;

@@ -1,12 +1,15 @@
-#include "tidy/dates.h"
+#include "text/dates.h"
 
 #include <langinfo.h>
 #include <locale.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 
-namespace tidy {
+#include "store/calendar.h"
+
+namespace text {
 
 namespace {
 
@@ -158,15 +161,17 @@ class Matcher {
     bool word(std::size_t i) const { return i < t_.size() && t_[i].type == Token::Type::word; }
     int value(std::size_t i) const { return t_[i].value; }
 
-    // 1980-03-05
+    // 1980-03-05, 1980/03/05, 1980.03.05
     bool iso(std::size_t i, Match& m) const {
-        if (number(i, 4, 4) && sign(i + 1, '-') && number(i + 2, 1, 2) && tight(i + 2) &&
-            sign(i + 3, '-') && number(i + 4, 1, 2) && tight(i + 4)) {
-            m.year = value(i);
-            m.month = value(i + 2);
-            m.day = value(i + 4);
-            m.last = i + 5;
-            return true;
+        for (const char c : {'-', '/', '.'}) {
+            if (number(i, 4, 4) && sign(i + 1, c) && number(i + 2, 1, 2) && tight(i + 2) &&
+                sign(i + 3, c) && number(i + 4, 1, 2) && tight(i + 4)) {
+                m.year = value(i);
+                m.month = value(i + 2);
+                m.day = value(i + 4);
+                m.last = i + 5;
+                return true;
+            }
         }
         return false;
     }
@@ -301,7 +306,7 @@ class Matcher {
 };
 
 bool valid(int year, int month, int day, int latestYear) {
-    return month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(year, month) &&
+    return month >= 1 && month <= 12 && day >= 1 && day <= store::daysInMonth(year, month) &&
            (year == 0 || (year >= 1800 && year <= latestYear));
 }
 
@@ -366,28 +371,6 @@ bool mayBeADateAlone(std::string_view line) {
 
 }  // namespace
 
-bool isLeapYear(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int daysInMonth(int year, int month) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month == 2) {
-        return year == 0 || isLeapYear(year) ? 29 : 28;
-    }
-    return month >= 1 && month <= 12 ? days[month - 1] : 0;
-}
-
-long daysFromCivil(int year, int month, int day) {
-    // Howard Hinnant's days_from_civil.
-    year -= month <= 2 ? 1 : 0;
-    const long era = (year >= 0 ? year : year - 399) / 400;
-    const long yoe = year - era * 400;
-    const long doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
 std::string dateWords(int year, int month, int day) {
     std::string name(monthNames[static_cast<std::size_t>(month - 1)]);
     name[0] = static_cast<char>(name[0] - 'a' + 'A');
@@ -451,6 +434,82 @@ DateOrder localeDateOrder() {
     return order;
 }
 
+namespace {
+
+// How a match reads: as no date, as one, or as two between which no order chose (then
+// `date` holds a note that says so, and no month or day).
+enum class Reading { none, date, undecided };
+
+// The date that `m` reads as, in `order`; without an order (a value's), a form that reads two
+// ways is undecided unless one reading alone is a date.
+Reading readMatch(const Match& m, const DateOrder* order, int latestYear, FoundDate& date) {
+    if (!m.twoWays) {
+        if (!valid(m.year, m.month, m.day, latestYear)) {
+            return Reading::none;
+        }
+        date.year = m.year;
+        date.month = m.month;
+        date.day = m.day;
+        return Reading::date;
+    }
+    const bool dayFirstValid = valid(m.year, m.b, m.a, latestYear);
+    const bool monthFirstValid = valid(m.year, m.a, m.b, latestYear);
+    if (!dayFirstValid && !monthFirstValid) {
+        return Reading::none;
+    }
+    if (dayFirstValid && monthFirstValid && m.a != m.b) {
+        if (order == nullptr) {
+            return Reading::undecided;
+        }
+        if (order->first == DateOrder::First::year) {
+            date.note = date.written + " may be " + dateWords(m.year, m.b, m.a) + " or " +
+                        dateWords(m.year, m.a, m.b) +
+                        "; it was left out, as the locale writes dates with the year first (" +
+                        order->format + ")";
+            return Reading::undecided;
+        }
+        const bool dayFirst = order->first == DateOrder::First::day;
+        date.month = dayFirst ? m.b : m.a;
+        date.day = dayFirst ? m.a : m.b;
+        date.note = date.written + " was read as " + dateWords(m.year, date.month, date.day) +
+                    ": the locale writes dates with " + firstWords(order->first) + " (" +
+                    order->format + ")";
+    } else {
+        date.month = monthFirstValid ? m.a : m.b;
+        date.day = monthFirstValid ? m.b : m.a;
+    }
+    date.year = m.year;
+    return Reading::date;
+}
+
+// A time of day at token `i`, right after a date: "T14", "T1430" or "t22:27:10Z" glued to it,
+// or "14:30" after a blank.
+bool timeAt(const std::vector<Token>& t, std::size_t i) {
+    const auto is = [&t](std::size_t k, Token::Type type) {
+        return k < t.size() && t[k].type == type;
+    };
+    if (is(i, Token::Type::word) && t[i].text == "t" && !t[i].blankBefore &&
+        is(i + 1, Token::Type::number) && !t[i + 1].blankBefore) {
+        return true;
+    }
+    return is(i, Token::Type::number) && t[i].blankBefore && t[i].text.size() <= 2 &&
+           is(i + 1, Token::Type::sign) && t[i + 1].text == ":" && !t[i + 1].blankBefore &&
+           is(i + 2, Token::Type::number) && !t[i + 2].blankBefore && t[i + 2].text.size() == 2;
+}
+
+// The date that a value starts with, matched as on a line that names a date.
+bool matchValue(std::string_view value, std::string& lowered, std::vector<Token>& tokens,
+                Match& m) {
+    lowered.assign(value);
+    for (char& c : lowered) {
+        c = lower(c);
+    }
+    tokenize(lowered, tokens);
+    return !tokens.empty() && Matcher(tokens, true).at(0, m);
+}
+
+}  // namespace
+
 std::vector<FoundDate> findDates(std::string_view text, const DateOrder& order, int latestYear) {
     std::vector<FoundDate> found;
     std::string lowered;
@@ -491,41 +550,8 @@ std::vector<FoundDate> findDates(std::string_view text, const DateOrder& order, 
                                                     : FoundDate::Kind::birthday;
             date.written.assign(
                 line.substr(tokens[m.first].begin, tokens[m.last - 1].end - tokens[m.first].begin));
-            if (m.twoWays) {
-                const bool dayFirstValid = valid(m.year, m.b, m.a, latestYear);
-                const bool monthFirstValid = valid(m.year, m.a, m.b, latestYear);
-                if (!dayFirstValid && !monthFirstValid) {
-                    continue;
-                }
-                if (dayFirstValid && monthFirstValid && m.a != m.b) {
-                    if (order.first == DateOrder::First::year) {
-                        date.note = date.written + " may be " + dateWords(m.year, m.b, m.a) +
-                                    " or " + dateWords(m.year, m.a, m.b) +
-                                    "; it was left out, as the locale writes dates with the year "
-                                    "first (" +
-                                    order.format + ")";
-                        found.push_back(std::move(date));
-                        break;
-                    }
-                    const bool dayFirst = order.first == DateOrder::First::day;
-                    date.month = dayFirst ? m.b : m.a;
-                    date.day = dayFirst ? m.a : m.b;
-                    date.note = date.written + " was read as " +
-                                dateWords(m.year, date.month, date.day) +
-                                ": the locale writes dates with " + firstWords(order.first) + " (" +
-                                order.format + ")";
-                } else {
-                    date.month = monthFirstValid ? m.a : m.b;
-                    date.day = monthFirstValid ? m.b : m.a;
-                }
-                date.year = m.year;
-            } else {
-                if (!valid(m.year, m.month, m.day, latestYear)) {
-                    continue;
-                }
-                date.year = m.year;
-                date.month = m.month;
-                date.day = m.day;
+            if (readMatch(m, &order, latestYear, date) == Reading::none) {
+                continue;
             }
             found.push_back(std::move(date));
             break;
@@ -534,4 +560,54 @@ std::vector<FoundDate> findDates(std::string_view text, const DateOrder& order, 
     return found;
 }
 
-}  // namespace tidy
+bool holdsDate(std::string_view line) {
+    return !findDates(line, DateOrder{}, kAnyYear).empty();
+}
+
+bool readDate(std::string_view value, std::string& out) {
+    std::string lowered;
+    std::vector<Token> tokens;
+    Match m;
+    if (!matchValue(value, lowered, tokens, m)) {
+        return false;
+    }
+    // Nothing after the date but signs ("March 2, 1984.") or a time of day.
+    if (!timeAt(tokens, m.last)) {
+        for (std::size_t i = m.last; i < tokens.size(); ++i) {
+            if (tokens[i].type != Token::Type::sign) {
+                return false;
+            }
+        }
+    }
+    FoundDate date;
+    if (readMatch(m, nullptr, kAnyYear, date) != Reading::date) {
+        return false;
+    }
+    out = isoDate(date.year, date.month, date.day);
+    return true;
+}
+
+bool startsWithDateAndTime(std::string_view value) {
+    std::string lowered;
+    std::vector<Token> tokens;
+    Match m;
+    if (!matchValue(value.substr(0, 64), lowered, tokens, m) || !timeAt(tokens, m.last)) {
+        return false;
+    }
+    // Either way round: only whether it is a date at all matters here.
+    const DateOrder anyOrder;
+    FoundDate date;
+    return readMatch(m, &anyOrder, kAnyYear, date) != Reading::none;
+}
+
+std::string isoDate(int year, int month, int day) {
+    char text[16];
+    if (year != 0) {
+        (void)std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+    } else {
+        (void)std::snprintf(text, sizeof text, "--%02d-%02d", month, day);
+    }
+    return text;
+}
+
+}  // namespace text
