@@ -229,13 +229,21 @@ TEST_F(TidyWindows, BirthdaysAheadAreShownInTheReportWindow) {
     localtime_r(&now, &today);
     char born[16];
     ASSERT_EQ(std::strftime(born, sizeof born, "%m-%d", &today), 5U);
-    writeFile(dir / "Quorvelin.dat", "Ann\nBirthday: --" + std::string(born) + "|Bob|");
+    writeFile(dir / "Quorvelin.dat",
+              "Ann\nBirthday: --" + std::string(born) +
+                  "|Bob|Maximilian Wolfgang Oberhuber-Wendelstein, Weinbau Oberhuber\n"
+                  "Birthday: 1950-" +
+                  born + "\nAnniversary: 1975-" + born + "|");
     choose("&Birthdays ahead...");
     ASSERT_TRUE(reportWindow->shown());
     const std::string text = reportText->value();
     EXPECT_EQ(text.rfind("Birthdays and anniversaries from today, ", 0), 0U) << text;
     EXPECT_NE(text.find(" today       Ann: birthday (friend 1)\n"), std::string::npos) << text;
     EXPECT_NE(std::string(reportSizeOutput->value()), "");
+    // Every line is seen whole in the report window, the long ones going on over lines set in.
+    testing_support::expectGoodLayout(reportWindow);
+    EXPECT_NE(text.find("Maximilian"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n    "), std::string::npos) << text;
 }
 
 }  // namespace

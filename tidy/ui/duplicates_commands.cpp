@@ -253,5 +253,5 @@ void showBirthdaysAhead(Fl_Widget* /*widget*/, void* /*data*/) {
         dialogs::alert(readFailed(found.error).c_str());
         return;
     }
-    showReport(tidy::birthdaysText(found, today, days));
+    showReport(fitToReport(tidy::birthdaysText(found, today, days)));
 }
