@@ -1,5 +1,6 @@
 #include "gui/wrap_lines.h"
 
+#include <FL/Fl.H>
 #include <FL/Fl_Browser.H>
 #include <FL/Fl_Input_.H>
 #include <FL/fl_draw.H>
@@ -76,6 +77,36 @@ std::vector<std::string> wrapLine(std::string_view line, int room,
     }
     lines.push_back(current);
     return lines;
+}
+
+std::string shortenLine(std::string_view line, int room,
+                        const std::function<int(std::string_view)>& width) {
+    if (width(line) <= room) {
+        return std::string(line);
+    }
+    constexpr std::string_view mark = "...";
+    if (line.size() >= mark.size() && line.substr(line.size() - mark.size()) == mark) {
+        line.remove_suffix(mark.size());
+    }
+    std::string shortened;
+    while (!line.empty()) {
+        std::size_t cut = line.size() - 1;
+        while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0U) == 0x80U) {
+            --cut;
+        }
+        line = line.substr(0, cut);
+        shortened.assign(line).append(mark);
+        if (width(shortened) <= room) {
+            return shortened;
+        }
+    }
+    return std::string(mark);
+}
+
+int lineRoom(const Fl_Widget* widget) {
+    const int scrollbar =
+        dynamic_cast<const Fl_Browser*>(widget) != nullptr ? Fl::scrollbar_size() : 0;
+    return widget->w() - Fl::box_dw(widget->box()) - scrollbar - 6;
 }
 
 int textWidth(const Fl_Widget* widget, std::string_view text) {

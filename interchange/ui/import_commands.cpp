@@ -174,8 +174,7 @@ void closeWindow() {
 // Adds `line` to the details, on as many lines as it needs to be seen whole, the lines after
 // the first set in.
 void addDetail(const std::string& line) {
-    const int room = importDetails->w() - Fl::box_dw(importDetails->box()) - Fl::scrollbar_size() -
-                     6;  // the browser's margins around a line
+    const int room = gui::lineRoom(importDetails);
     const auto width = [](std::string_view text) { return gui::textWidth(importDetails, text); };
     for (const std::string& part : gui::wrapLine(line, room, width, "    ")) {
         importDetails->add(("@." + part).c_str());

@@ -23,8 +23,7 @@ void showReport(std::string_view text) {
 }
 
 std::string fitToReport(std::string_view text) {
-    // The input leaves a little room at both ends of a line.
-    const int room = reportText->w() - Fl::box_dw(reportText->box()) - 6;
+    const int room = gui::lineRoom(reportText);
     const auto width = [](std::string_view piece) { return gui::textWidth(reportText, piece); };
     std::string fitted;
     fitted.reserve(text.size());

@@ -510,6 +510,27 @@ TEST_F(Menu, TrashWindowRestoresAndEmpties) {
     EXPECT_EQ(readFile(dir / "Quorvelin.dat"), "Ann|Bob\nbob@example.org|");
 }
 
+// A first line too long for the trash list is shortened there to what fits, and shown whole
+// when selected.
+TEST_F(Menu, TrashWindowShortensLongFirstLinesToFit) {
+    const std::string longLine =
+        "Maximilian Wolfgang Oberhuber-Wendelstein, Weinbau Oberhuber, Kellergasse 12, Retz";
+    writeFile(dir / "Quorvelin.trash", testing_support::deleted(longLine + "\n0664 123 456"));
+    pressKeyWith(mainWindow, 't', FL_CTRL, "\x14");
+    settle();
+    ASSERT_TRUE(trashWindow->shown());
+    testing_support::expectGoodLayout(trashWindow);
+    ASSERT_EQ(trashList->size(), 1);
+    const std::string line = trashList->text(1);
+    EXPECT_NE(line.find("deleted"), std::string::npos) << line;
+    EXPECT_EQ(line.substr(line.size() - 3), "...") << line;
+    trashList->select(1);
+    trashList->do_callback();
+    EXPECT_EQ(shownText(trashText), longLine + "\n0664 123 456");
+    clickOn(trashCloseButton);
+    settle();
+}
+
 // The requests that the quorvelin command leaves: only the user's own regular files, only the
 // absolute paths of regular files that may be read; each request is taken once. The program
 // that listens gets the requests there already and those that come.

@@ -47,4 +47,24 @@ TEST(WrapLine, BreaksAtBlanksThenInsideWordsThatAreTooLong) {
     }
 }
 
+TEST(ShortenLine, KeepsWhatFitsOfTheStartWithAMark) {
+    struct Case {
+        const char* line;
+        int room;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Ann Smith", 9, "Ann Smith"},
+        {"Ann Smith", 8, "Ann S..."},
+        // Its own mark is not kept twice.
+        {"Ann Smith...", 8, "Ann S..."},
+        {"\xC3\xA4\xC3\xB6\xC3\xBC\xC3\xA4\xC3\xB6\xC3\xBC", 5, "\xC3\xA4\xC3\xB6..."},
+        {"Ann", 1, "..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(gui::shortenLine(c.line, c.room, characters), c.shown);
+    }
+}
+
 }  // namespace
