@@ -10,9 +10,11 @@
 
 namespace interchange {
 
-// A card, record or row that could not be read: named by where it starts.
+// A card, record or row that could not be read: named by where it starts, or by its line that
+// could not be read.
 struct Problem {
-    std::uint64_t line = 0;  // 1-based line in the input where the card, record or row starts
+    std::uint64_t line = 0;  // 1-based line in the input of the card, record or row, or of the
+                             // faulty line in it
     std::string reason;      // short, for a person: "the card has no END:VCARD"
 };
 

@@ -31,6 +31,7 @@ enum class PropertyKind : std::uint8_t {
     labelled,       // any other known name: a labelled value of `field`
     date,           // BDAY, ANNIVERSARY and the vendor dates: a labelled date of `field`
     bookkeeping,    // keeps the file in order: left out
+    noContent,      // VERSION, REV: how and when the card was written: left out, not counted
     other,          // an unknown name: a labelled value under a label made of the name
 };
 

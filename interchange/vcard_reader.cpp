@@ -82,8 +82,8 @@ class CardReader {
                 inCard = false;
                 if (broken) {
                     lines_.release();
-                    if (!problem(cardStart, "line " + std::to_string(brokenLine) +
-                                                " of the card is not a vCard property")) {
+                    if (!problem(brokenLine, "not a vCard property (in the card from line " +
+                                                 std::to_string(cardStart) + ")")) {
                         return false;
                     }
                     continue;
@@ -375,8 +375,13 @@ class CardReader {
                 default:
                     break;
             }
-            if (isBinary(p) || p.kind == PropertyKind::bookkeeping ||
-                p.kind == PropertyKind::productId || p.kind == PropertyKind::uid) {
+            // The UID goes with the friend, and the card's version, product and time of writing
+            // are no content: none of them is counted as left out.
+            if (p.kind == PropertyKind::productId || p.kind == PropertyKind::uid ||
+                p.kind == PropertyKind::noContent) {
+                continue;
+            }
+            if (isBinary(p) || p.kind == PropertyKind::bookkeeping) {
                 leftOut(p);
                 continue;
             }

@@ -206,7 +206,8 @@ export_window() {
     gone "$exporting"
 }
 
-# The trash window with its newest entry selected.
+# The trash window with its newest entry selected, scaled down as the help viewer's picture is:
+# the window is wider than the help viewer.
 trash_window() {
     keys "$main" ctrl+t
     local trash
@@ -214,6 +215,7 @@ trash_window() {
     click_on "$trash" trashList.firstLine
     sleep 0.3
     shot "$trash" trash-window.png
+    mogrify -strip -resize 85% "$here/images/trash-window.png"
     click_on "$trash" trashCloseButton
     gone "$trash"
 }

@@ -24,6 +24,14 @@ gui::ChildProcess child;
 // Its last lines, which a failure shows.
 std::deque<std::string> lastLines;
 constexpr std::size_t linesTold = 12;
+// The colour of the bar of a failed sync, which must not look like one that was done.
+constexpr Fl_Color failedBarColour = FL_RED;
+
+// The colour of the busy bar as the window was built.
+Fl_Color runningBarColour() {
+    static const Fl_Color built = syncProgress->selection_color();
+    return built;
+}
 
 void addLine(const std::string& line) {
     syncLines->add(("@." + line).c_str());
@@ -54,6 +62,7 @@ void finish(int status) {
         return;
     }
     syncProgress->label("Failed");
+    syncProgress->selection_color(failedBarColour);
     std::string why =
         WIFEXITED(status)
             ? "The sync failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")"
@@ -108,6 +117,7 @@ void syncNow(Fl_Widget* /*widget*/, void* /*data*/) {
     syncProgress->minimum(0);
     syncProgress->maximum(100);
     syncProgress->value(0);
+    syncProgress->selection_color(runningBarColour());
     syncProgress->label("Syncing...");
     syncStatusBox->label("The sync runs; the other windows stay usable meanwhile.");
     syncCloseButton->deactivate();

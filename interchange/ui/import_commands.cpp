@@ -22,6 +22,7 @@
 #include "gui/dialogs.h"
 #include "gui/show_main_window.h"
 #include "gui/statics.h"
+#include "gui/wrap_lines.h"
 #include "interchange/ui/import_window.h"
 #include "store/outcome.h"
 #include "store/recovery.h"
@@ -170,6 +171,16 @@ void closeWindow() {
     }
 }
 
+// Adds `line` to the details, on as many lines as it needs to be seen whole, the lines after
+// the first set in.
+void addDetail(const std::string& line) {
+    const int room = gui::lineRoom(importDetails);
+    const auto width = [](std::string_view text) { return gui::textWidth(importDetails, text); };
+    for (const std::string& part : gui::wrapLine(line, room, width, "    ")) {
+        importDetails->add(("@." + part).c_str());
+    }
+}
+
 // The preview as the child printed it: "friends: N", "to add: N", "already in the book: N",
 // "unreadable: N", then "problem: FILE:LINE: reason" and "friend: first line" lines.
 void showPreview() {
@@ -211,7 +222,7 @@ void showPreview() {
     if (unreadable > 0) {
         importDetails->add("@bCannot be read:");
         for (const std::string& problem : problems) {
-            importDetails->add(("@." + problem).c_str());
+            addDetail(problem);
         }
         if (unreadable > problems.size()) {
             importDetails->add(
@@ -221,7 +232,7 @@ void showPreview() {
     if (!firstNames.empty()) {
         importDetails->add(friends > firstNames.size() ? "@bThe first friends:" : "@bThe friends:");
         for (const std::string& name : firstNames) {
-            importDetails->add(("@." + name).c_str());
+            addDetail(name);
         }
     }
     if (toAdd > 0) {

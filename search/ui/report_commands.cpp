@@ -4,8 +4,10 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "gui/dialogs.h"
+#include "gui/wrap_lines.h"
 #include "search/record_search.h"
 #include "search/report_file.h"
 #include "search/report_scroll.h"
@@ -18,6 +20,27 @@ void showReport(std::string_view text) {
     reportSizeOutput->redraw();
     reportWindow->redraw();
     reportWindow->show();
+}
+
+std::string fitToReport(std::string_view text) {
+    const int room = gui::lineRoom(reportText);
+    const auto width = [](std::string_view piece) { return gui::textWidth(reportText, piece); };
+    std::string fitted;
+    fitted.reserve(text.size());
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        const std::vector<std::string> lines = gui::wrapLine(line, room, width, "    ");
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            fitted += (i == 0 ? "" : "\n") + lines[i];
+        }
+        if (end == std::string_view::npos) {
+            break;
+        }
+        fitted += '\n';
+        text.remove_prefix(end + 1);
+    }
+    return fitted;
 }
 
 void scrollReport() {

@@ -1,11 +1,13 @@
 #include "store/ui/trash_commands.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gui/dialogs.h"
 #include "gui/show_main_window.h"
 #include "gui/statics.h"
+#include "gui/wrap_lines.h"
 #include "store/trash.h"
 #include "store/ui/trash_window.h"
 
@@ -27,10 +29,15 @@ bool reload(const std::string& status) {
     // One line per entry, as `quorvelin-cli trash` lists them.
     const std::string text = store::trashListingText(entries);
     if (!entries.empty()) {
+        const int room = gui::lineRoom(trashList);
+        const auto width = [](std::string_view piece) { return gui::textWidth(trashList, piece); };
         std::size_t start = 0;
         while (start < text.size()) {
             const std::size_t end = text.find('\n', start);
-            trashList->add(("@." + text.substr(start, end - start)).c_str());
+            // The list shows as much of a first line as fits; the whole text shows below it.
+            const std::string line =
+                gui::shortenLine(std::string_view(text).substr(start, end - start), room, width);
+            trashList->add(("@." + line).c_str());
             start = end == std::string::npos ? text.size() : end + 1;
         }
     }

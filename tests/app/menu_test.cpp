@@ -28,6 +28,7 @@
 #include "app/main_window.h"
 #include "app/open_requests.h"
 #include "app/windows.h"
+#include "bridge/ui/sync_commands.h"
 #include "bridge/ui/sync_window.h"
 #include "gui/child_process.h"
 #include "gui/dialogs.h"
@@ -126,6 +127,51 @@ TEST_F(Menu, NewWindowsLayoutHoldsTogether) {
     // Only the sync runs beside the other windows.
     EXPECT_TRUE(importWindow->modal() && exportWindow->modal() && trashWindow->modal());
     EXPECT_FALSE(syncWindow->modal());
+}
+
+// What the sync window says while a sync runs, once it was done and once it failed, fits where
+// it is shown; a failed sync's bar and words are not those of one that was done.
+TEST_F(Menu, SyncWindowTellsDoneAndFailedApartInWordsThatFit) {
+    writeFile(dir / "quorvelin-cli",
+              "#!/bin/sh\n"
+              "echo 'Reading the vdir'\n"
+              "sleep 0.3\n"
+              "if [ -e fail ]; then echo 'vdir: Permission denied' >&2; exit 3; fi\n"
+              "echo 'In step: 2 friends'\n");
+    ASSERT_EQ(::chmod((dir / "quorvelin-cli").c_str(), 0755), 0);
+    gui::useCliProgram(dir / "quorvelin-cli");
+    struct Seen {
+        std::string bar;
+        Fl_Color barColour;
+        std::string words;
+    };
+    std::vector<Seen> seen;
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failed" : "done");
+        if (fails) {
+            writeFile(dir / "fail", "");
+        }
+        syncNow(nullptr, nullptr);
+        ASSERT_TRUE(syncRunning());
+        testing_support::expectGoodLayout(syncWindow);
+        ASSERT_TRUE(until([] { return !syncRunning(); }));
+        settle();
+        testing_support::expectGoodLayout(syncWindow);
+        seen.push_back(
+            {syncProgress->label(), syncProgress->selection_color(), syncStatusBox->label()});
+        closeSyncWindow();
+    }
+    gui::useCliProgram(std::string(QUORVELIN_PROGRAM_DIR) + "/quorvelin-cli");
+    EXPECT_EQ(seen[0].words, "The sync is done.");
+    EXPECT_NE(seen[1].words.find("failed"), std::string::npos) << seen[1].words;
+    EXPECT_NE(seen[1].bar, seen[0].bar);
+    EXPECT_NE(seen[1].barColour, seen[0].barColour) << "a failed sync's bar looks done";
+    // The next sync starts with the bar of a running one again.
+    ::unlink((dir / "fail").c_str());
+    syncNow(nullptr, nullptr);
+    EXPECT_EQ(syncProgress->selection_color(), seen[0].barColour);
+    ASSERT_TRUE(until([] { return !syncRunning(); }));
+    closeSyncWindow();
 }
 
 // Sync now is offered only while the book's folder holds the sync's configuration.
@@ -233,8 +279,33 @@ TEST_F(Menu, ImportShowsThePreviewAndImports) {
     EXPECT_EQ(said, (std::vector<std::string>{
                         "choose: Import contacts from:",
                         "message: Added 2 friends; skipped 1 as already in the book and 0 as "
-                        "unreadable.\nLeft out: VERSION 3.\n"}));
+                        "unreadable.\n"}));
     EXPECT_EQ(readFile(dir / "Quorvelin.dat"), "Bob|Ann|Carl|");
+}
+
+// The import window shows a long file name and long problems whole, each problem on as many
+// lines as it needs.
+TEST_F(Menu, ImportWindowShowsLongNamesAndProblemsWhole) {
+    chosen = dir / "contacts exported from the phone of Anna Berger on the first of March.vcf";
+    writeFile(chosen, card("Ann") + "a line between the cards that is no part of any card\r\n" +
+                          "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Bob\r\nnot a property at all\r\n"
+                          "END:VCARD\r\nBEGIN:VCARD\r\nFN:Cy\r\n");
+    pressKeyWith(mainWindow, 'i', FL_CTRL, "\t");
+    ASSERT_TRUE(until([] { return importButton->active() != 0; }))
+        << ::testing::PrintToString(said);
+    testing_support::expectGoodLayout(importWindow);
+    // Each line after the first of a problem is set in.
+    std::string shown;
+    for (int i = 1; i <= importDetails->size(); ++i) {
+        const std::string line = importDetails->text(i);
+        shown += line.rfind("@.    ", 0) == 0 ? " " + line.substr(6) : "\n" + line;
+    }
+    EXPECT_EQ(shown, "\n@bCannot be read:\n@." + chosen +
+                         ":5: text outside a card is not read\n@." + chosen +
+                         ":9: not a vCard property (in the card from line 6)\n@." + chosen +
+                         ":11: the card has no END:VCARD\n@bThe friends:\n@.Ann");
+    clickOn(importCancelButton);
+    settle();
 }
 
 // A file that is no contact file is told, and no window stays.
@@ -437,6 +508,27 @@ TEST_F(Menu, TrashWindowRestoresAndEmpties) {
     EXPECT_EQ(trashList->size(), 0);
     EXPECT_STREQ(trashStatusBox->label(), "The trash was emptied. The trash is empty.");
     EXPECT_EQ(readFile(dir / "Quorvelin.dat"), "Ann|Bob\nbob@example.org|");
+}
+
+// A first line too long for the trash list is shortened there to what fits, and shown whole
+// when selected.
+TEST_F(Menu, TrashWindowShortensLongFirstLinesToFit) {
+    const std::string longLine =
+        "Maximilian Wolfgang Oberhuber-Wendelstein, Weinbau Oberhuber, Kellergasse 12, Retz";
+    writeFile(dir / "Quorvelin.trash", testing_support::deleted(longLine + "\n0664 123 456"));
+    pressKeyWith(mainWindow, 't', FL_CTRL, "\x14");
+    settle();
+    ASSERT_TRUE(trashWindow->shown());
+    testing_support::expectGoodLayout(trashWindow);
+    ASSERT_EQ(trashList->size(), 1);
+    const std::string line = trashList->text(1);
+    EXPECT_NE(line.find("deleted"), std::string::npos) << line;
+    EXPECT_EQ(line.substr(line.size() - 3), "...") << line;
+    trashList->select(1);
+    trashList->do_callback();
+    EXPECT_EQ(shownText(trashText), longLine + "\n0664 123 456");
+    clickOn(trashCloseButton);
+    settle();
 }
 
 // The requests that the quorvelin command leaves: only the user's own regular files, only the

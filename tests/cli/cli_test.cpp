@@ -438,11 +438,17 @@ TEST(CommandLine, ImportPreviewAndProgressAreWhatTheWindowReads) {
 TEST(CommandLine, ImportKeepsTheCardsUid) {
     const TempDir dir;
     writeFile(dir / "in.vcf",
-              "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ann Smith\r\n"
-              "UID:urn:uuid:0b9ab9d8-6b5e-4e2a-9a43-2c1e6f2f1d10\r\nEND:VCARD\r\n"
+              "BEGIN:VCARD\r\nVERSION:4.0\r\nPRODID:-//Phone//EN\r\nFN:Ann Smith\r\n"
+              "UID:urn:uuid:0b9ab9d8-6b5e-4e2a-9a43-2c1e6f2f1d10\r\nREV:20240301T120000Z\r\n"
+              "PHOTO:data:image/jpeg;base64,/9j/4AAQ\r\nEND:VCARD\r\n"
               "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Bob Jones\r\nEND:VCARD\r\n");
     const Ran ran = in(dir, {"import", dir / "in.vcf"});
     ASSERT_EQ(ran.status, 0) << ran.err;
+    // What it kept (the UID) and what is no content (the version, product, time of writing) is
+    // not counted as left out.
+    EXPECT_EQ(ran.out,
+              "Added 2 friends; skipped 0 as already in the book and 0 as unreadable.\n"
+              "Left out: PHOTO 1.\n");
     EXPECT_EQ(readFile(dir / "Quorvelin.dat"), "Ann Smith|Bob Jones|");
     const store::IdentityLog log =
         store::IdentityLog::parse(readFile(dir / store::identityFileName));

@@ -42,7 +42,7 @@ const Case kCases[] = {
       "E-mail: fdawson@earthlink.net\n"
       "Web: http://home.earthlink.net/~fdawson"},
      {},
-     {{"VERSION", 1}}},
+     {}},
     {"rfc2426_second_example_folded_between_components",
      "BEGIN:vCard\r\n"
      "VERSION:3.0\r\n"
@@ -62,7 +62,7 @@ const Case kCases[] = {
       "Phone (msg, work): +1-415-937-3419\n"
       "E-mail: howes@netscape.com"},
      {},
-     {{"VERSION", 1}}},
+     {}},
     {"rfc6350_example_with_uris_quoted_types_and_pref",
      "BEGIN:VCARD\r\n"
      "VERSION:4.0\r\n"
@@ -106,7 +106,7 @@ const Case kCases[] = {
       "Time zone: -0500\n"
       "Web (home): http://nomis80.org"},
      {},
-     {{"VERSION", 1}}},
+     {}},
     {"v21_quoted_printable_latin1_with_soft_break",
      "BEGIN:VCARD\r\n"
      "VERSION:2.1\r\n"
@@ -134,7 +134,7 @@ const Case kCases[] = {
       "e\n"
       "E-mail: juergen@example.de"},
      {},
-     {{"VERSION", 1}}},
+     {}},
     {"folding_inside_a_utf8_character_lf_line_ends",
      "BEGIN:VCARD\nVERSION:3.0\nFN:Zo\xC3\xAB \xC3\x85ngstr\xC3\xB6m\n"
      "NOTE:\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\n"
@@ -142,7 +142,7 @@ const Case kCases[] = {
      {"Zo\xC3\xAB \xC3\x85ngstr\xC3\xB6m\n"
       "Note: \xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC"},
      {},
-     {{"VERSION", 1}}},
+     {}},
     {"apple_groups_with_labels",
      "BEGIN:VCARD\r\n"
      "VERSION:3.0\r\n"
@@ -164,7 +164,7 @@ const Case kCases[] = {
       "Phone (cell): (408) 555-0101\n"
       "Web (homepage): https://example.com/johnny"},
      {},
-     {{"VERSION", 1}, {"PRODID", 1}, {"X-ABUID", 1}}},
+     {{"X-ABUID", 1}}},
     {"binary_photo_and_data_uri_logo_left_out",
      "BEGIN:VCARD\r\n"
      "VERSION:3.0\r\n"
@@ -179,7 +179,7 @@ const Case kCases[] = {
      "END:VCARD\r\n",
      {"Photo Person\nPhone (home): 555-0199 ext. 12"},
      {},
-     {{"VERSION", 1}, {"PHOTO", 1}, {"LOGO", 1}, {"UID", 1}, {"REV", 1}}},
+     {{"PHOTO", 1}, {"LOGO", 1}}},
     {"v21_base64_photo_on_lines_not_indented",
      "BEGIN:VCARD\r\n"
      "VERSION:2.1\r\n"
@@ -191,7 +191,7 @@ const Case kCases[] = {
      "END:VCARD\r\n",
      {"Phone Old\nPhone (home): +1 555 0123 456"},
      {},
-     {{"VERSION", 1}, {"PHOTO", 1}}},
+     {{"PHOTO", 1}}},
     {"bom_lower_case_escapes_pipe_and_two_cards_with_blank_lines",
      "\xEF\xBB\xBF\r\n"
      "begin:vcard\r\n"
@@ -221,18 +221,18 @@ const Case kCases[] = {
       "Custom thing: Likes tea \xC2\xA6 coffee",
       "Mr. John Quinlan Public, Esq.\nE-mail: jqpublic@xyz.example.com"},
      {},
-     {{"VERSION", 2}}},
+     {}},
     {"name_from_organisation_and_from_e_mail",
      "BEGIN:VCARD\nVERSION:3.0\nORG:Acme Widgets\nTEL:555 0100 200\nEND:VCARD\n"
      "BEGIN:VCARD\nVERSION:3.0\nEMAIL:only@example.net\nEND:VCARD\n",
      {"Acme Widgets\nPhone: 555 0100 200", "only@example.net\nE-mail: only@example.net"},
      {},
-     {{"VERSION", 2}}},
+     {}},
     {"windows_1252_without_charset",
      "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Caf\xE9 \x80uro\r\nEND:VCARD\r\n",
      {"Caf\xC3\xA9 \xE2\x82\xACuro"},
      {},
-     {{"VERSION", 1}}},
+     {}},
     // The value that names the friend is not repeated below the name, "mailto:" is no part of
     // a name, and base64 data never names anyone.
     {"the_name_is_shown_once",
@@ -280,7 +280,7 @@ const Case kCases[] = {
       "Birthday: 1906-12-09\n"
       "Anniversary: 1930-06-15"},
      {},
-     {{"VERSION", 1}, {"REV", 1}, {"X-MS-OL-DEFAULT-POSTAL-ADDRESS", 1}, {"X-MS-OL-DESIGN", 1}}},
+     {{"X-MS-OL-DEFAULT-POSTAL-ADDRESS", 1}, {"X-MS-OL-DESIGN", 1}}},
     {"evolution_3_0",
      "BEGIN:VCARD\r\n"
      "VERSION:3.0\r\n"
@@ -307,7 +307,7 @@ const Case kCases[] = {
       "IM (Jabber, home): ann@jabber.example\n"
       "Blog: https://ann.example/blog"},
      {},
-     {{"VERSION", 1}, {"UID", 1}, {"X-EVOLUTION-FILE-AS", 1}}},
+     {{"X-EVOLUTION-FILE-AS", 1}}},
     {"kaddressbook_custom_fields",
      "BEGIN:VCARD\n"
      "VERSION:3.0\n"
@@ -329,16 +329,16 @@ const Case kCases[] = {
       "IM: tom@im.example\n"
       "Favourite thing: Scarves"},
      {},
-     {{"VERSION", 1}}},
-    {"unreadable_cards_are_named_by_their_first_line",
+     {}},
+    {"unreadable_cards_are_named_by_their_first_or_faulty_line",
      "BEGIN:VCARD\nVERSION:3.0\nFN:Lost\n"                     // lines 1-3: no END
      "BEGIN:VCARD\nFN:Kept\nEND:VCARD\n"                       // lines 4-6
-     "BEGIN:VCARD\nFN:Broken\n\x01\x02 no colon\nEND:VCARD\n"  // lines 7-10
+     "BEGIN:VCARD\nFN:Broken\n\x01\x02 no colon\nEND:VCARD\n"  // lines 7-10, 9 no property
      "stray words\n"                                           // line 11
      "BEGIN:VCARD\nPHOTO;ENCODING=b:AAAA\nEND:VCARD\n"         // lines 12-14: nothing to keep
      "BEGIN:VCARD\nFN:Cut off\n",                              // lines 15-16
      {"Kept"},
-     {1, 7, 11, 12, 15},
+     {1, 9, 11, 12, 15},
      {{"PHOTO", 1}}},
 };
 
@@ -486,10 +486,12 @@ TEST(VcardUid, IsHandedOverBesideTheText) {
         ASSERT_EQ(read.friends, std::vector<std::string>{"Ann"});
         EXPECT_EQ(read.uids, std::vector<std::string>{c.uid});
     }
-    // Left out of the text and counted; Quorvelin's own card gives its UID too; a CSV row has
+    // Left out of the text, but kept: not counted as left out, nor are the version, the product
+    // and the time the card was written; Quorvelin's own card gives its UID too; a CSV row has
     // none.
-    EXPECT_EQ(readBytes("BEGIN:VCARD\r\nFN:Ann\r\nUID:1\r\nEND:VCARD\r\n").counts.leftOut,
-              (std::map<std::string, std::uint64_t>{{"UID", 1}}));
+    EXPECT_TRUE(readBytes("BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:-//Phone//EN\r\nFN:Ann\r\n"
+                          "UID:1\r\nREV:2024-03-01T12:00:00Z\r\nEND:VCARD\r\n")
+                    .counts.leftOut.empty());
     const auto own = readBytes(
         "BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:-//Quorvelin//Quorvelin 1.0//EN\r\n"
         "UID:own-1\r\nFN:Ann\r\nNOTE:Ann\\nUID: own-1\r\nEND:VCARD\r\n");
@@ -553,7 +555,7 @@ TEST(VcardInput, CardsAcrossTheReadBufferGiveWhatEachGivesAlone) {
         EXPECT_EQ(read.friends, friends);
         EXPECT_EQ(read.uids, uids);
         ASSERT_EQ(read.problems.size(), problems);
-        // Each problem names the line where its card starts.
+        // Each problem names the line where its card starts, or its line that is no property.
         std::vector<std::size_t> lineStarts = {0};
         for (std::size_t at = input.find('\n'); at != std::string::npos;
              at = input.find('\n', at + 1)) {
@@ -561,7 +563,9 @@ TEST(VcardInput, CardsAcrossTheReadBufferGiveWhatEachGivesAlone) {
         }
         for (const auto& p : read.problems) {
             ASSERT_LT(p.line - 1, lineStarts.size());
-            EXPECT_EQ(input.compare(lineStarts[p.line - 1], 11, "BEGIN:VCARD"), 0) << p.line;
+            EXPECT_TRUE(input.compare(lineStarts[p.line - 1], 11, "BEGIN:VCARD") == 0 ||
+                        input.compare(lineStarts[p.line - 1], 24, "this line is no property") == 0)
+                << p.line;
         }
     }
 }
@@ -575,6 +579,19 @@ TEST(VcardCounts, PipesAndOtherCharsetsAreCounted) {
     EXPECT_EQ(read.counts.pipesReplaced, 1U);
     EXPECT_EQ(read.counts.notUtf8, 1U);
     EXPECT_EQ(read.friends[2], "\xD0\x9F\xD1\x83\xD1\x88\xD0\xBA\xD0\xB8\xD0\xBD");  // Пушкин
+}
+
+// A problem names the line of the file, folded lines counted: the faulty line, with the line
+// where its card starts, or the card's first line.
+TEST(VcardProblems, NameTheLinesOfTheFile) {
+    const auto read = readBytes(
+        "BEGIN:VCARD\r\nFN:A\r\nNOTE:a note\r\n  folded\r\nno property\r\nEND:VCARD\r\n"
+        "BEGIN:VCARD\r\nFN:B\r\n");
+    ASSERT_EQ(read.problems.size(), 2U);
+    EXPECT_EQ(read.problems[0].line, 5U);
+    EXPECT_EQ(read.problems[0].reason, "not a vCard property (in the card from line 1)");
+    EXPECT_EQ(read.problems[1].line, 7U);
+    EXPECT_EQ(read.problems[1].reason, "the card has no END:VCARD");
 }
 
 TEST(VcardStrict, StopsAtTheFirstUnreadableCard) {

@@ -5,7 +5,9 @@
 // After the test framework: FLTK's drawing header brings in X11's macros.
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
+#include <FL/Fl_Browser.H>
 #include <FL/Fl_Image.H>
+#include <FL/Fl_Input.H>
 #include <FL/Fl_Light_Button.H>
 #include <FL/fl_draw.H>
 
@@ -51,6 +53,55 @@ bool labelInside(Fl_Align align) {
            (align & (FL_ALIGN_TOP | FL_ALIGN_BOTTOM | FL_ALIGN_LEFT | FL_ALIGN_RIGHT)) == 0;
 }
 
+// The width of one line drawn in `font` at `size`, without the symbols that an '@' starts.
+int lineWidth(const std::string& line, Fl_Font font, int size) {
+    fl_font(font, size);
+    int w = 0;
+    int h = 0;
+    fl_measure(line.c_str(), w, h, 0);
+    return w;
+}
+
+// Each line of a browser fits between its frame and the scrollbar that may come up beside it,
+// with the room the browser leaves at both ends of a line: none needs the scrollbar below.
+// Only the formatting the program uses is read: "@b" bold, "@i" italic, "@f" fixed, "@." the
+// text begins.
+void expectLinesFit(const Fl_Browser* browser, const std::string& name) {
+    const int room = browser->w() - Fl::box_dw(browser->box()) - Fl::scrollbar_size() - 6;
+    for (int i = 1; i <= browser->size(); ++i) {
+        std::string line = browser->text(i) != nullptr ? browser->text(i) : "";
+        Fl_Font font = browser->textfont();
+        std::size_t at = 0;
+        while (at + 1 < line.size() && line[at] == '@') {
+            const char code = line[at + 1];
+            at += 2;
+            if (code == '.') {
+                break;
+            }
+            font |= code == 'b' ? FL_BOLD : code == 'i' ? FL_ITALIC : 0;
+            font = code == 'f' ? FL_COURIER : font;
+        }
+        line.erase(0, at);
+        EXPECT_LE(lineWidth(line, font, browser->textsize()), room)
+            << name << ": line " << i << " is too wide: " << line;
+    }
+}
+
+// Each line of a multi-line input fits inside its frame, with the room it leaves at both ends.
+void expectLinesFit(const Fl_Input* input, const std::string& name) {
+    const int room = input->w() - Fl::box_dw(input->box()) - 6;
+    const std::string text(input->value(), static_cast<std::size_t>(input->size()));
+    std::size_t start = 0;
+    for (int number = 1; start <= text.size(); ++number) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end;
+        const std::string line = text.substr(start, end - start);
+        EXPECT_LE(lineWidth(line, input->textfont(), input->textsize()), room)
+            << name << ": line " << number << " is too wide: " << line;
+        start = end + 1;
+    }
+}
+
 }  // namespace
 
 void expectGoodLayout(Fl_Window* window) {
@@ -78,6 +129,13 @@ void expectGoodLayout(Fl_Window* window) {
         const int roomH = widget->h() - Fl::box_dh(widget->box());
         if (dynamic_cast<Fl_Light_Button*>(widget) != nullptr) {
             roomW -= widget->labelsize() + 2 * (Fl::box_dx(widget->box()) + 2);
+        }
+        if (const auto* browser = dynamic_cast<const Fl_Browser*>(widget)) {
+            expectLinesFit(browser, name);
+        }
+        const auto* input = dynamic_cast<const Fl_Input*>(widget);
+        if (input != nullptr && input->input_type() == FL_MULTILINE_INPUT) {
+            expectLinesFit(input, name);
         }
         if (const Fl_Image* image = widget->image()) {
             EXPECT_LE(image->w(), roomW) << name << ": the picture is too wide";

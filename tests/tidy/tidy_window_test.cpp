@@ -171,6 +171,31 @@ TEST_F(TidyWindows, APersonThreeTimesIsOneGroupAndTheNextHasTheNumbersOfNow) {
     EXPECT_EQ(std::string(duplicatesWhyBox->label()), "No more friends look like duplicates.");
 }
 
+// The reasons fit their box whatever the group: long keys that both friends hold, and a long
+// chain of friends each sharing a number with the next.
+TEST_F(TidyWindows, LongReasonsFitTheirBox) {
+    const std::string person =
+        "Anna-Katharina Berger-Sch\xC3\xB6nfeld von Hohenstein\n"
+        "anna-katharina.berger-schoenfeld@mail.example.org\n"
+        "+49 151 2345 6789";
+    std::string chain;
+    for (int i = 0; i < 12; ++i) {
+        chain += "Friend " + std::string(1, static_cast<char>('A' + i)) + "\n+49 30 1234 56" +
+                 std::to_string(10 + i) + "\n+49 30 1234 56" + std::to_string(11 + i) + "|";
+    }
+    for (const std::string& book : {person + "|" + person + "\nBerlin|", chain}) {
+        SCOPED_TRACE(book.substr(0, 30));
+        writeFile(dir / "Quorvelin.dat", book);
+        choose("Find &duplicates...");
+        ASSERT_TRUE(duplicatesWindow->shown());
+        EXPECT_NE(std::string(duplicatesWhyBox->label()).find("the same"), std::string::npos)
+            << duplicatesWhyBox->label();
+        testing_support::expectGoodLayout(duplicatesWindow);
+        clickOn(duplicatesCloseButton);
+        settle();
+    }
+}
+
 // Another copy of the program changed the book while the group was shown: Merge merges nothing
 // and shows the book as it is now.
 TEST_F(TidyWindows, MergeOfABookChangedMeanwhileMergesNothing) {
@@ -204,13 +229,21 @@ TEST_F(TidyWindows, BirthdaysAheadAreShownInTheReportWindow) {
     localtime_r(&now, &today);
     char born[16];
     ASSERT_EQ(std::strftime(born, sizeof born, "%m-%d", &today), 5U);
-    writeFile(dir / "Quorvelin.dat", "Ann\nBirthday: --" + std::string(born) + "|Bob|");
+    writeFile(dir / "Quorvelin.dat",
+              "Ann\nBirthday: --" + std::string(born) +
+                  "|Bob|Maximilian Wolfgang Oberhuber-Wendelstein, Weinbau Oberhuber\n"
+                  "Birthday: 1950-" +
+                  born + "\nAnniversary: 1975-" + born + "|");
     choose("&Birthdays ahead...");
     ASSERT_TRUE(reportWindow->shown());
     const std::string text = reportText->value();
     EXPECT_EQ(text.rfind("Birthdays and anniversaries from today, ", 0), 0U) << text;
     EXPECT_NE(text.find(" today       Ann: birthday (friend 1)\n"), std::string::npos) << text;
     EXPECT_NE(std::string(reportSizeOutput->value()), "");
+    // Every line is seen whole in the report window, the long ones going on over lines set in.
+    testing_support::expectGoodLayout(reportWindow);
+    EXPECT_NE(text.find("Maximilian"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n    "), std::string::npos) << text;
 }
 
 }  // namespace

@@ -95,21 +95,37 @@ bool fitsWhyBox(const std::string& label) {
     return w <= roomW && h <= box->h() - Fl::box_dh(box->box());
 }
 
-// The reasons of `group` as the box shows them, and what Merge does. Where friends are linked
-// one after the other, naming them makes the line longer: then it is the first of these that
+// What links the friends of `group`, in the fewest words: what kinds of keys, not which.
+std::string kindsLine(const tidy::Group& group) {
+    std::vector<tidy::Reason> kinds;
+    for (const tidy::Why& why : group.why) {
+        if (std::find(kinds.begin(), kinds.end(), why.reason) == kinds.end()) {
+            kinds.push_back(why.reason);
+        }
+    }
+    std::string line =
+        std::to_string(group.members.size()) + " friends are linked, two by two, by ";
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        line += (i == 0 ? "" : i + 1 == kinds.size() ? " or " : ", ") + kindOf(kinds[i]);
+    }
+    return line + '.';
+}
+
+// The reasons of `group` as the box shows them, and what Merge does: the first of these that
 // fits, each saying less (the labels above the texts say what Merge does too, and the keys are
-// in the texts).
+// in the texts). A long key, or friends linked one after the other, make the line long.
 std::string whyLabel(const tidy::Group& group) {
     const std::string mergeDoes =
         " Merge keeps the left one and adds the lines of the others that it does not hold.";
-    std::string withKeys = labelText(whyLine(group, true));
-    if (heldByAll(group) || fitsWhyBox(withKeys + mergeDoes)) {
-        return withKeys + mergeDoes;
+    const std::string withKeys = labelText(whyLine(group, true));
+    const std::string withoutKeys = whyLine(group, false);
+    for (const std::string& label : {withKeys + mergeDoes, withKeys, withoutKeys + mergeDoes,
+                                     withoutKeys, kindsLine(group) + mergeDoes}) {
+        if (fitsWhyBox(label)) {
+            return label;
+        }
     }
-    if (fitsWhyBox(withKeys)) {
-        return withKeys;
-    }
-    return whyLine(group, false);
+    return kindsLine(group);
 }
 
 std::string readFailed(int error) {
@@ -237,5 +253,5 @@ void showBirthdaysAhead(Fl_Widget* /*widget*/, void* /*data*/) {
         dialogs::alert(readFailed(found.error).c_str());
         return;
     }
-    showReport(tidy::birthdaysText(found, today, days));
+    showReport(fitToReport(tidy::birthdaysText(found, today, days)));
 }
