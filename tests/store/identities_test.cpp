@@ -7,11 +7,11 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <functional>
 #include <map>
 #include <ostream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -366,12 +366,26 @@ TEST(Identities, TheFileReadsAndWritesItsDocumentedBytes) {
     ASSERT_TRUE(store::removeRecord(dir, 1).changed());
     const std::string after = dir.bytes(store::identityFileName).value();
     ASSERT_EQ(after.compare(0, written.size(), written), 0);
-    const std::regex added(
-        "= [0-9]+ change\n"
-        "\\+ 12 32c5e56dd40d6a35 card-a\n"
-        "= [0-9]+ remove\n"
-        "- card%20b%25\n");
-    EXPECT_TRUE(std::regex_match(after.substr(written.size()), added)) << after;
+    // The times of the changes, which the clock gives, read as T.
+    std::string added;
+    for (std::size_t at = written.size(); at < after.size(); ++at) {
+        const bool time =
+            after.compare(at > 0 ? at - 2 : at, 2, "= ") == 0 && (at < 2 || after[at - 3] == '\n');
+        if (time && std::isdigit(static_cast<unsigned char>(after[at])) != 0) {
+            added += 'T';
+            while (at + 1 < after.size() &&
+                   std::isdigit(static_cast<unsigned char>(after[at + 1]))) {
+                ++at;
+            }
+        } else {
+            added += after[at];
+        }
+    }
+    EXPECT_EQ(added,
+              "= T change\n"
+              "+ 12 32c5e56dd40d6a35 card-a\n"
+              "= T remove\n"
+              "- card%20b%25\n");
 }
 
 // Friends of the same text are told apart by their order: a Delete of the second ends the
