@@ -299,14 +299,15 @@ Make saveReport(const std::string& name, const std::string& text) {
     return
         [name, text](const store::Folder& book) { return search::saveText(name, text, book.fs()); };
 }
-// quorvelin-cli export --output NAME on the book in the folder.
+// quorvelin-cli export --format csv --output NAME on the book in the folder: CSV, since a vCard
+// carries the export's time, which a run crossing a second changes between the cuts.
 Make exportTo(const std::string& name) {
     return [name](const store::Folder& book) {
         std::istringstream in;
         std::ostringstream out;
         std::ostringstream err;
         cli::Io io{in, out, err};
-        return cli::exportCommand({"--output", name}, io, book) == cli::success
+        return cli::exportCommand({"--format", "csv", "--output", name}, io, book) == cli::success
                    ? store::Outcome::done()
                    : store::Outcome::failed(
                          store::systemFailure(store::Action::saveFile, "exporting to", name, EIO));
