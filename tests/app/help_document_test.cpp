@@ -45,7 +45,10 @@ std::string widerThan(int room, int textSize) {
          at = html.find("<img src=\"", at + 1)) {
         const std::size_t start = at + 10;
         const std::string name = html.substr(start, html.find('"', start) - start);
-        if (Fl_Shared_Image* image = Fl_Shared_Image::get((programDir + "/" + name).c_str())) {
+        std::string path = programDir;
+        path += "/";
+        path += name;
+        if (Fl_Shared_Image* image = Fl_Shared_Image::get(path.c_str())) {
             if (image->w() > room) {
                 found += name + " is " + std::to_string(image->w()) + " wide\n";
             }

@@ -183,7 +183,11 @@ TEST_F(TidyWindows, LongReasonsFitTheirBox) {
         chain += "Friend " + std::string(1, static_cast<char>('A' + i)) + "\n+49 30 1234 56" +
                  std::to_string(10 + i) + "\n+49 30 1234 56" + std::to_string(11 + i) + "|";
     }
-    for (const std::string& book : {person + "|" + person + "\nBerlin|", chain}) {
+    std::string twice = person;
+    twice += "|";
+    twice += person;
+    twice += "\nBerlin|";
+    for (const std::string& book : {twice, chain}) {
         SCOPED_TRACE(book.substr(0, 30));
         writeFile(dir / "Quorvelin.dat", book);
         choose("Find &duplicates...");
