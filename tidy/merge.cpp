@@ -7,11 +7,11 @@
 #include <unordered_set>
 
 #include "interchange/encoding.h"
+#include "store/book_change.h"
 #include "store/data_format.h"
 #include "store/folder_lock.h"
 #include "store/record_stream.h"
 #include "store/recovery.h"
-#include "store/rewrite.h"
 
 namespace tidy {
 

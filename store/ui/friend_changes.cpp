@@ -2,7 +2,7 @@
 
 #include "gui/dialogs.h"
 #include "gui/statics.h"
-#include "store/rewrite.h"
+#include "store/book_change.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "store/append.h"
+#include "store/book_change.h"
 #include "store/data_format.h"
 #include "store/import_append.h"
 #include "store/recovery.h"
-#include "store/rewrite.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/files.h"
 #include "tests/support/trash_clock.h"

@@ -26,10 +26,10 @@
 #include "gui/dialogs.h"
 #include "gui/statics.h"
 #include "store/append.h"
+#include "store/book_change.h"
 #include "store/data_format.h"
 #include "store/record_stream.h"
 #include "store/recovery.h"
-#include "store/rewrite.h"
 #include "store/ui/friend_changes.h"
 #include "tests/support/files.h"
 
