@@ -13,7 +13,7 @@
 #include "store/book_change.h"
 #include "store/data_format.h"
 #include "store/import_append.h"
-#include "store/trash.h"
+#include "store/trash_format.h"
 
 namespace fuzz_checks {
 

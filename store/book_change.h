@@ -37,7 +37,7 @@
 #include "store/identities.h"
 #include "store/outcome.h"
 #include "store/record_stream.h"
-#include "store/trash.h"
+#include "store/trash_format.h"
 
 namespace store {
 

@@ -9,6 +9,8 @@
 #include "gui/statics.h"
 #include "gui/wrap_lines.h"
 #include "store/trash.h"
+#include "store/trash_listing.h"
+#include "store/trash_restore.h"
 #include "store/ui/trash_window.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "store/identities.h"
 #include "store/import_append.h"
 #include "store/record_stream.h"
-#include "store/trash.h"
+#include "store/trash_restore.h"
 #include "store/undo.h"
 #include "tidy/merge.h"
 

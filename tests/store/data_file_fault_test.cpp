@@ -2,7 +2,7 @@
 // emptying the trash, and of saving a report or an export, made to fail in turn, and the process
 // killed before each call: the friends are never lost, a friend removed is in the book, in the
 // trash or in both (and in both only while the change runs), and a file being saved is whole,
-// old or new.
+// old or new. They check the store's invariants 5, 6 and 7 (store/DESIGN.md) at every call.
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>

@@ -1,6 +1,8 @@
 // The trash: what a Delete or an Update keeps there, the format read back, 30 days of keeping,
 // damaged trash files, a trash that cannot be written, and listing, restoring and emptying.
 #include "store/trash.h"
+#include "store/trash_listing.h"
+#include "store/trash_restore.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
