@@ -1,4 +1,5 @@
-// The reading rule, applied again and again to a data file until the stream fails.
+// The reading rule, applied again and again to a data file until the stream fails (store/DESIGN.md,
+// invariant 1).
 #include "store/record_stream.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
-// Two running copies of the program changing the data file at the same time.
+// Two running copies of the program changing the data file at the same time: one change at a
+// time under the folder's lock (store/DESIGN.md, invariant 2).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
