@@ -17,6 +17,7 @@
 #include "interchange/text_fields.h"
 #include "store/book_change.h"
 #include "store/data_format.h"
+#include "store/each_friend.h"
 #include "store/folder_lock.h"
 #include "store/outcome.h"
 #include "store/record_stream.h"
@@ -37,30 +38,16 @@ struct Sought {
 
 Sought readFriend(const Book& book, std::uint64_t number) {
     Sought sought;
-    store::RecordStream records(book.fs());
-    records.open(book.fd(), store::dataFileName);
-    if (!records.isOpen()) {
-        sought.error = records.errorNumber() == ENOENT ? 0 : records.errorNumber();
-        return sought;
-    }
-    for (;;) {
-        const std::string_view text = records.next();
-        if (records.bad()) {
-            sought.error = records.errorNumber();
-            return sought;
+    sought.error = store::forEachFriend(book, [&](std::uint64_t at, std::string_view text) {
+        sought.friends = at;
+        if (at != number) {
+            return true;
         }
-        if (!text.empty()) {
-            sought.friends = records.recordPlace().number;
-            if (sought.friends == number) {
-                sought.found = true;
-                sought.text.assign(text);
-                return sought;
-            }
-        }
-        if (!records.good()) {
-            return sought;
-        }
-    }
+        sought.found = true;
+        sought.text.assign(text);
+        return false;
+    });
+    return sought;
 }
 
 // The number given, or a usage error of `command` (its status in `status`).
