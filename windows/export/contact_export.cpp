@@ -1,4 +1,4 @@
-#include "interchange/ui/contact_export.h"
+#include "windows/export/contact_export.h"
 
 #include <cctype>
 

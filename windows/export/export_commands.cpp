@@ -1,4 +1,4 @@
-#include "interchange/ui/export_commands.h"
+#include "windows/export/export_commands.h"
 
 #include <FL/Fl.H>
 #include <sys/stat.h>
@@ -8,11 +8,13 @@
 
 #include "gui/dialogs.h"
 #include "gui/show_main_window.h"
-#include "gui/statics.h"
-#include "interchange/ui/contact_export.h"
-#include "interchange/ui/export_window.h"
+#include "windows/export/contact_export.h"
+#include "windows/export/export_window.h"
 
 namespace {
+
+// The book, opened once at start-up.
+const store::Folder* windowBook = nullptr;
 
 // The chosen format, as the round buttons show it.
 interchange::Format chosenFormat() {
@@ -54,6 +56,10 @@ bool askForFile() {
 
 }  // namespace
 
+void setExportBook(const store::Folder& book) {
+    windowBook = &book;
+}
+
 void exportContacts(Fl_Widget* /*widget*/, void* /*data*/) {
     exportFileOutput->value("");
     showFormat(interchange::Format::vcard);
@@ -89,7 +95,7 @@ void runExport() {
     // A large book takes a while: the windows repaint meanwhile.
     auto lastRepaint = std::chrono::steady_clock::now();
     const contacts::ExportResult result =
-        contacts::exportBook(programBook(), path, chosenFormat(), [&lastRepaint] {
+        contacts::exportBook(*windowBook, path, chosenFormat(), [&lastRepaint] {
             if (std::chrono::steady_clock::now() - lastRepaint >= std::chrono::milliseconds(40)) {
                 Fl::check();
                 lastRepaint = std::chrono::steady_clock::now();

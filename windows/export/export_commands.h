@@ -1,6 +1,8 @@
 // The commands of the export window and the menu's Export contacts....
 #pragma once
 
+#include "store/folder.h"
+
 class Fl_Widget;
 
 // Export contacts... of the menu: asks for the file to write (the save chooser) and shows the
@@ -19,3 +21,6 @@ void runExport();
 
 // Cancel: closes the window; nothing is written.
 void cancelExport();
+
+// The book that the commands work on, opened once at start-up; it must outlive them.
+void setExportBook(const store::Folder& book);

@@ -1,12 +1,11 @@
-#include "app/help_viewer.h"
+#include "windows/help/help_viewer.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Help_Dialog.H>
 
 #include <memory>
 
-#include "app/main_window.h"
-#include "app/startup.h"
+#include "gui/show_main_window.h"
 
 void showHelp(Fl_Button* /*button*/, void* /*data*/) {
     auto dialog = std::make_unique<Fl_Help_Dialog>();
@@ -17,5 +16,5 @@ void showHelp(Fl_Button* /*button*/, void* /*data*/) {
     }
     dialog.reset();
     // The user may have closed the main window meanwhile: this maps it again.
-    mainWindow->show();
+    showMainWindow();
 }

@@ -1,4 +1,4 @@
-#include "interchange/ui/contact_import.h"
+#include "windows/import/contact_import.h"
 
 #include <cctype>
 #include <string>

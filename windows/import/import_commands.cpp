@@ -1,4 +1,4 @@
-#include "interchange/ui/import_commands.h"
+#include "windows/import/import_commands.h"
 
 #include <FL/Fl.H>
 #include <sys/mman.h>
@@ -21,13 +21,15 @@
 #include "gui/child_process.h"
 #include "gui/dialogs.h"
 #include "gui/show_main_window.h"
-#include "gui/statics.h"
 #include "gui/wrap_lines.h"
-#include "interchange/ui/import_window.h"
 #include "store/outcome.h"
 #include "store/recovery.h"
+#include "windows/import/import_window.h"
 
 namespace {
+
+// The book, opened once at start-up.
+const store::Folder* windowBook = nullptr;
 
 enum class Phase { idle, reading, previewed, importing };
 Phase phase = Phase::idle;
@@ -262,7 +264,7 @@ void importEnded(int status) {
     const bool imported = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!imported) {
         // Whatever a child cut off left in the book is taken back now, as the next start would.
-        const store::Outcome recovered = store::recoverDataFile(programBook());
+        const store::Outcome recovered = store::recoverDataFile(*windowBook);
         closeWindow();
         if (child.stopAsked() && !recovered.failed()) {
             dialogs::message("The import was stopped. Nothing was imported.");
@@ -287,6 +289,10 @@ void importEnded(int status) {
 }
 
 }  // namespace
+
+void setImportBook(const store::Folder& book) {
+    windowBook = &book;
+}
 
 bool importBusy() {
     return phase == Phase::reading || phase == Phase::importing;

@@ -3,10 +3,12 @@
 // by the quorvelin command.
 #pragma once
 
+#include "store/folder.h"
+
 #include <string>
 #include <vector>
 
-#include "interchange/ui/contact_import.h"
+#include "windows/import/contact_import.h"
 
 class Fl_Widget;
 class Fl_Button;
@@ -31,3 +33,6 @@ void cancelImport(Fl_Button*, void*);
 
 // Whether the window is reading or importing (for tests, and for what comes meanwhile).
 bool importBusy();
+
+// The book that the commands work on, opened once at start-up; it must outlive them.
+void setImportBook(const store::Folder& book);

@@ -1,6 +1,8 @@
 // The commands of the insert window and the main window's New.
 #pragma once
 
+#include "store/folder.h"
+
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Return_Button.H>
 
@@ -12,3 +14,6 @@ void cancelInsert(Fl_Button*, void*);
 // An empty text writes nothing. When the text cannot be stored the insert window comes back
 // with the text in it, and an alert tells why.
 void appendRecord(Fl_Return_Button*, void*);
+
+// The book that the commands work on, opened once at start-up; it must outlive them.
+void setInsertBook(const store::Folder& book);

@@ -1,4 +1,4 @@
-#include "app/main_menu.h"
+#include "windows/main/main_menu.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Menu_Item.H>
@@ -7,14 +7,14 @@
 #include <utility>
 #include <vector>
 
-#include "bridge/ui/sync_commands.h"
 #include "gui/dialogs.h"
-#include "interchange/ui/contact_import.h"
-#include "interchange/ui/export_commands.h"
-#include "interchange/ui/import_commands.h"
-#include "store/ui/trash_commands.h"
-#include "store/ui/undo.h"
-#include "tidy/ui/duplicates_commands.h"
+#include "windows/export/export_commands.h"
+#include "windows/import/contact_import.h"
+#include "windows/import/import_commands.h"
+#include "windows/main/undo.h"
+#include "windows/sync/sync_commands.h"
+#include "windows/tidy/duplicates_commands.h"
+#include "windows/trash/trash_commands.h"
 
 namespace {
 

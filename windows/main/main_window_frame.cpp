@@ -1,10 +1,10 @@
-#include "app/main_window_frame.h"
+#include "windows/main/main_window_frame.h"
 
 #include <FL/Fl.H>
 
 #include <string_view>
 
-#include "app/main_menu.h"
+#include "windows/main/main_menu.h"
 
 namespace {
 

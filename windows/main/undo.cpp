@@ -1,13 +1,23 @@
-#include "store/ui/undo.h"
+#include "windows/main/undo.h"
 
 #include <string>
 
 #include "gui/dialogs.h"
-#include "gui/statics.h"
 #include "store/undo.h"
 
+namespace {
+
+// The book, opened once at start-up.
+const store::Folder* windowBook = nullptr;
+
+}  // namespace
+
+void setUndoBook(const store::Folder& book) {
+    windowBook = &book;
+}
+
 void undoLastChange() {
-    const store::Undone undone = store::undoLastChange(programBook());
+    const store::Undone undone = store::undoLastChange(*windowBook);
     if (undone.outcome.failed()) {
         dialogs::alert(undone.outcome.message().c_str());
         return;

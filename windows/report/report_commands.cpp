@@ -1,4 +1,4 @@
-#include "search/ui/report_commands.h"
+#include "windows/report/report_commands.h"
 
 #include <cstddef>
 #include <cstring>
@@ -11,7 +11,7 @@
 #include "search/record_search.h"
 #include "search/report_file.h"
 #include "search/report_scroll.h"
-#include "search/ui/report_window.h"
+#include "windows/report/report_window.h"
 
 void showReport(std::string_view text) {
     reportText->value(text.data(), static_cast<int>(text.size()));

@@ -1,7 +1,6 @@
-#include "store/ui/friend_changes.h"
+#include "windows/search/friend_changes.h"
 
 #include "gui/dialogs.h"
-#include "gui/statics.h"
 #include "store/rewrite.h"
 
 namespace {
@@ -17,14 +16,15 @@ bool alertOutcome(const store::Outcome& outcome) {
 
 }  // namespace
 
-bool removeCurrentRecord() {
+bool removeCurrentRecord(const store::Folder& book, const Browsing& browsing) {
     // The number was counted in the file that the browsing pass read, where the friend on
     // display was the last record read.
-    const store::RecordStream::Place shown = dataStream.recordPlace();
-    return alertOutcome(store::removeRecord(programBook(), recordCounter, &shown));
+    const store::RecordStream::Place shown = browsing.stream().recordPlace();
+    return alertOutcome(store::removeRecord(book, browsing.number(), &shown));
 }
 
-bool replaceCurrentRecord(std::string_view text) {
-    const store::RecordStream::Place shown = dataStream.recordPlace();
-    return alertOutcome(store::replaceRecord(programBook(), recordCounter, text, &shown));
+bool replaceCurrentRecord(const store::Folder& book, const Browsing& browsing,
+                          std::string_view text) {
+    const store::RecordStream::Place shown = browsing.stream().recordPlace();
+    return alertOutcome(store::replaceRecord(book, browsing.number(), text, &shown));
 }

@@ -1,4 +1,4 @@
-#include "search/ui/search_commands.h"
+#include "windows/search/search_commands.h"
 
 #include <climits>
 #include <cstddef>
@@ -8,13 +8,12 @@
 
 #include "gui/dialogs.h"
 #include "gui/show_main_window.h"
-#include "gui/statics.h"
 #include "search/matching.h"
 #include "search/record_search.h"
-#include "search/ui/report_window.h"
-#include "search/ui/search_window.h"
 #include "store/data_format.h"
-#include "store/ui/friend_changes.h"
+#include "windows/report/report_window.h"
+#include "windows/search/friend_changes.h"
+#include "windows/search/search_window.h"
 
 namespace {
 
@@ -30,14 +29,19 @@ std::string readErrorText(int error) {
            " could not be read to its end: " + std::strerror(error);
 }
 
-// Whether a friend read from the data file is on display, so that recordCounter names it. When
-// the data file did not open, the pass shows nothing that Delete or Update could act on:
-// recordCounter then only counts presses of Next.
-bool friendOnDisplay() {
-    return dataStream.isOpen() && dataStream.good();
-}
+// The window's browsing state, and the book it browses, handed over at start-up.
+const Browsing browsing(dataStream, recordCounter);
+const store::Folder* book = nullptr;
 
 }  // namespace
+
+const Browsing& searchBrowsing() {
+    return browsing;
+}
+
+void setSearchBook(const store::Folder& folder) {
+    book = &folder;
+}
 
 void startBrowsing() {
     queryFrame->deactivate();
@@ -53,13 +57,11 @@ void startBrowsing() {
     closeResultsButton->activate();
     deleteButton->activate();
 
-    dataStream.clear();
-    dataStream.open(dataFileName);
+    browsing.open(*book);
 }
 
 void stopBrowsing() {
-    dataStream.close();
-    dataStream.clear();
+    browsing.close();
     searchWindow->hide();
 
     queryFrame->activate();
@@ -83,13 +85,13 @@ void stopBrowsing() {
 void searchNext() {
     const search::Matcher matcher(textOf(searchInput));
     updateButton->deactivate();
-    const search::Step step = search::searchStep(dataStream, matcher, recordCounter);
+    const search::Step step = search::searchStep(browsing.stream(), matcher, browsing.number());
     if (step.found) {
         resultText->value(step.record.data(), static_cast<int>(step.record.size()));
         resultText->position(0, 0);
     }
     if (step.readError) {
-        dialogs::alert(readErrorText(dataStream.errorNumber()).c_str());
+        dialogs::alert(readErrorText(browsing.stream().errorNumber()).c_str());
         stopBrowsing();
     } else if (step.passEnds) {
         dialogs::message(" End of file!");
@@ -100,7 +102,7 @@ void searchNext() {
 void runQuery() {
     if (makeReportButton->value() == 0) {
         startBrowsing();
-        recordCounter = 0;
+        browsing.number() = 0;
         searchNext();
         return;
     }
@@ -108,8 +110,8 @@ void runQuery() {
     std::string report;
     startBrowsing();
     const search::Matcher matcher(textOf(searchInput));
-    const bool complete = search::appendReport(dataStream, matcher, report);
-    const int readError = dataStream.errorNumber();
+    const bool complete = search::appendReport(browsing.stream(), matcher, report);
+    const int readError = browsing.stream().errorNumber();
     const bool fits = report.size() <= static_cast<std::size_t>(INT_MAX);
     reportText->value(fits ? report.data() : "", fits ? static_cast<int>(report.size()) : 0);
     reportText->position(0, 0);
@@ -130,20 +132,19 @@ void runQuery() {
 }
 
 void deleteCurrentFriend() {
-    if (!friendOnDisplay()) {
+    if (!browsing.friendOnDisplay()) {
         return;
     }
     if (dialogs::ask("This friend will be deleted. Are you sure?") != 1) {
         return;
     }
-    dataStream.close();
-    dataStream.clear();
-    removeCurrentRecord();
+    browsing.close();
+    removeCurrentRecord(*book, browsing);
     stopBrowsing();
 }
 
 void updateCurrentFriend() {
-    if (!friendOnDisplay()) {
+    if (!browsing.friendOnDisplay()) {
         return;
     }
     if (dialogs::ask("This friend will be updated (deleted and then rewritten). Are you sure "
@@ -151,8 +152,7 @@ void updateCurrentFriend() {
         return;
     }
     const std::string edited(textOf(resultText));
-    dataStream.close();
-    dataStream.clear();
-    replaceCurrentRecord(edited);
+    browsing.close();
+    replaceCurrentRecord(*book, browsing, edited);
     stopBrowsing();
 }

@@ -1,12 +1,22 @@
-// The commands of the search window. Each works on the window's widgets, on dataStream and on
-// recordCounter, and is called from the window's buttons.
+// The commands of the search window. Each works on the window's widgets and on its browsing
+// state, and is called from the window's buttons.
 #pragma once
+
+#include "store/folder.h"
+#include "windows/search/browsing.h"
+
+// The window's browsing state: the stream dataStream and the number recordCounter.
+const Browsing& searchBrowsing();
+
+// The book that the window browses and changes, opened once at start-up; it must outlive every
+// command of the window.
+void setSearchBook(const store::Folder& book);
 
 // Query mode to browsing mode: the query area becomes inactive, the results area active, and
 // dataStream is opened on the data file (left failed, without a word, when it cannot be).
 void startBrowsing();
 
-// Ends a browsing pass: closes dataStream, returns the window to query mode with an empty
+// Ends a browsing pass: closes the browsing stream, returns the window to query mode with an empty
 // result, hides it and shows the main window. The query and the two toggles stay as they are.
 void stopBrowsing();
 

@@ -1,4 +1,4 @@
-#include "bridge/ui/sync_commands.h"
+#include "windows/sync/sync_commands.h"
 
 #include <FL/Fl.H>
 #include <fcntl.h>
@@ -11,11 +11,11 @@
 #include <deque>
 #include <string>
 
-#include "bridge/ui/sync_window.h"
 #include "gui/child_process.h"
 #include "gui/dialogs.h"
 #include "gui/show_main_window.h"
 #include "store/data_format.h"
+#include "windows/sync/sync_window.h"
 
 namespace {
 

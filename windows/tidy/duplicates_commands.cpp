@@ -1,4 +1,4 @@
-#include "tidy/ui/duplicates_commands.h"
+#include "windows/tidy/duplicates_commands.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,19 +9,21 @@
 
 #include "gui/dialogs.h"
 #include "gui/show_main_window.h"
-#include "gui/statics.h"
-#include "search/ui/report_commands.h"
 #include "store/data_format.h"
 #include "tidy/birthdays.h"
 #include "tidy/duplicates.h"
 #include "tidy/merge.h"
-#include "tidy/ui/duplicates_window.h"
+#include "windows/report/report_commands.h"
+#include "windows/tidy/duplicates_window.h"
 
 // After the store's headers: X11's, through FLTK's, define macros that clash with their names.
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 
 namespace {
+
+// The book, opened once at start-up.
+const store::Folder* windowBook = nullptr;
 
 // The group on display: its friends' numbers and texts as read, and what it is known by across
 // merges (which change the numbers): its reasons.
@@ -149,7 +151,7 @@ void showNone(const std::string& status) {
 // the number of groups found (skipped ones left out); -1 when the book could not be read (an
 // alert has told why).
 int showFirstGroup(const std::string& status) {
-    const tidy::Duplicates found = tidy::findDuplicates(programBook());
+    const tidy::Duplicates found = tidy::findDuplicates(*windowBook);
     if (found.error != 0) {
         dialogs::alert(readFailed(found.error).c_str());
         return -1;
@@ -170,7 +172,7 @@ int showFirstGroup(const std::string& status) {
         shownNumbers.push_back(member.number);
     }
     int error = 0;
-    if (!tidy::readFriends(programBook(), shownNumbers, shownTexts, error)) {
+    if (!tidy::readFriends(*windowBook, shownNumbers, shownTexts, error)) {
         dialogs::alert(readFailed(error).c_str());
         return -1;
     }
@@ -196,6 +198,10 @@ int showFirstGroup(const std::string& status) {
 
 }  // namespace
 
+void setTidyBook(const store::Folder& book) {
+    windowBook = &book;
+}
+
 void openDuplicatesWindow(Fl_Widget* /*widget*/, void* /*data*/) {
     skipped.clear();
     const int groups = showFirstGroup("");
@@ -211,7 +217,7 @@ void mergeShownDuplicates() {
     if (shownNumbers.size() < 2) {
         return;
     }
-    const tidy::Merge merge = tidy::mergeFriends(programBook(), shownNumbers, &shownTexts);
+    const tidy::Merge merge = tidy::mergeFriends(*windowBook, shownNumbers, &shownTexts);
     switch (merge.result) {
         case tidy::Merge::Result::merged:
             if (merge.outcome.hasMessage()) {
@@ -248,7 +254,7 @@ void showBirthdaysAhead(Fl_Widget* /*widget*/, void* /*data*/) {
     constexpr int days = 30;
     const tidy::Day today = tidy::dayAt(std::time(nullptr));
     const tidy::BirthdaysAhead found =
-        tidy::birthdaysAhead(programBook(), today, days, text::localeDateOrder());
+        tidy::birthdaysAhead(*windowBook, today, days, text::localeDateOrder());
     if (found.error != 0) {
         dialogs::alert(readFailed(found.error).c_str());
         return;

@@ -2,6 +2,8 @@
 // ahead....
 #pragma once
 
+#include "store/folder.h"
+
 class Fl_Widget;
 
 // Find duplicates...: reads the book and shows its first group of friends that are probably one
@@ -20,3 +22,6 @@ void closeDuplicatesWindow();
 
 // Birthdays ahead...: the birthdays and anniversaries of the next 30 days in the report window.
 void showBirthdaysAhead(Fl_Widget*, void*);
+
+// The book that the commands work on, opened once at start-up; it must outlive them.
+void setTidyBook(const store::Folder& book);

@@ -1,4 +1,4 @@
-#include "store/ui/trash_commands.h"
+#include "windows/trash/trash_commands.h"
 
 #include <string>
 #include <string_view>
@@ -6,12 +6,14 @@
 
 #include "gui/dialogs.h"
 #include "gui/show_main_window.h"
-#include "gui/statics.h"
 #include "gui/wrap_lines.h"
 #include "store/trash.h"
-#include "store/ui/trash_window.h"
+#include "windows/trash/trash_window.h"
 
 namespace {
+
+// The book, opened once at start-up.
+const store::Folder* windowBook = nullptr;
 
 // The entries the window shows, newest first: entries[0] is the first line, number 1.
 std::vector<store::TrashEntry> entries;
@@ -19,7 +21,7 @@ std::vector<store::TrashEntry> entries;
 // Reads the trash again and shows it; `status` goes below the text. False when it cannot be
 // read (an alert has told why).
 bool reload(const std::string& status) {
-    store::TrashListing listing = store::listTrash(programBook());
+    store::TrashListing listing = store::listTrash(*windowBook);
     if (listing.outcome.failed()) {
         dialogs::alert(listing.outcome.message().c_str());
         return false;
@@ -67,6 +69,10 @@ int selected() {
 
 }  // namespace
 
+void setTrashBook(const store::Folder& book) {
+    windowBook = &book;
+}
+
 void openTrashWindow(Fl_Widget* /*widget*/, void* /*data*/) {
     if (reload("")) {
         trashWindow->show();
@@ -92,7 +98,7 @@ void restoreTrashEntry() {
         return;
     }
     const store::Outcome restored =
-        store::restoreFromTrash(programBook(), static_cast<std::size_t>(number));
+        store::restoreFromTrash(*windowBook, static_cast<std::size_t>(number));
     if (restored.hasMessage()) {
         dialogs::alert(restored.message().c_str());
     }
@@ -111,7 +117,7 @@ void emptyTheTrash() {
     if (dialogs::ask(question.c_str()) != 1) {
         return;
     }
-    const store::Outcome emptied = store::emptyTrash(programBook());
+    const store::Outcome emptied = store::emptyTrash(*windowBook);
     if (emptied.hasMessage()) {
         dialogs::alert(emptied.message().c_str());
     }

@@ -1,6 +1,8 @@
 // The commands of the trash window and the menu's Trash....
 #pragma once
 
+#include "store/folder.h"
+
 class Fl_Widget;
 
 // Trash... of the menu: reads the trash as it is now and shows it in the trash window, newest
@@ -20,3 +22,6 @@ void emptyTheTrash();
 
 // Close: hides the window and shows the main window.
 void closeTrashWindow();
+
+// The book that the commands work on, opened once at start-up; it must outlive them.
+void setTrashBook(const store::Folder& book);

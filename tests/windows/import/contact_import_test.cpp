@@ -1,7 +1,7 @@
 // What the import and export windows do to the book, without the windows: the preview's counts
 // against the import that follows it, the import told as quorvelin-cli tells it, an import
 // stopped half-way, what a drop names, and the export in the format of the name.
-#include "interchange/ui/contact_import.h"
+#include "windows/import/contact_import.h"
 #include "interchange/book/book_import.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "interchange/ui/contact_export.h"
 #include "store/import_append.h"
 #include "tests/support/files.h"
+#include "windows/export/contact_export.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The info window, its two commands, and the File Info command of the main window, under a real
 // X display.
-#include "app/info_window.h"
+#include "windows/info/info_window.h"
 
 #include <FL/Fl.H>
 #include <gtest/gtest.h>
@@ -10,15 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.h"
 #include "app/windows.h"
 #include "gui/dialogs.h"
-#include "gui/statics.h"
 #include "gui/version.h"
-#include "search/ui/show_file_info.h"
 #include "tests/support/files.h"
 #include "tests/support/ui_events.h"
 #include "tests/support/window_layout.h"
+#include "tests/windows/window_book.h"
+#include "windows/info/show_file_info.h"
+#include "windows/main/main_window.h"
+#include "windows/search/browsing.h"
 
 namespace {
 
@@ -166,6 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
 // window's File Info shows the same text for the same file.
 TEST_F(InfoWindow, FileInfoKeepsTheWindowOpenAndMatchesTheMainWindow) {
     InTempDir dir;
+    const testing_support::WindowBook book;
     writeFile("Quorvelin.dat", "Ann|Bob Jones|");
     const std::string expected =
         "DATA FILE INFO:\nLength: 14 bytes\nNumber of \"friends\": 2\n"
@@ -187,6 +189,7 @@ TEST_F(InfoWindow, FileInfoKeepsTheWindowOpenAndMatchesTheMainWindow) {
 // While the modal info window is shown, the main window's buttons do not respond.
 TEST_F(InfoWindow, MainWindowIsBlockedWhileItIsShown) {
     InTempDir dir;
+    const testing_support::WindowBook book;
     showAndWait(mainWindow);
     showAndWait(infoWindow);
     clickOn(fileInfoButton);
@@ -198,6 +201,7 @@ TEST_F(InfoWindow, MainWindowIsBlockedWhileItIsShown) {
 // way on the same file goes on where it was.
 TEST_F(InfoWindow, FileInfoLeavesTheBrowsingStreamAlone) {
     InTempDir dir;
+    const testing_support::WindowBook book;
     writeFile("Quorvelin.dat", "Ann|Bob|Cy|");
     dataStream.open("Quorvelin.dat");
     ASSERT_EQ(dataStream.next(), "Ann");

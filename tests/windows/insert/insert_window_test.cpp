@@ -1,5 +1,5 @@
 // The insert window and its commands, under a real X display.
-#include "store/ui/insert_window.h"
+#include "windows/insert/insert_window.h"
 
 #include <FL/Fl.H>
 #include <gtest/gtest.h>
@@ -10,14 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.h"
 #include "app/windows.h"
 #include "gui/dialogs.h"
 #include "store/data_format.h"
-#include "store/ui/insert_commands.h"
 #include "tests/support/files.h"
 #include "tests/support/ui_events.h"
 #include "tests/support/window_layout.h"
+#include "tests/windows/window_book.h"
+#include "windows/insert/insert_commands.h"
+#include "windows/main/main_window.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ class InsertWindow : public ::testing::Test {
     }
 
     InTempDir dir;
+    testing_support::WindowBook book;
     dialogs::Handlers saved;
     std::vector<std::string> alerts;
 };

@@ -1,6 +1,6 @@
 // The main window under a real X display: its six commands, the letters that press them, the
 // keyboard's way round them, and the banner.
-#include "app/main_window.h"
+#include "windows/main/main_window.h"
 
 #include <FL/Fl.H>
 #include <gtest/gtest.h>
@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "app/windows.h"
-#include "gui/statics.h"
 #include "tests/support/ui_events.h"
 #include "tests/support/window_layout.h"
+#include "windows/main/logo.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 // Before X11's headers (through FLTK's), whose macros clash with their names.
 #include "tests/support/files.h"
 #include "tests/support/trash_clock.h"
+#include "tests/windows/window_book.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Menu_Item.H>
@@ -23,21 +24,21 @@
 #include <string>
 #include <vector>
 
-#include "app/info_window.h"
-#include "app/main_menu.h"
-#include "app/main_window.h"
 #include "app/open_requests.h"
 #include "app/windows.h"
-#include "bridge/ui/sync_commands.h"
-#include "bridge/ui/sync_window.h"
 #include "gui/child_process.h"
 #include "gui/dialogs.h"
-#include "interchange/ui/export_window.h"
-#include "interchange/ui/import_commands.h"
-#include "interchange/ui/import_window.h"
-#include "store/ui/trash_window.h"
 #include "tests/support/ui_events.h"
 #include "tests/support/window_layout.h"
+#include "windows/export/export_window.h"
+#include "windows/import/import_commands.h"
+#include "windows/import/import_window.h"
+#include "windows/info/info_window.h"
+#include "windows/main/main_menu.h"
+#include "windows/main/main_window.h"
+#include "windows/sync/sync_commands.h"
+#include "windows/sync/sync_window.h"
+#include "windows/trash/trash_window.h"
 
 namespace {
 
@@ -110,6 +111,7 @@ class Menu : public ::testing::Test {
     }
 
     testing_support::InTempDir dir;
+    testing_support::WindowBook book;
     std::vector<std::string> said;
     int answer = 1;
     std::string chosen;

@@ -1,5 +1,5 @@
 // The report window under a real X display: editing the report, the scrollbar and saving it.
-#include "search/ui/report_window.h"
+#include "windows/report/report_window.h"
 
 #include <FL/Fl.H>
 #include <gtest/gtest.h>
@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.h"
-#include "tests/search/window_fixture.h"
 #include "tests/support/ui_events.h"
 #include "tests/support/window_layout.h"
+#include "tests/windows/search/window_fixture.h"
+#include "windows/main/main_window.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The search window under a real X display: its two modes and every way between them, driven
 // through the widgets as a person uses them.
-#include "search/ui/search_window.h"
+#include "windows/search/search_window.h"
 
 #include <FL/Fl.H>
 #include <gtest/gtest.h>
@@ -16,16 +16,20 @@
 #include <utility>
 #include <vector>
 
-#include "app/main_window.h"
-#include "gui/statics.h"
-#include "search/ui/report_window.h"
+#include "store/data_format.h"
+#include "store/file_system.h"
+#include "store/folder.h"
 #include "store/trash.h"
-#include "tests/search/window_fixture.h"
 #include "tests/support/process.h"
 #include "tests/support/trash_clock.h"
 #include "tests/support/ui_events.h"
 #include "tests/support/window_layout.h"
 #include "tests/support/x11.h"
+#include "tests/windows/search/window_fixture.h"
+#include "windows/main/main_window.h"
+#include "windows/report/report_window.h"
+#include "windows/search/browsing.h"
+#include "windows/search/search_commands.h"
 
 namespace {
 
@@ -416,6 +420,95 @@ TEST_F(SearchWindow, ReadErrorIsToldAndEndsThePass) {
     expectQueryMode();
     EXPECT_FALSE(searchWindow->shown());
 }
+
+// The browsing stream reads the book through the book's folder and its file system: a data file
+// that cannot be opened leaves the pass open in silence, as a missing one does; a read that
+// fails is told and ends the pass.
+class FailingDataFile : public store::FileSystem {
+  public:
+    enum class Failing { open, read };
+    explicit FailingDataFile(Failing failing) : failing_(failing) {}
+
+    int open(int dir, const char* name, int flags, mode_t mode) override {
+        const bool dataFile = std::strcmp(name, store::dataFileName) == 0;
+        if (dataFile && failing_ == Failing::open) {
+            errno = EACCES;
+            return -1;
+        }
+        const int fd = FileSystem::open(dir, name, flags, mode);
+        if (dataFile) {
+            dataFd_ = fd;
+        }
+        return fd;
+    }
+    ssize_t read(int fd, void* buffer, std::size_t count) override {
+        if (fd == dataFd_ && failing_ == Failing::read) {
+            errno = EIO;
+            return -1;
+        }
+        return FileSystem::read(fd, buffer, count);
+    }
+
+  private:
+    Failing failing_;
+    int dataFd_ = -1;
+};
+
+struct BrowsingFaultCase {
+    const char* name;
+    FailingDataFile::Failing failing;
+};
+
+void PrintTo(const BrowsingFaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BrowsingFault : public SearchWindow, public ::testing::WithParamInterface<BrowsingFaultCase> {
+  protected:
+    void SetUp() override {
+        SearchWindow::SetUp();
+        setSearchBook(faultyBook_);
+    }
+    void TearDown() override {
+        SearchWindow::TearDown();
+        setSearchBook(book.folder());
+    }
+
+  private:
+    FailingDataFile fs_{GetParam().failing};
+    store::Folder faultyBook_{fs_, store::programFolder};
+};
+
+TEST_P(BrowsingFault, IsShownAsForThatFailure) {
+    writeFile("Quorvelin.dat", "Ann|Bob|");
+    openSearch();
+    go();
+    if (GetParam().failing == FailingDataFile::Failing::open) {
+        expectBrowsingMode();
+        EXPECT_FALSE(dataStream.isOpen());
+        EXPECT_EQ(shown(), "");
+        EXPECT_EQ(recordCounter, 1);
+        EXPECT_TRUE(said.empty());
+        clickOn(closeResultsButton);
+    } else {
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_NE(said[0].find("alert: The data file Quorvelin.dat could not be read"),
+                  std::string::npos)
+            << said[0];
+        EXPECT_NE(said[0].find(std::strerror(EIO)), std::string::npos) << said[0];
+        EXPECT_EQ(shown(), "");
+        EXPECT_FALSE(searchWindow->shown());
+    }
+    expectQueryMode();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DataFile, BrowsingFault,
+    ::testing::Values(BrowsingFaultCase{"OpenFails", FailingDataFile::Failing::open},
+                      BrowsingFaultCase{"ReadFails", FailingDataFile::Failing::read}),
+    [](const ::testing::TestParamInfo<BrowsingFaultCase>& info) {
+        return std::string(info.param.name);
+    });
 
 const char* const deleteQuestion = "ask: This friend will be deleted. Are you sure?";
 const char* const updateQuestion =

@@ -1,14 +1,14 @@
-#include "tests/search/window_fixture.h"
+#include "tests/windows/search/window_fixture.h"
 
 #include <FL/Fl.H>
 
-#include "app/main_window.h"
 #include "app/windows.h"
-#include "gui/statics.h"
-#include "search/ui/report_window.h"
-#include "search/ui/search_commands.h"
-#include "search/ui/search_window.h"
 #include "tests/support/ui_events.h"
+#include "windows/main/main_window.h"
+#include "windows/report/report_window.h"
+#include "windows/search/browsing.h"
+#include "windows/search/search_commands.h"
+#include "windows/search/search_window.h"
 
 namespace testing_support {
 

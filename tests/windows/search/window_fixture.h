@@ -10,6 +10,7 @@
 
 #include "gui/dialogs.h"
 #include "tests/support/files.h"
+#include "tests/windows/window_book.h"
 
 namespace testing_support {
 
@@ -30,6 +31,7 @@ class WindowTest : public ::testing::Test {
     std::function<void()> duringMessage;
 
     InTempDir dir;
+    WindowBook book;
 
   private:
     dialogs::Handlers previous_;

@@ -6,6 +6,7 @@
 // Before X11's headers (through FLTK's), whose macros clash with their names.
 #include "tests/support/files.h"
 #include "tests/support/trash_clock.h"
+#include "tests/windows/window_book.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Menu_Item.H>
@@ -13,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "app/main_menu.h"
-#include "app/main_window.h"
 #include "app/windows.h"
 #include "gui/dialogs.h"
-#include "search/ui/report_window.h"
 #include "tests/support/ui_events.h"
 #include "tests/support/window_layout.h"
-#include "tidy/ui/duplicates_window.h"
+#include "windows/main/main_menu.h"
+#include "windows/main/main_window.h"
+#include "windows/report/report_window.h"
+#include "windows/tidy/duplicates_window.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ class TidyWindows : public ::testing::Test {
     static std::string others() { return testing_support::shownText(duplicatesOthersText); }
 
     testing_support::InTempDir dir;
+    testing_support::WindowBook book;
     std::vector<std::string> said;
     dialogs::Handlers previous;
 };
