@@ -21,6 +21,7 @@
 #include "store/data_format.h"
 #include "store/durable_file.h"
 #include "store/escaped.h"
+#include "store/identity_index.h"
 #include "store/record_stream.h"
 #include "store/trash.h"
 
@@ -582,6 +583,8 @@ std::optional<Problem> rewriteLog(const LockHeld& held, Action action, const std
     if (failed) {
         failed->warning = false;  // in place, but its folder may not be on the disk yet
         failed->after = Aftermath::bookUnchanged;
+    } else {
+        remakeIndex(held, action);  // the old index is of another file now
     }
     return failed;
 }
@@ -712,12 +715,19 @@ std::string compactedLog(const LockHeld& held, const IdentityLog& log, const Boo
 
 FriendsOfTexts::FriendsOfTexts(std::vector<TextKey> keys) : keys_(std::move(keys)) {}
 
-void FriendsOfTexts::line(std::string_view text) {
+bool parseIdentityLine(std::string_view text, IdentityLog::Line& parsed) {
+    if (!parseLine(text, parsed)) {
+        return false;
+    }
+    std::string unescaped;
+    return plainField(parsed.uid) || unescapeField(parsed.uid, unescaped);
+}
+
+void FriendsOfTexts::line(std::string_view text, std::uint64_t at) {
     IdentityLog::Line parsed;
     if (!parseLine(text, parsed)) {
         return;  // the header, a change's first line, or damage, as IdentityLog passes over
     }
-    ++lines_;
     const bool wanted =
         !parsed.ended && std::find(keys_.begin(), keys_.end(), parsed.key) != keys_.end();
     if (!wanted && friends_.empty()) {
@@ -727,17 +737,22 @@ void FriendsOfTexts::line(std::string_view text) {
     if (!plainField(parsed.uid) && !unescapeField(parsed.uid, unescaped)) {
         return;  // damaged, as IdentityLog finds it
     }
-    const auto at = wanted ? friends_.try_emplace(std::string(parsed.uid)).first
-                           : friends_.find(std::string(parsed.uid));
-    if (at == friends_.end()) {
+    const auto entry = wanted ? friends_.try_emplace(std::string(parsed.uid)).first
+                              : friends_.find(std::string(parsed.uid));
+    if (entry == friends_.end()) {
         return;
     }
     if (parsed.ended) {
-        at->second.live = false;
-        at->second.goneAt = lines_;
+        entry->second.live = false;
+        entry->second.goneAt = at;
     } else {
-        at->second = State{parsed.key, lines_, true, 0};
+        entry->second = State{parsed.key, at, true, 0};
     }
+}
+
+void FriendsOfTexts::known(std::string_view uid, const TextKey& latest, std::uint64_t at,
+                           std::uint64_t goneAt) {
+    friends_[std::string(uid)] = State{latest, at, goneAt == 0, goneAt};
 }
 
 std::string FriendsOfTexts::unescaped(const std::string& uid) {
@@ -791,7 +806,8 @@ std::optional<Problem> findInIdentities(const LockHeld& held, Action action,
     }
     constexpr std::size_t blockSize = std::size_t{1} << 20;
     std::vector<char> buffer(blockSize);
-    std::size_t kept = 0;  // the start of a line that the next block ends
+    std::size_t kept = 0;     // the start of a line that the next block ends
+    std::uint64_t place = 0;  // where the buffer's first byte stands in the log
     for (;;) {
         if (kept == buffer.size()) {
             buffer.resize(buffer.size() * 2);  // a line longer than a block
@@ -815,8 +831,10 @@ std::optional<Problem> findInIdentities(const LockHeld& held, Action action,
              (lf = static_cast<const char*>(
                   std::memchr(begin, '\n', static_cast<std::size_t>(end - begin)))) != nullptr;
              begin = lf + 1) {
-            finder.line(std::string_view(begin, static_cast<std::size_t>(lf - begin)));
+            finder.line(std::string_view(begin, static_cast<std::size_t>(lf - begin)),
+                        place + static_cast<std::uint64_t>(begin - buffer.data()));
         }
+        place += static_cast<std::uint64_t>(begin - buffer.data());
         kept = static_cast<std::size_t>(end - begin);
         std::memmove(buffer.data(), begin, kept);
     }

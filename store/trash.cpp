@@ -14,6 +14,7 @@
 #include "store/data_format.h"
 #include "store/durable_file.h"
 #include "store/identities.h"
+#include "store/identity_index.h"
 #include "store/recovery.h"
 
 namespace store {
@@ -431,7 +432,7 @@ Outcome restoreFromTrash(const Folder& folder, std::size_t number) {
     // The friend comes back as who it was, when the identities remember it.
     FriendsOfTexts identities({keyOfText(contents.entries[index].text)});
     std::optional<std::string> uid;
-    if (!findInIdentities(lock.held(), action, identities)) {
+    if (!findThroughIndex(lock.held(), action, identities)) {
         uid = identities.goneLast(0);
     }
     Outcome restored =
