@@ -9,7 +9,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 #include "store/data_format.h"
@@ -190,40 +189,55 @@ int feedLog(const ReadAt& log, std::uint64_t from, std::uint64_t to, FriendsOfTe
 
 std::optional<std::string> indexOfLog(const ReadAt& log, std::uint64_t size,
                                       const LogIdentity& identity, int& error) {
-    // Each UID as written, by its 128-bit hash: what FriendsOfTexts finds of it, for every text.
-    struct UidHash {
-        std::size_t operator()(const XXH128_hash_t& h) const {
-            return static_cast<std::size_t>(h.low64);
-        }
+    // Every "+" and "-" line, by the 128-bit hash of its UID as written: sorted by UID and then
+    // place, each UID's lines give what FriendsOfTexts finds of it, for every text. An ended
+    // line's place is its goneAt.
+    struct Seen {
+        XXH128_hash_t uid;
+        Entry entry;
+        bool ended;
     };
-    struct UidEqual {
-        bool operator()(const XXH128_hash_t& a, const XXH128_hash_t& b) const {
-            return XXH128_isEqual(a, b) != 0;
-        }
-    };
-    std::unordered_map<XXH128_hash_t, Entry, UidHash, UidEqual> friends;
-    error = forEachLine(log, 0, size, [&friends](std::string_view text, std::uint64_t at) {
+    std::vector<Seen> seen;
+    error = forEachLine(log, 0, size, [&seen](std::string_view text, std::uint64_t at) {
         IdentityLog::Line line;
         if (!parseIdentityLine(text, line)) {
             return;
         }
         const XXH128_hash_t uid = XXH3_128bits(line.uid.data(), line.uid.size());
-        if (!line.ended) {
-            friends[uid] = Entry{line.key.hash, line.key.length, at, 0};
-        } else if (const auto found = friends.find(uid); found != friends.end()) {
-            found->second.goneAt = at;
-        }
+        seen.push_back(
+            {uid, line.ended ? Entry{0, 0, 0, at} : Entry{line.key.hash, line.key.length, at, 0},
+             line.ended});
     });
     if (error != 0) {
         return std::nullopt;
     }
-    std::vector<Entry> entries;
-    entries.reserve(friends.size());
-    for (const auto& entry : friends) {
-        entries.push_back(entry.second);
+    const auto placeOf = [](const Seen& s) { return s.ended ? s.entry.goneAt : s.entry.textAt; };
+    std::sort(seen.begin(), seen.end(), [&placeOf](const Seen& a, const Seen& b) {
+        const int byUid = XXH128_cmp(&a.uid, &b.uid);
+        return byUid != 0 ? byUid < 0 : placeOf(a) < placeOf(b);
+    });
+    // Each UID's last state, in place at the front.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < seen.size();) {
+        std::optional<Entry> state;
+        std::size_t j = i;
+        for (; j < seen.size() && XXH128_isEqual(seen[j].uid, seen[i].uid) != 0; ++j) {
+            const Entry& e = seen[j].entry;
+            if (!seen[j].ended) {
+                state = e;
+            } else if (state) {
+                state->goneAt = e.goneAt;
+            }
+        }
+        if (state) {
+            seen[kept++].entry = *state;
+        }
+        i = j;
     }
-    friends = {};
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    seen.resize(kept);
+    std::sort(seen.begin(), seen.end(), [](const Seen& x, const Seen& y) {
+        const Entry& a = x.entry;
+        const Entry& b = y.entry;
         return a.hash != b.hash       ? a.hash < b.hash
                : a.length != b.length ? a.length < b.length
                                       : a.textAt < b.textAt;
@@ -233,16 +247,16 @@ std::optional<std::string> indexOfLog(const ReadAt& log, std::uint64_t size,
         error = errno != 0 ? errno : EIO;
         return std::nullopt;
     }
-    std::string bytes(indexHeaderSize + indexEntrySize * entries.size(), '\0');
+    std::string bytes(indexHeaderSize + indexEntrySize * seen.size(), '\0');
     std::memcpy(bytes.data(), magic.data(), magic.size());
     put64(bytes.data() + 8, size);
     put64(bytes.data() + 16, identity.device);
     put64(bytes.data() + 24, identity.inode);
     put64(bytes.data() + 32, *tail);
-    put64(bytes.data() + 40, entries.size());
+    put64(bytes.data() + 40, seen.size());
     put64(bytes.data() + 56, XXH3_64bits(bytes.data(), 56));
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        writeEntry(bytes.data() + indexHeaderSize + indexEntrySize * i, entries[i]);
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        writeEntry(bytes.data() + indexHeaderSize + indexEntrySize * i, seen[i].entry);
     }
     return bytes;
 }

@@ -646,8 +646,10 @@ class Layer {
         return files;
     }
 
-    // The index of the identity file as it now stands (files written again are other files).
+    // The index of the identity file as it now stands (files written again are other files, of
+    // which an index laid again is none), or none: every point starts alike.
     void index(const TempBook& dir) const {
+        std::filesystem::remove(std::filesystem::path(dir.path()) / store::indexFileName);
         if (s_.indexed) {
             store::FolderLock lock(dir);
             ASSERT_FALSE(lock.take(store::Action::removeFriend));
