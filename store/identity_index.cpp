@@ -62,7 +62,9 @@ bool readExactly(const ReadAt& read, void* buffer, std::size_t count, std::uint6
 template <typename Each>
 int forEachLine(const ReadAt& read, std::uint64_t from, std::uint64_t to, Each each) {
     constexpr std::size_t blockSize = std::size_t{1} << 20;
-    std::vector<char> buffer(blockSize);
+    // A block at a time; no more than the bytes to read (the lines after an index are few).
+    std::vector<char> buffer(static_cast<std::size_t>(
+        std::max<std::uint64_t>(1, std::min<std::uint64_t>(blockSize, to - from))));
     std::size_t kept = 0;  // the start of a line that the next block ends
     std::uint64_t place = from;
     std::uint64_t next = from;
