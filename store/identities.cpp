@@ -804,41 +804,19 @@ std::optional<Problem> findInIdentities(const LockHeld& held, Action action,
     if (std::optional<Problem> failed = openLog(held, action, fd); failed || fd < 0) {
         return failed;
     }
-    constexpr std::size_t blockSize = std::size_t{1} << 20;
-    std::vector<char> buffer(blockSize);
-    std::size_t kept = 0;     // the start of a line that the next block ends
-    std::uint64_t place = 0;  // where the buffer's first byte stands in the log
-    for (;;) {
-        if (kept == buffer.size()) {
-            buffer.resize(buffer.size() * 2);  // a line longer than a block
-        }
-        const ssize_t n = fs.read(fd, buffer.data() + kept, buffer.size() - kept);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            const int error = errno;
-            fs.close(fd);
-            return systemFailure(action, "reading", identityFileName, error,
-                                 Aftermath::bookUnchanged);
-        }
-        if (n == 0) {
-            break;  // a last line without its line feed is cut off, and passed over
-        }
-        const char* begin = buffer.data();
-        const char* const end = buffer.data() + kept + static_cast<std::size_t>(n);
-        for (const char* lf = nullptr;
-             (lf = static_cast<const char*>(
-                  std::memchr(begin, '\n', static_cast<std::size_t>(end - begin)))) != nullptr;
-             begin = lf + 1) {
-            finder.line(std::string_view(begin, static_cast<std::size_t>(lf - begin)),
-                        place + static_cast<std::uint64_t>(begin - buffer.data()));
-        }
-        place += static_cast<std::uint64_t>(begin - buffer.data());
-        kept = static_cast<std::size_t>(end - begin);
-        std::memmove(buffer.data(), begin, kept);
+    struct stat status {};
+    int error = fs.fstat(fd, &status) != 0 ? errno : 0;
+    if (error == 0) {
+        error = feedLog(
+            [&fs, fd](void* buffer, std::size_t count, std::uint64_t offset) {
+                return fs.pread(fd, buffer, count, static_cast<off_t>(offset));
+            },
+            0, static_cast<std::uint64_t>(status.st_size), finder);
     }
     fs.close(fd);
+    if (error != 0) {
+        return systemFailure(action, "reading", identityFileName, error, Aftermath::bookUnchanged);
+    }
     return std::nullopt;
 }
 
