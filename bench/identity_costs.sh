@@ -58,6 +58,7 @@ tel. 018 9982441'"
         bash -c "cp --reflink=never '$dir/Quorvelin.dat' '$dir/copy.dat' && sync '$dir/copy.dat'"
     rm -f "$dir/copy.dat"
     echo "| $name | identity file | $(stat -c %s "$dir/Quorvelin.ids") bytes | |"
+    [ -f "$dir/Quorvelin.idx" ] && echo "| $name | its index | $(stat -c %s "$dir/Quorvelin.idx") bytes | |"
     rm -rf "$dir"
 }
 

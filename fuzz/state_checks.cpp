@@ -1,12 +1,14 @@
 #include "fuzz/state_checks.h"
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 #include <string_view>
 #include <vector>
 
 #include "bridge/state.h"
 #include "store/identities.h"
+#include "store/identity_index.h"
 
 namespace fuzz_checks {
 
@@ -66,7 +68,7 @@ std::string checkIdentityLog(const std::uint8_t* data, std::size_t size) {
         if (lf == std::string_view::npos) {
             break;  // a line cut off is none
         }
-        finder.line(rest.substr(0, lf));
+        finder.line(rest.substr(0, lf), static_cast<std::uint64_t>(rest.data() - bytes.data()));
         rest.remove_prefix(lf + 1);
     }
     const std::vector<std::vector<std::string>> found = finder.live();
@@ -79,6 +81,60 @@ std::string checkIdentityLog(const std::uint8_t* data, std::size_t size) {
         const std::optional<std::string> goneInOnePass = finder.goneLast(k);
         if (gone.has_value() != goneInOnePass.has_value() || (gone && *gone != *goneInOnePass)) {
             return "the friend of a text gone last, found in one pass, is not the whole log's";
+        }
+    }
+    // Through an index of the log's first lines (or of all, or none), then the lines after it:
+    // the same friends as the whole log gives.
+    const std::string whole(bytes);
+    const store::ReadAt readLog = [&whole](void* buffer, std::size_t count,
+                                           std::uint64_t offset) -> ssize_t {
+        if (offset >= whole.size()) {
+            return 0;
+        }
+        const std::size_t n = std::min<std::size_t>(count, whole.size() - offset);
+        std::memcpy(buffer, whole.data() + offset, n);
+        return static_cast<ssize_t>(n);
+    };
+    const std::size_t lastLine = whole.rfind('\n');
+    const std::size_t half = whole.rfind('\n', whole.size() / 2);
+    for (const std::size_t covered :
+         {std::size_t{0}, half == std::string::npos ? std::size_t{0} : half + 1,
+          lastLine == std::string::npos ? std::size_t{0} : lastLine + 1, whole.size()}) {
+        int error = 0;
+        const std::optional<std::string> index = store::indexOfLog(readLog, covered, {7, 9}, error);
+        if (!index) {
+            return "no index was made of the log";
+        }
+        const store::ReadAt readIndex = [&index](void* buffer, std::size_t count,
+                                                 std::uint64_t offset) -> ssize_t {
+            if (offset >= index->size()) {
+                return 0;
+            }
+            const std::size_t n = std::min<std::size_t>(count, index->size() - offset);
+            std::memcpy(buffer, index->data() + offset, n);
+            return static_cast<ssize_t>(n);
+        };
+        store::FriendsOfTexts through(keys);
+        const std::optional<std::uint64_t> from =
+            store::seedFromIndex(readIndex, index->size(), readLog, whole.size(), {7, 9}, through);
+        if (from != covered) {
+            return "an index of the log's first " + std::to_string(covered) + " bytes was not used";
+        }
+        if (store::feedLog(readLog, *from, whole.size(), through) != 0) {
+            return "the log after the index could not be read";
+        }
+        if (through.live() != found) {
+            return "the friends of a text found through the index are not the whole log's";
+        }
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            if (through.goneLast(k) != finder.goneLast(k)) {
+                return "the friend gone last, found through the index, is not the whole log's";
+            }
+        }
+        // Of another log file: passed over.
+        store::FriendsOfTexts other(keys);
+        if (store::seedFromIndex(readIndex, index->size(), readLog, whole.size(), {7, 8}, other)) {
+            return "an index of another log file was used";
         }
     }
     std::string again = "Quorvelin identities\n";

@@ -12,6 +12,7 @@
 #include "store/durable_file.h"
 #include "store/folder_lock.h"
 #include "store/identities.h"
+#include "store/identity_index.h"
 #include "store/journal.h"
 #include "store/recovery.h"
 #include "store/trash.h"
@@ -133,7 +134,7 @@ class Rewrite {
             keys.push_back(keyOfText(range.text));
         }
         FriendsOfTexts finder(keys);
-        if (std::optional<Problem> failed = findInIdentities(held_, action_, finder)) {
+        if (std::optional<Problem> failed = findThroughIndex(held_, action_, finder)) {
             return failed;
         }
         const std::vector<std::vector<std::string>> found = finder.live();

@@ -10,6 +10,8 @@
 #define QUORVELIN_CHANGE_JOURNAL "Quorvelin.change"
 #define QUORVELIN_IDENTITY_FILE "Quorvelin.ids"
 #define QUORVELIN_NEW_IDENTITY_FILE "Quorvelin.ids.new"
+#define QUORVELIN_INDEX_FILE "Quorvelin.idx"
+#define QUORVELIN_NEW_INDEX_FILE "Quorvelin.idx.new"
 #define QUORVELIN_SYNC_STATE_FILE "Quorvelin.sync"
 #define QUORVELIN_NEW_SYNC_STATE_FILE "Quorvelin.sync.new"
 #define QUORVELIN_TRASH_FILE "Quorvelin.trash"
@@ -45,6 +47,10 @@ inline constexpr const char* damagedTrashFileName = QUORVELIN_DAMAGED_TRASH_FILE
 // Every friend's identity (store/identities.h), and the same while it is written afresh.
 inline constexpr const char* identityFileName = QUORVELIN_IDENTITY_FILE;
 inline constexpr const char* newIdentityFileName = QUORVELIN_NEW_IDENTITY_FILE;
+// An index of the identity file (store/identity_index.h), derived from it, and the same while it
+// is written afresh.
+inline constexpr const char* indexFileName = QUORVELIN_INDEX_FILE;
+inline constexpr const char* newIndexFileName = QUORVELIN_NEW_INDEX_FILE;
 
 // What the book and a vdir last agreed on (bridge/state.h), and the same while written afresh.
 inline constexpr const char* syncStateFileName = QUORVELIN_SYNC_STATE_FILE;

@@ -21,6 +21,7 @@
 #include "store/data_format.h"
 #include "store/durable_file.h"
 #include "store/escaped.h"
+#include "store/identity_index.h"
 #include "store/record_stream.h"
 #include "store/trash.h"
 
@@ -582,6 +583,8 @@ std::optional<Problem> rewriteLog(const LockHeld& held, Action action, const std
     if (failed) {
         failed->warning = false;  // in place, but its folder may not be on the disk yet
         failed->after = Aftermath::bookUnchanged;
+    } else {
+        remakeIndex(held, action);  // the old index is of another file now
     }
     return failed;
 }
@@ -712,12 +715,19 @@ std::string compactedLog(const LockHeld& held, const IdentityLog& log, const Boo
 
 FriendsOfTexts::FriendsOfTexts(std::vector<TextKey> keys) : keys_(std::move(keys)) {}
 
-void FriendsOfTexts::line(std::string_view text) {
+bool parseIdentityLine(std::string_view text, IdentityLog::Line& parsed) {
+    if (!parseLine(text, parsed)) {
+        return false;
+    }
+    std::string unescaped;
+    return plainField(parsed.uid) || unescapeField(parsed.uid, unescaped);
+}
+
+void FriendsOfTexts::line(std::string_view text, std::uint64_t at) {
     IdentityLog::Line parsed;
     if (!parseLine(text, parsed)) {
         return;  // the header, a change's first line, or damage, as IdentityLog passes over
     }
-    ++lines_;
     const bool wanted =
         !parsed.ended && std::find(keys_.begin(), keys_.end(), parsed.key) != keys_.end();
     if (!wanted && friends_.empty()) {
@@ -727,17 +737,22 @@ void FriendsOfTexts::line(std::string_view text) {
     if (!plainField(parsed.uid) && !unescapeField(parsed.uid, unescaped)) {
         return;  // damaged, as IdentityLog finds it
     }
-    const auto at = wanted ? friends_.try_emplace(std::string(parsed.uid)).first
-                           : friends_.find(std::string(parsed.uid));
-    if (at == friends_.end()) {
+    const auto entry = wanted ? friends_.try_emplace(std::string(parsed.uid)).first
+                              : friends_.find(std::string(parsed.uid));
+    if (entry == friends_.end()) {
         return;
     }
     if (parsed.ended) {
-        at->second.live = false;
-        at->second.goneAt = lines_;
+        entry->second.live = false;
+        entry->second.goneAt = at;
     } else {
-        at->second = State{parsed.key, lines_, true, 0};
+        entry->second = State{parsed.key, at, true, 0};
     }
+}
+
+void FriendsOfTexts::known(std::string_view uid, const TextKey& latest, std::uint64_t at,
+                           std::uint64_t goneAt) {
+    friends_[std::string(uid)] = State{latest, at, goneAt == 0, goneAt};
 }
 
 std::string FriendsOfTexts::unescaped(const std::string& uid) {
@@ -789,38 +804,19 @@ std::optional<Problem> findInIdentities(const LockHeld& held, Action action,
     if (std::optional<Problem> failed = openLog(held, action, fd); failed || fd < 0) {
         return failed;
     }
-    constexpr std::size_t blockSize = std::size_t{1} << 20;
-    std::vector<char> buffer(blockSize);
-    std::size_t kept = 0;  // the start of a line that the next block ends
-    for (;;) {
-        if (kept == buffer.size()) {
-            buffer.resize(buffer.size() * 2);  // a line longer than a block
-        }
-        const ssize_t n = fs.read(fd, buffer.data() + kept, buffer.size() - kept);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            const int error = errno;
-            fs.close(fd);
-            return systemFailure(action, "reading", identityFileName, error,
-                                 Aftermath::bookUnchanged);
-        }
-        if (n == 0) {
-            break;  // a last line without its line feed is cut off, and passed over
-        }
-        const char* begin = buffer.data();
-        const char* const end = buffer.data() + kept + static_cast<std::size_t>(n);
-        for (const char* lf = nullptr;
-             (lf = static_cast<const char*>(
-                  std::memchr(begin, '\n', static_cast<std::size_t>(end - begin)))) != nullptr;
-             begin = lf + 1) {
-            finder.line(std::string_view(begin, static_cast<std::size_t>(lf - begin)));
-        }
-        kept = static_cast<std::size_t>(end - begin);
-        std::memmove(buffer.data(), begin, kept);
+    struct stat status {};
+    int error = fs.fstat(fd, &status) != 0 ? errno : 0;
+    if (error == 0) {
+        error = feedLog(
+            [&fs, fd](void* buffer, std::size_t count, std::uint64_t offset) {
+                return fs.pread(fd, buffer, count, static_cast<off_t>(offset));
+            },
+            0, static_cast<std::uint64_t>(status.st_size), finder);
     }
     fs.close(fd);
+    if (error != 0) {
+        return systemFailure(action, "reading", identityFileName, error, Aftermath::bookUnchanged);
+    }
     return std::nullopt;
 }
 

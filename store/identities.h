@@ -182,8 +182,16 @@ Resolved resolve(const IdentityLog& log, const std::vector<TextKey>& records);
 class FriendsOfTexts {
   public:
     explicit FriendsOfTexts(std::vector<TextKey> keys);
-    // One whole line of the log, without its line feed.
-    void line(std::string_view line);
+    // One whole line of the log, without its line feed, and where it starts in the log (any
+    // number that grows from line to line).
+    void line(std::string_view line, std::uint64_t at);
+    // A friend as an index (store/identity_index.h) knows it, before the lines after the index:
+    // its UID as written (escaped), its latest text and where that line starts, and where the line
+    // that ended it starts (0: it lives).
+    void known(std::string_view uid, const TextKey& latest, std::uint64_t at, std::uint64_t goneAt);
+    // Forgets every friend found: to start again.
+    void clear() { friends_.clear(); }
+    const std::vector<TextKey>& keys() const { return keys_; }
     // For each key, the UIDs whose latest text it is and that are not gone, in the order of
     // their latest lines (IdentityLog::liveWith()).
     std::vector<std::vector<std::string>> live() const;
@@ -194,15 +202,19 @@ class FriendsOfTexts {
   private:
     struct State {
         TextKey latest;
-        std::size_t at = 0;  // the number of its latest line
+        std::uint64_t at = 0;  // where its latest line starts
         bool live = false;
-        std::size_t goneAt = 0;
+        std::uint64_t goneAt = 0;
     };
     static std::string unescaped(const std::string& uid);
     std::vector<TextKey> keys_;
     std::unordered_map<std::string, State> friends_;  // by UID as written (escaped)
-    std::size_t lines_ = 0;
 };
+
+// One line of the log, without its line feed: a "+" or a "-" line whose UID (left escaped, a
+// view into `line`) unescapes; false for anything else (the header, a change's first line,
+// damage), which every reader passes over.
+bool parseIdentityLine(std::string_view line, IdentityLog::Line& parsed);
 
 // Feeds the identity file's whole lines to `finder`, read under the lock a block at a time; a
 // missing file has none. The failure when it cannot be read.

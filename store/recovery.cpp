@@ -254,6 +254,7 @@ Outcome recoverDataFile(const Folder& folder) {
         // still in place.
         held.fs().unlink(held.dir(), newTrashFileName);
         held.fs().unlink(held.dir(), newIdentityFileName);
+        held.fs().unlink(held.dir(), newIndexFileName);
         failed = step(cutOffUnfinishedImport(held, Action::undoImport));
     }
     if (!failed) {

@@ -5,6 +5,7 @@
 
 #include "store/append.h"
 #include "store/identities.h"
+#include "store/identity_index.h"
 #include "store/recovery.h"
 #include "store/trash.h"
 
@@ -36,7 +37,7 @@ Outcome restoreFromTrash(const Folder& folder, std::size_t number) {
     // The friend comes back as who it was, when the identities remember it.
     FriendsOfTexts identities({keyOfText(contents.entries[index].text)});
     std::optional<std::string> uid;
-    if (!findInIdentities(lock.held(), action, identities)) {
+    if (!findThroughIndex(lock.held(), action, identities)) {
         uid = identities.goneLast(0);
     }
     Outcome restored =

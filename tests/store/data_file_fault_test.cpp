@@ -27,6 +27,7 @@
 #include "store/append.h"
 #include "store/book_change.h"
 #include "store/data_format.h"
+#include "store/identity_index.h"
 #include "store/recovery.h"
 #include "store/trash.h"
 #include "store/undo.h"
@@ -100,6 +101,9 @@ struct Scenario {
     // The book as Quorvelin last wrote it, which a text editor then changed in place into
     // `before`: the change finds its friends by their places.
     std::optional<std::string> unedited;
+    // The identity file has its index, made for the files as laid: the change finds its friends
+    // through it.
+    bool indexed = false;
 
     Scenario book(std::string bytes) && {
         before = std::move(bytes);
@@ -140,6 +144,10 @@ struct Scenario {
     Scenario importing() && {
         growsAtEnd = true;
         journaled = true;
+        return std::move(*this);
+    }
+    Scenario throughTheIndex() && {
+        indexed = true;
         return std::move(*this);
     }
     Scenario withoutLinks() && {
@@ -383,6 +391,18 @@ const Scenario scenarios[] = {
         .gives("B|C|X|")
         .trash(none, changed("A 1"))
         .keepingIdentity("A 1", "X"),
+    // The friend found through the index of the identity file, then the log after it.
+    change("RemoveThroughTheIndex", remove(2))
+        .book("A|B|C|")
+        .gives("A|C|")
+        .trash(none, deleted("B"))
+        .throughTheIndex(),
+    change("ReplaceThroughTheIndex", replace(1, "X"))
+        .book("A|B|C|")
+        .gives("B|C|X|")
+        .trash(none, changed("A"))
+        .keepingIdentity("A", "X")
+        .throughTheIndex(),
     change("RemoveAfterCutOff", remove(3))
         .backupOnly("A|B|C|")
         .gives("A|B|")
@@ -561,6 +581,7 @@ class Layer {
         if (!laid_) {
             Identities identities = s_.lay(dir);
             laid_ = Laid{filesIn(dir), std::move(identities)};
+            index(dir);
             return laid_->identities;
         }
         if (!laid_->checked) {
@@ -575,6 +596,7 @@ class Layer {
             }
         }
         writeAgain(dir);
+        index(dir);
         return laid_->identities;
     }
 
@@ -603,6 +625,18 @@ class Layer {
             files.push_back({name, dir.bytes(name).value_or(""), status.st_mode & 07777});
         }
         return files;
+    }
+
+    // The index of the identity file as it now stands (files written again are other files, of
+    // which an index laid again is none), or none: every point starts alike.
+    void index(const TempBook& dir) const {
+        std::filesystem::remove(std::filesystem::path(dir.path()) / store::indexFileName);
+        if (s_.indexed) {
+            store::FolderLock lock(dir);
+            ASSERT_FALSE(lock.take(store::Action::removeFriend));
+            store::remakeIndex(lock.held(), store::Action::removeFriend);
+            ASSERT_TRUE(dir.has(store::indexFileName));
+        }
     }
 
     void writeAgain(const TempBook& dir) const {
@@ -646,7 +680,8 @@ std::vector<std::string> strayFiles(const TempBook& dir, const Scenario& s) {
             name != store::trashFileName && name != store::damagedTrashFileName &&
             name != store::appendJournalName && name != store::changeJournalName &&
             name != store::newFileName && name != store::identityFileName &&
-            name != store::syncStateFileName && name != store::bookVdirName &&
+            name != store::indexFileName && name != store::syncStateFileName &&
+            name != store::bookVdirName &&
             // the bridge's state, cut off while written: the next run writes it afresh
             name != store::newSyncStateFileName) {
             stray.push_back(name);

@@ -422,6 +422,16 @@ INSTANTIATE_TEST_SUITE_P(
             .on({{dat, "AB|CD|EF|GH|"}})
             .moving("EF")
             .blocksOf(2),
+        // The friend found through the index of the identity file that a Delete before made.
+        change("RemoveThroughTheIndex", remove(1))
+            .on({{dat, "A|B|C|"}})
+            .following(remove(3))
+            .moving("A"),
+        change("ReplaceThroughTheIndex", replace(1, "X"))
+            .on({{dat, "A|B|C|"}})
+            .following(remove(3))
+            .moving("A")
+            .keepingIdentity("A", "X"),
         // Undo: the friend a Delete took out comes back; the old text of an Update too.
         change("UndoADelete", undo()).on({{dat, "A|B|"}}).following(remove(1)).restoring("A"),
         change("UndoAnUpdate", undo())
