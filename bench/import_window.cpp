@@ -9,9 +9,9 @@
 #include "app/main_window.h"
 #include "app/windows.h"
 #include "bench/report_display.h"
+#include "exchange/book_import.h"
 #include "gui/child_process.h"
 #include "gui/dialogs.h"
-#include "interchange/book/book_import.h"
 #include "interchange/ui/import_commands.h"
 #include "interchange/ui/import_window.h"
 

@@ -14,13 +14,13 @@
 
 #include "cli/cli.h"
 #include "interchange/encoding.h"
-#include "interchange/text_fields.h"
 #include "store/data_format.h"
 #include "store/folder_lock.h"
 #include "store/outcome.h"
 #include "store/record_stream.h"
 #include "store/recovery.h"
 #include "store/rewrite.h"
+#include "text/lines.h"
 
 namespace cli {
 
@@ -94,7 +94,7 @@ std::string noFriend(const Sought& sought, std::uint64_t number) {
 // The friend's first line, as the messages name it: cut at about 60 bytes, on a character's
 // boundary.
 std::string nameOf(std::string_view text) {
-    std::string name = interchange::firstLine(text);
+    std::string name = text::firstLine(text);
     if (name.empty()) {
         return "a friend without a name";
     }

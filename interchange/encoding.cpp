@@ -92,22 +92,6 @@ int hexValue(char c) {
     return -1;
 }
 
-void appendLower(std::string& out, std::string_view text) {
-    const std::size_t from = out.size();
-    out.append(text);
-    for (std::size_t i = from; i < out.size(); ++i) {
-        out[i] = asciiLower(out[i]);
-    }
-}
-
-void appendUpper(std::string& out, std::string_view text) {
-    const std::size_t from = out.size();
-    out.append(text);
-    for (std::size_t i = from; i < out.size(); ++i) {
-        out[i] = asciiUpper(out[i]);
-    }
-}
-
 bool isUtf8(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
@@ -346,15 +330,6 @@ bool finishFriendText(std::string& text, ImportCounts& counts) {
         text.swap(repaired);
     }
     return !text.empty();
-}
-
-bool containsIgnoringCase(std::string_view text, std::string_view word) {
-    for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
-        if (equalsIgnoringCase(text.substr(i, word.size()), word)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 }  // namespace interchange::detail

@@ -1,6 +1,6 @@
 // Byte-level helpers shared by the readers and the writers: UTF-8 checks, Windows-1252,
-// quoted-printable, other character sets through iconv, the rules of a friend's text, and the
-// one copy of the small ASCII helpers (case, hex digits) that every file of interchange/ uses.
+// quoted-printable, base64, other character sets through iconv, and the rules of a friend's text
+// as the data file holds it. The ASCII helpers are text/characters.h.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "interchange/import.h"
+#include "text/characters.h"
 
 namespace interchange::detail {
 
@@ -57,50 +58,18 @@ bool replacePipes(std::string& text);
 // false when nothing is left.
 bool finishFriendText(std::string& text, ImportCounts& counts);
 
-// ASCII letters only: other bytes, UTF-8 included, stay as they are.
-inline char asciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-inline char asciiUpper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-void appendLower(std::string& out, std::string_view text);
-void appendUpper(std::string& out, std::string_view text);
-
 // The value of a hex digit (0-9, A-F, a-f), -1 for any other byte; and the digits to write.
 int hexValue(char c);
 inline constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-// Inline: the readers ask these of every line and parameter, and most answers are told by the
-// length alone.
-inline bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i] && asciiUpper(a[i]) != asciiUpper(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-inline bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
-}
-bool containsIgnoringCase(std::string_view text, std::string_view word);
-// Blanks, tabs, CR and LF off both ends.
-inline std::string_view trimmed(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && blank(text[begin])) {
-        ++begin;
-    }
-    while (end > begin && blank(text[end - 1])) {
-        --end;
-    }
-    return text.substr(begin, end - begin);
-}
+// The ASCII helpers of the friend's text, as every reader here writes them.
+using text::appendLower;
+using text::appendUpper;
+using text::asciiLower;
+using text::asciiUpper;
+using text::containsIgnoringCase;
+using text::equalsIgnoringCase;
+using text::startsWithIgnoringCase;
+using text::trimmed;
 
 }  // namespace interchange::detail

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "interchange/export.h"
-#include "interchange/friend_fields.h"
+#include "text/fields.h"
 
 namespace interchange::detail {
 
@@ -33,7 +33,7 @@ class VcardWriter : public FormatWriter {
 
     const std::string productId_ = productId();
     std::string types_;  // the TYPE parameter's value
-    FriendFields fields_;
+    text::FriendFields fields_;
 };
 
 }  // namespace interchange::detail

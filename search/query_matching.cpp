@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "interchange/encoding.h"
-#include "interchange/text_fields.h"
+#include "text/phones.h"
 #include "tidy/keys.h"
 
 namespace search {
@@ -221,7 +221,7 @@ bool QueryMatcher::holdsNumber(std::string_view text) const {
     if (number_.empty()) {
         return false;
     }
-    interchange::findPhoneNumbers(text, numbers_);
+    text::findPhoneNumbers(text, numbers_);
     for (const std::string_view number : numbers_) {
         if (tidy::nationalNumber(number).find(number_) != std::string::npos) {
             return true;

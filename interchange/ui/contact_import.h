@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "interchange/book/import_source.h"
+#include "exchange/import_source.h"
 
 namespace contacts {
 
