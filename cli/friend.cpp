@@ -13,7 +13,6 @@
 #include <string_view>
 
 #include "cli/cli.h"
-#include "interchange/encoding.h"
 #include "store/data_format.h"
 #include "store/folder_lock.h"
 #include "store/outcome.h"
@@ -21,6 +20,7 @@
 #include "store/recovery.h"
 #include "store/rewrite.h"
 #include "text/lines.h"
+#include "text/utf8.h"
 
 namespace cli {
 
@@ -187,7 +187,7 @@ int replaceCommand(const std::vector<std::string>& args, Io& io, const Book& boo
                     "standard input was empty: no friend was changed (quorvelin-cli delete N "
                     "deletes one).");
     }
-    const bool pipes = interchange::detail::replacePipes(text);
+    const bool pipes = text::replacePipes(text);
     const int changed = change(io, book, *number, text, "Nothing was changed.");
     if (pipes && changed == success) {
         io.out << "'|' was written as '\u00a6', as a friend holds no '|'.\n";

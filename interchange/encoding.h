@@ -1,6 +1,6 @@
-// Byte-level helpers shared by the readers and the writers: UTF-8 checks, Windows-1252,
-// quoted-printable, base64, other character sets through iconv, and the rules of a friend's text
-// as the data file holds it. The ASCII helpers are text/characters.h.
+// Byte-level helpers shared by the readers and the writers: quoted-printable, base64, other
+// character sets through iconv, and a friend's text made as the data file holds it. The UTF-8
+// check and the ASCII helpers are text/utf8.h and text/characters.h.
 #pragma once
 
 #include <cstdint>
@@ -10,16 +10,9 @@
 
 #include "interchange/import.h"
 #include "text/characters.h"
+#include "text/utf8.h"
 
 namespace interchange::detail {
-
-// True when `bytes` is well-formed UTF-8: no overlong forms, no surrogates, nothing above
-// U+10FFFF. The one UTF-8 check of the import, the export and the book's check.
-bool isUtf8(std::string_view bytes);
-
-// Appends `bytes` to `out` as UTF-8: well-formed UTF-8 sequences are kept as they are, every
-// other byte is read as Windows-1252. Returns false when some byte had to be read that way.
-bool appendAsUtf8(std::string_view bytes, std::string& out);
 
 // Appends the quoted-printable `bytes` decoded: "=XX" gives the byte, "=" at a line end joins
 // the lines, an "=" not followed by two hex digits stays as it is.
@@ -49,10 +42,6 @@ class Charsets {
     std::vector<Open> open_;
 };
 
-// Writes each '|' of `text`, which would close the friend in the data file, as U+00A6 (the
-// broken bar); returns whether there was one.
-bool replacePipes(std::string& text);
-
 // Makes a friend's text of `text` as the data file can hold it: each '|' becomes U+00A6, NUL
 // bytes are left out, bytes that are not UTF-8 are read as Windows-1252, each counted. Returns
 // false when nothing is left.
@@ -62,13 +51,17 @@ bool finishFriendText(std::string& text, ImportCounts& counts);
 int hexValue(char c);
 inline constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-// The ASCII helpers of the friend's text, as every reader here writes them.
+// The helpers of the friend's text (text/characters.h, text/utf8.h), as every reader here
+// writes them.
+using text::appendAsUtf8;
 using text::appendLower;
 using text::appendUpper;
 using text::asciiLower;
 using text::asciiUpper;
 using text::containsIgnoringCase;
 using text::equalsIgnoringCase;
+using text::isUtf8;
+using text::replacePipes;
 using text::startsWithIgnoringCase;
 using text::trimmed;
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <utility>
 
-#include "interchange/encoding.h"
 #include "store/data_format.h"
+#include "text/utf8.h"
 #include "tidy/keys.h"
 
 namespace tidy {
@@ -168,7 +168,7 @@ bool readAt(store::FileSystem& fs, int fd, const Span& span, std::string& text) 
 
 std::string shownAsUtf8(std::string_view bytes) {
     std::string out;
-    interchange::detail::appendAsUtf8(bytes, out);
+    text::appendAsUtf8(bytes, out);
     return out;
 }
 
