@@ -259,7 +259,16 @@ void FriendFields::readLooseAddresses(std::size_t from) {
                 }
                 return false;
             };
-            for (; countDigits(lines_[end - 1].text) > 0 && start + 2 <= end; ++start) {
+            // Most lines are no town with its postal code, and most runs name no street: a look
+            // at each before the blocks are read keeps the cost of a long run in line with it.
+            City town;
+            bool mayBe = readCity(lines_[end - 1].text, town) && !town.postalCode.empty();
+            bool street = false;
+            for (std::size_t b = start; mayBe && !street && b + 1 < end; ++b) {
+                street = isStreet(lines_[b].text) || isPoBox(lines_[b].text);
+            }
+            mayBe = mayBe && street;
+            for (; mayBe && start + 2 <= end; ++start) {
                 if (end < runEnd && isCountry(lines_[end].text) && read(start, end + 1)) {
                     found = end + 1;
                     break;
