@@ -26,7 +26,8 @@ std::string binaryGarbage() {
 
 struct Case {
     const char* name;
-    std::string input;
+    // Made when the test runs, not at every start of the test program: some are megabytes.
+    std::string (*input)();
     bool ok;
     std::size_t friends;
     std::size_t problems;
@@ -37,28 +38,35 @@ void PrintTo(const Case& c, std::ostream* os) {
 }
 
 const Case kCases[] = {
-    {"empty", "", false, 0, 0},
-    {"only_blank_lines_and_a_byte_order_mark", "\xEF\xBB\xBF\r\n  \n\t\n", false, 0, 0},
-    {"binary_garbage", binaryGarbage(), false, 0, 0},
-    {"plain_prose", "Dear Ann\nthank you for the letter; see you.\n", false, 0, 0},
-    {"card_without_end", "BEGIN:VCARD\nVERSION:3.0\nFN:Ann\n", true, 0, 1},
-    {"ten_megabyte_line_in_a_card",
-     "BEGIN:VCARD\nFN:Long\nNOTE:" + std::string(10 << 20, 'x') + "\nEND:VCARD\n", true, 1, 0},
-    {"ten_megabyte_first_line", std::string(10 << 20, 'x') + "\n", false, 0, 0},
-    {"invalid_utf8_and_nul_in_a_3_0_card",
-     "BEGIN:VCARD\nVERSION:3.0\nFN:\xC3\x28\xFF\xFE| \0x\nEND:VCARD\n"s, true, 1, 0},
-    {"nul_only_card", "BEGIN:VCARD\nFN:\0\0\nEND:VCARD\n"s, true, 0, 1},
-    {"csv_with_unclosed_quote", "Name,E-mail\nAnn,\"ann@example.org\n", true, 0, 1},
-    {"garbage_inside_a_card_then_a_good_one",
-     "BEGIN:VCARD\n" + binaryGarbage() + "\nEND:VCARD\nBEGIN:VCARD\nFN:Ok\nEND:VCARD\n", true, 1,
+    {"empty", [] { return std::string(""); }, false, 0, 0},
+    {"only_blank_lines_and_a_byte_order_mark",
+     [] { return std::string("\xEF\xBB\xBF\r\n  \n\t\n"); }, false, 0, 0},
+    {"binary_garbage", [] { return binaryGarbage(); }, false, 0, 0},
+    {"plain_prose", [] { return std::string("Dear Ann\nthank you for the letter; see you.\n"); },
+     false, 0, 0},
+    {"card_without_end", [] { return std::string("BEGIN:VCARD\nVERSION:3.0\nFN:Ann\n"); }, true, 0,
      1},
+    {"ten_megabyte_line_in_a_card",
+     [] { return "BEGIN:VCARD\nFN:Long\nNOTE:" + std::string(10 << 20, 'x') + "\nEND:VCARD\n"; },
+     true, 1, 0},
+    {"ten_megabyte_first_line", [] { return std::string(10 << 20, 'x') + "\n"; }, false, 0, 0},
+    {"invalid_utf8_and_nul_in_a_3_0_card",
+     [] { return "BEGIN:VCARD\nVERSION:3.0\nFN:\xC3\x28\xFF\xFE| \0x\nEND:VCARD\n"s; }, true, 1, 0},
+    {"nul_only_card", [] { return "BEGIN:VCARD\nFN:\0\0\nEND:VCARD\n"s; }, true, 0, 1},
+    {"csv_with_unclosed_quote", [] { return std::string("Name,E-mail\nAnn,\"ann@example.org\n"); },
+     true, 0, 1},
+    {"garbage_inside_a_card_then_a_good_one",
+     [] {
+         return "BEGIN:VCARD\n" + binaryGarbage() + "\nEND:VCARD\nBEGIN:VCARD\nFN:Ok\nEND:VCARD\n";
+     },
+     true, 1, 1},
 };
 
 class BadInput : public ::testing::TestWithParam<Case> {};
 
 TEST_P(BadInput, GivesAClearResult) {
     const Case& c = GetParam();
-    const auto read = readBytes(c.input);
+    const auto read = readBytes(c.input());
     EXPECT_EQ(read.result.ok, c.ok) << read.result.error;
     if (!c.ok) {
         EXPECT_FALSE(read.result.error.empty());

@@ -101,116 +101,98 @@ struct Scenario {
     // `before`: the change finds its friends by their places.
     std::optional<std::string> unedited;
 
-    Scenario book(std::string bytes) const {
-        Scenario s = *this;
-        s.before = std::move(bytes);
-        return s;
+    Scenario book(std::string bytes) && {
+        before = std::move(bytes);
+        return std::move(*this);
     }
     // The book `bytes` is given its identities, then changed in a text editor into `edited`,
     // friend by friend in their places.
-    Scenario editedBook(std::string bytes, std::string edited) const {
-        Scenario s = *this;
-        s.unedited = std::move(bytes);
-        s.before = std::move(edited);
-        return s;
+    Scenario editedBook(std::string bytes, std::string edited) && {
+        unedited = std::move(bytes);
+        before = std::move(edited);
+        return std::move(*this);
     }
-    Scenario backupOnly(std::string bytes) const {
-        Scenario s = *this;
-        s.loneBackup = std::move(bytes);
-        return s;
+    Scenario backupOnly(std::string bytes) && {
+        loneBackup = std::move(bytes);
+        return std::move(*this);
     }
-    Scenario gives(std::string bytes) const {
-        Scenario s = *this;
-        s.after = std::move(bytes);
-        return s;
+    Scenario gives(std::string bytes) && {
+        after = std::move(bytes);
+        return std::move(*this);
     }
-    Scenario saving(std::string name) const {
-        Scenario s = *this;
-        s.file = std::move(name);
-        return s;
+    Scenario saving(std::string name) && {
+        file = std::move(name);
+        return std::move(*this);
     }
-    Scenario through(std::string name) const {
-        Scenario s = *this;
-        s.temporary = std::move(name);
-        return s;
+    Scenario through(std::string name) && {
+        temporary = std::move(name);
+        return std::move(*this);
     }
-    Scenario appending() const {
-        Scenario s = *this;
-        s.growsAtEnd = true;
-        return s;
+    Scenario appending() && {
+        growsAtEnd = true;
+        return std::move(*this);
     }
-    Scenario growingTo(std::string bytes) const {
-        Scenario s = *this;
-        s.grownTo = std::move(bytes);
-        return s;
+    Scenario growingTo(std::string bytes) && {
+        grownTo = std::move(bytes);
+        return std::move(*this);
     }
     const std::string& grown() const { return grownTo ? *grownTo : after; }
-    Scenario importing() const {
-        Scenario s = appending();
-        s.journaled = true;
-        return s;
+    Scenario importing() && {
+        growsAtEnd = true;
+        journaled = true;
+        return std::move(*this);
     }
-    Scenario withoutLinks() const {
-        Scenario s = *this;
-        s.noLinks = true;
-        return s;
+    Scenario withoutLinks() && {
+        noLinks = true;
+        return std::move(*this);
     }
-    Scenario withoutKernelCopy() const {
-        Scenario s = *this;
-        s.noKernelCopy = true;
-        return s;
+    Scenario withoutKernelCopy() && {
+        noKernelCopy = true;
+        return std::move(*this);
     }
-    Scenario sharing(Clones how) const {
-        Scenario s = *this;
-        s.clones = how;
-        return s;
+    Scenario sharing(Clones how) && {
+        clones = how;
+        return std::move(*this);
     }
     Scenario trash(std::optional<std::string> was, std::optional<std::string> becomes,
-                   std::optional<std::optional<std::string>> prunedTo = std::nullopt) const {
-        Scenario s = *this;
-        s.trashBefore = std::move(was);
-        s.trashAfter = std::move(becomes);
-        s.trashPruned = std::move(prunedTo);
-        return s;
+                   std::optional<std::optional<std::string>> prunedTo = std::nullopt) && {
+        trashBefore = std::move(was);
+        trashAfter = std::move(becomes);
+        trashPruned = std::move(prunedTo);
+        return std::move(*this);
     }
-    Scenario knowing(const std::vector<std::pair<std::string, std::string>>& uids) const {
-        Scenario s = *this;
-        s.identities = "Quorvelin identities\n";
+    Scenario knowing(const std::vector<std::pair<std::string, std::string>>& uids) && {
+        identities = "Quorvelin identities\n";
         for (const auto& [text, uid] : uids) {
-            *s.identities += store::identityLine(uid, store::keyOfText(text));
+            *identities += store::identityLine(uid, store::keyOfText(text));
         }
-        return s;
+        return std::move(*this);
     }
-    Scenario following(Change made, std::string onBook) const {
-        Scenario s = *this;
-        s.earlier = std::move(made);
-        s.laid = std::move(onBook);
-        return s;
+    Scenario following(Change made, std::string onBook) && {
+        earlier = std::move(made);
+        laid = std::move(onBook);
+        return std::move(*this);
     }
-    Scenario orBetween(std::string trash) const {
-        Scenario s = *this;
-        s.trashBetween = std::move(trash);
-        return s;
+    Scenario orBetween(std::string trash) && {
+        trashBetween = std::move(trash);
+        return std::move(*this);
     }
-    Scenario keepingIdentity(std::string from, std::string to) const {
-        Scenario s = *this;
-        s.moved.emplace_back(std::move(from), std::move(to));
-        return s;
+    Scenario keepingIdentity(std::string from, std::string to) && {
+        moved.emplace_back(std::move(from), std::move(to));
+        return std::move(*this);
     }
-    Scenario takingFromTrash() const {
-        Scenario s = *this;
-        s.trashLast = true;
-        return s;
+    Scenario takingFromTrash() && {
+        trashLast = true;
+        return std::move(*this);
     }
-    Scenario damaged(const std::string& junk, std::size_t wholeEntries) const {
-        Scenario s = *this;
-        s.damagedAfter = junk;
-        s.note = "Quorvelin.trash was damaged: its " + std::to_string(junk.size()) +
-                 " damaged bytes are kept aside in Quorvelin.trash.damaged, and the trash goes "
-                 "on with the " +
-                 std::to_string(wholeEntries) +
-                 (wholeEntries == 1 ? " entry that was whole." : " entries that were whole.");
-        return s;
+    Scenario damaged(const std::string& junk, std::size_t wholeEntries) && {
+        damagedAfter = junk;
+        note = "Quorvelin.trash was damaged: its " + std::to_string(junk.size()) +
+               " damaged bytes are kept aside in Quorvelin.trash.damaged, and the trash goes "
+               "on with the " +
+               std::to_string(wholeEntries) +
+               (wholeEntries == 1 ? " entry that was whole." : " entries that were whole.");
+        return std::move(*this);
     }
 
     bool writesTheBook() const { return file == store::dataFileName; }
@@ -302,8 +284,8 @@ Scenario change(std::string name, Change make) {
     return s;
 }
 
-void PrintTo(const Scenario& s, std::ostream* os) {
-    *os << s.name;
+void PrintTo(const Scenario* s, std::ostream* os) {
+    *os << s->name;
 }
 
 Change emptyTheTrash() {
@@ -699,10 +681,10 @@ bool says(const store::Outcome& outcome, store::Aftermath after) {
     return false;
 }
 
-class Faults : public ::testing::TestWithParam<Scenario> {};
+class Faults : public ::testing::TestWithParam<const Scenario*> {};
 
 TEST_P(Faults, EveryCallFailingInTurnKeepsTheFriends) {
-    const Scenario& s = GetParam();
+    const Scenario& s = *GetParam();
     FixedTrashClock clock;
     Layer layer(s);
     const std::vector<Call> calls = callsOf(s, layer);
@@ -824,10 +806,10 @@ TEST_P(Faults, EveryCallFailingInTurnKeepsTheFriends) {
         points - reported - warned, absorbedList.empty() ? " none" : absorbedList.c_str());
 }
 
-class CrashPoints : public ::testing::TestWithParam<Scenario> {};
+class CrashPoints : public ::testing::TestWithParam<const Scenario*> {};
 
 TEST_P(CrashPoints, KilledBeforeEachCallThenStartedAgain) {
-    const Scenario& s = GetParam();
+    const Scenario& s = *GetParam();
     FixedTrashClock clock;
     Layer layer(s);
     const std::size_t count = callsOf(s, layer).size();
@@ -911,9 +893,20 @@ TEST_P(CrashPoints, KilledBeforeEachCallThenStartedAgain) {
         s.name.c_str(), count + 1, oldSeen, inBoth, newSeen);
 }
 
-auto scenarioName = [](const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; };
+// The tests take the scenarios by their place in the table: a scenario holds books of megabytes,
+// and every test program's start would copy each of them for every test.
+std::vector<const Scenario*> scenarioPlaces() {
+    std::vector<const Scenario*> places;
+    for (const Scenario& s : scenarios) {
+        places.push_back(&s);
+    }
+    return places;
+}
+auto scenarioName = [](const ::testing::TestParamInfo<const Scenario*>& info) {
+    return info.param->name;
+};
 
-INSTANTIATE_TEST_SUITE_P(Changes, Faults, ::testing::ValuesIn(scenarios), scenarioName);
-INSTANTIATE_TEST_SUITE_P(Changes, CrashPoints, ::testing::ValuesIn(scenarios), scenarioName);
+INSTANTIATE_TEST_SUITE_P(Changes, Faults, ::testing::ValuesIn(scenarioPlaces()), scenarioName);
+INSTANTIATE_TEST_SUITE_P(Changes, CrashPoints, ::testing::ValuesIn(scenarioPlaces()), scenarioName);
 
 }  // namespace
