@@ -47,7 +47,7 @@ enum class Role {
     groups,  // Google's groups ("Group Membership", "Labels")
     bookkeeping,
     wholeText,
-    vendor,  // a column that the table of programs' own names knows (labels.h)
+    vendor,  // a column that the table of programs' own names knows (text/labels.h)
 };
 
 // Parts of an address in the order they are written; the lines of a street follow it.

@@ -1,7 +1,7 @@
 // LDIF files (RFC 2849) of address books into friend texts: the records of a file, their
 // attributes as mail programs write them (the Mozilla address book's above all), laid out by
-// the friend text builder (friend_text.h) as CSV rows are, so that the same contact exported by
-// Thunderbird as LDIF or as CSV gives the same text.
+// the friend text builder (text/friend_text.h) as CSV rows are, so that the same contact exported
+// by Thunderbird as LDIF or as CSV gives the same text.
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -490,7 +490,7 @@ class RecordReader {
     }
 
     // An attribute that the table of persons' attributes does not know: a program's own name
-    // (labels.h), else a value under a label made of its name.
+    // (text/labels.h), else a value under a label made of its name.
     void otherAttribute(std::string_view name, std::string_view value, std::string& label) {
         const text::VendorName* vendor = text::findVendorName(name);
         if (vendor == nullptr) {

@@ -70,7 +70,7 @@ constexpr KnownName kNames[] = {
     {"X-ABLABEL", K::groupLabel, text::Field::label},
 };
 
-// How the reader takes a program's own name (labels.h).
+// How the reader takes a program's own name (text/labels.h).
 PropertyKind kindOf(text::VendorUse use) {
     switch (use) {
         case text::VendorUse::value:

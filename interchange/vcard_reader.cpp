@@ -1,6 +1,6 @@
 // vCard 2.1, 3.0 and 4.0 cards into friend texts: the cards of a file (BEGIN:VCARD to
 // END:VCARD) over the content lines (vcard_lines.h) and their properties (vcard_property.h),
-// laid out by the friend text builder (friend_text.h).
+// laid out by the friend text builder (text/friend_text.h).
 #include <string>
 #include <string_view>
 #include <utility>

@@ -11,7 +11,7 @@
 namespace interchange::detail {
 
 // One card for each friend: UTF-8, CRLF, content lines folded at 75 octets (never inside a
-// UTF-8 character). What a phone shows comes from the text read as fields (friend_fields.h):
+// UTF-8 character). What a phone shows comes from the text read as fields (text/fields.h):
 // FN is the first non-blank line, N the name in its places (from the "Name:" line the import
 // writes below a full name, else from the first line), NICKNAME, ORG (with a department),
 // TITLE, EMAIL and TEL with their types (every address and number found in the text, each
