@@ -7,15 +7,16 @@
 #include <utility>
 #include <vector>
 
-#include "app/main_window.h"
 #include "app/open_requests.h"
 #include "app/startup.h"
 #include "app/windows.h"
 #include "gui/dialogs.h"
-#include "gui/statics.h"
 #include "gui/version.h"
-#include "interchange/ui/import_commands.h"
+#include "store/data_format.h"
+#include "store/folder.h"
 #include "store/recovery.h"
+#include "windows/import/import_commands.h"
+#include "windows/main/main_window.h"
 
 // Markers that stand in the executable for tools that read it; no code reads them. The first
 // declares the stack the program needs, the second identifies the version.
@@ -30,8 +31,11 @@ int main(int argc, char** argv) {
     }
     makeWindows();
     checkWorkingDirectory();
+    // The book is the program directory, opened once; every window works on it.
+    const store::Folder book(store::realFileSystem(), store::programFolder);
+    handBookToWindows(book);
     // A change of the data file that was cut off may have left the friends in the backup only.
-    const store::Outcome recovered = store::recoverDataFile(programBook());
+    const store::Outcome recovered = store::recoverDataFile(book);
     if (recovered.hasMessage()) {
         dialogs::alert(recovered.message().c_str());
     }

@@ -5,7 +5,8 @@
 #include <cstdlib>
 
 #include "gui/dialogs.h"
-#include "gui/statics.h"
+#include "windows/help/help_viewer.h"
+#include "windows/search/search_commands.h"
 
 bool ensureStackSize(std::size_t bytes) {
     rlimit limit{};
@@ -25,10 +26,12 @@ bool ensureStackSize(std::size_t bytes) {
 }
 
 void checkWorkingDirectory() {
-    dataStream.open(helpDocumentName);
-    const bool found = dataStream.good();
-    dataStream.close();
-    dataStream.clear();
+    // The search window hands over its browsing stream, closed and good before its first pass.
+    store::RecordStream& stream = searchBrowsing().stream();
+    stream.open(helpDocumentName);
+    const bool found = stream.good();
+    stream.close();
+    stream.clear();
     if (!found) {
         dialogs::alert(wrongDirectoryText);
         std::exit(1);

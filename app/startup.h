@@ -3,9 +3,6 @@
 
 #include <cstddef>
 
-// The help document, looked for in the current directory, which must be the program directory.
-inline constexpr const char* helpDocumentName = "Quorvelin.help.html";
-
 inline constexpr const char* wrongDirectoryText =
     "ERROR!!! Wrong directory: the current directory must be the program directory: please read "
     "the help and the file named README.pdf for details...";

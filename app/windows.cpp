@@ -1,16 +1,24 @@
 #include "app/windows.h"
 
-#include "app/info_window.h"
-#include "app/main_window.h"
-#include "bridge/ui/sync_window.h"
 #include "gui/show_main_window.h"
-#include "interchange/ui/export_window.h"
-#include "interchange/ui/import_window.h"
-#include "search/ui/report_window.h"
-#include "search/ui/search_window.h"
-#include "store/ui/insert_window.h"
-#include "store/ui/trash_window.h"
-#include "tidy/ui/duplicates_window.h"
+#include "windows/export/export_commands.h"
+#include "windows/export/export_window.h"
+#include "windows/import/import_commands.h"
+#include "windows/import/import_window.h"
+#include "windows/info/info_window.h"
+#include "windows/info/show_file_info.h"
+#include "windows/insert/insert_commands.h"
+#include "windows/insert/insert_window.h"
+#include "windows/main/main_window.h"
+#include "windows/main/undo.h"
+#include "windows/report/report_window.h"
+#include "windows/search/search_commands.h"
+#include "windows/search/search_window.h"
+#include "windows/sync/sync_window.h"
+#include "windows/tidy/duplicates_commands.h"
+#include "windows/tidy/duplicates_window.h"
+#include "windows/trash/trash_commands.h"
+#include "windows/trash/trash_window.h"
 
 void makeWindows() {
     makeInfoWindow();
@@ -25,4 +33,15 @@ void makeWindows() {
     makeTrashWindow();
     makeSyncWindow();
     makeDuplicatesWindow();
+}
+
+void handBookToWindows(const store::Folder& book) {
+    setFileInfoBook(book);
+    setSearchBook(book);
+    setInsertBook(book);
+    setUndoBook(book);
+    setImportBook(book);
+    setExportBook(book);
+    setTrashBook(book);
+    setTidyBook(book);
 }

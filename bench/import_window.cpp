@@ -6,14 +6,16 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/main_window.h"
 #include "app/windows.h"
 #include "bench/report_display.h"
 #include "exchange/book_import.h"
 #include "gui/child_process.h"
 #include "gui/dialogs.h"
-#include "interchange/ui/import_commands.h"
-#include "interchange/ui/import_window.h"
+#include "store/data_format.h"
+#include "store/folder.h"
+#include "windows/import/import_commands.h"
+#include "windows/import/import_window.h"
+#include "windows/main/main_window.h"
 
 namespace bench {
 
@@ -66,6 +68,9 @@ Measurement measureImportWindow(const std::string& cards, const std::string& cli
     dialogs::setHandlers(handlers);
     gui::useCliProgram(cli);
     makeWindows();
+    // The book, the current directory, opened once and handed to the windows as at start-up.
+    static const store::Folder book(store::realFileSystem(), store::programFolder);
+    handBookToWindows(book);
     mainWindow->show();
     if (!waitUntilDrawn(mainWindow, 20)) {
         failure = "the main window did not appear";

@@ -6,11 +6,13 @@
 
 #include <cstdio>
 
-#include "app/main_window.h"
 #include "app/windows.h"
-#include "search/ui/report_window.h"
-#include "search/ui/search_commands.h"
-#include "search/ui/search_window.h"
+#include "store/data_format.h"
+#include "store/folder.h"
+#include "windows/main/main_window.h"
+#include "windows/report/report_window.h"
+#include "windows/search/search_commands.h"
+#include "windows/search/search_window.h"
 
 namespace bench {
 
@@ -43,6 +45,9 @@ Measurement measureReportDisplay(std::string& failure) {
     // The windows built as at start-up; the main window is on the screen, and the search window
     // is set for a report of every friend.
     makeWindows();
+    // The book, the current directory, opened once and handed to the windows as at start-up.
+    static const store::Folder book(store::realFileSystem(), store::programFolder);
+    handBookToWindows(book);
     mainWindow->show();
     if (!waitUntilDrawn(mainWindow, 20)) {
         failure = "the main window did not appear";

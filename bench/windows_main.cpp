@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.h"
 #include "bench/import_window.h"
 #include "bench/report_display.h"
 #include "bench/window_timing.h"
+#include "windows/main/main_window.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 # quorvelin_fluid(target file.fl...): compiles each FLUID file (named from the calling folder)
-# with `fluid -c` at build time and adds the generated source to `target`. A file app/name.fl
-# gives <build>/generated/app/name.h and name.cxx, so code includes the window's header as
-# "app/name.h". Code of another target that includes that header links `target`, so that
-# the header is made before it compiles.
+# with `fluid -c` at build time and adds the generated source to `target`. A file
+# windows/main/name.fl gives <build>/generated/windows/main/name.h and name.cxx, so code includes
+# the window's header as "windows/main/name.h". Code of another target that includes that header
+# links `target`, so that the header is made before it compiles.
 function(quorvelin_fluid target)
     foreach(fl IN LISTS ARGN)
         cmake_path(ABSOLUTE_PATH fl BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}

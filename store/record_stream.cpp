@@ -23,6 +23,15 @@ void RecordStream::open(const char* path) {
     open(AT_FDCWD, path);
 }
 
+void RecordStream::open(FileSystem& fileSystem, int dir, const char* name) {
+    if (fd_ >= 0) {
+        state_ |= failBit;
+        return;
+    }
+    fs_ = &fileSystem;
+    open(dir, name);
+}
+
 void RecordStream::open(int dir, const char* name) {
     if (fd_ >= 0) {
         state_ |= failBit;

@@ -46,6 +46,9 @@ class RecordStream {
     // directory) the stream is left not open with fail() set; errorNumber() tells why. Only a
     // regular file opens: a directory gives EISDIR, anything else (a pipe, a device) EINVAL.
     void open(int dir, const char* name);
+    // The same through `fileSystem`, which makes the stream's calls from then on (a book's
+    // folder hands its own); it must outlive them.
+    void open(FileSystem& fileSystem, int dir, const char* name);
     // The same for a path from the current directory, or an absolute one.
     void open(const char* path);
     // Closes the file. Closing a stream that is not open sets fail(), as the standard streams do.

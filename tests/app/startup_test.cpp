@@ -14,9 +14,9 @@
 #include <string>
 
 #include "gui/dialogs.h"
-#include "gui/statics.h"
 #include "gui/version.h"
 #include "tests/support/files.h"
+#include "windows/search/browsing.h"
 
 namespace {
 

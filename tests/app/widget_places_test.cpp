@@ -9,18 +9,18 @@
 #include <map>
 #include <string>
 
-#include "app/info_window.h"
-#include "app/main_window.h"
 #include "app/windows.h"
-#include "bridge/ui/sync_window.h"
-#include "interchange/ui/export_window.h"
-#include "interchange/ui/import_window.h"
-#include "search/ui/report_window.h"
-#include "search/ui/search_window.h"
-#include "store/ui/insert_window.h"
-#include "store/ui/trash_window.h"
 #include "tests/support/widget_places.h"
-#include "tidy/ui/duplicates_window.h"
+#include "windows/export/export_window.h"
+#include "windows/import/import_window.h"
+#include "windows/info/info_window.h"
+#include "windows/insert/insert_window.h"
+#include "windows/main/main_window.h"
+#include "windows/report/report_window.h"
+#include "windows/search/search_window.h"
+#include "windows/sync/sync_window.h"
+#include "windows/tidy/duplicates_window.h"
+#include "windows/trash/trash_window.h"
 
 namespace {
 

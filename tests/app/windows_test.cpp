@@ -12,15 +12,16 @@
 #include <ostream>
 #include <string>
 
-#include "app/info_window.h"
-#include "app/main_window.h"
 #include "gui/version.h"
-#include "search/ui/report_window.h"
-#include "search/ui/search_commands.h"
-#include "search/ui/search_window.h"
-#include "store/ui/insert_window.h"
 #include "tests/support/files.h"
 #include "tests/support/ui_events.h"
+#include "tests/windows/window_book.h"
+#include "windows/info/info_window.h"
+#include "windows/insert/insert_window.h"
+#include "windows/main/main_window.h"
+#include "windows/report/report_window.h"
+#include "windows/search/search_commands.h"
+#include "windows/search/search_window.h"
 
 namespace {
 
@@ -128,6 +129,7 @@ class ClosingCommand : public FiveWindows, public ::testing::WithParamInterface<
 // reach through the floor below them: here the main window was closed meanwhile, and comes back.
 TEST_P(ClosingCommand, ShowsTheMainWindowAgain) {
     testing_support::InTempDir dir;
+    const testing_support::WindowBook book;
     Fl_Window* const window = GetParam().window();
     window->show();
     settle();

@@ -24,14 +24,13 @@
 
 #include "fuzz/checks.h"
 #include "gui/dialogs.h"
-#include "gui/statics.h"
 #include "store/append.h"
 #include "store/data_format.h"
 #include "store/record_stream.h"
 #include "store/recovery.h"
 #include "store/rewrite.h"
-#include "store/ui/friend_changes.h"
 #include "tests/support/files.h"
+#include "windows/search/friend_changes.h"
 
 namespace {
 
@@ -214,8 +213,9 @@ TEST(FriendOnDisplay, DeleteAfterAnotherCopysRewriteIsRefusedWithAnAlert) {
     dataStream.clear();
 
     ASSERT_TRUE(store::removeRecord(here(), 1).changed());  // the other copy
-    EXPECT_FALSE(removeCurrentRecord());
-    EXPECT_FALSE(replaceCurrentRecord("X"));
+    const Browsing browsing(dataStream, recordCounter);
+    EXPECT_FALSE(removeCurrentRecord(here(), browsing));
+    EXPECT_FALSE(replaceCurrentRecord(here(), browsing, "X"));
     dialogs::setHandlers(saved);
     recordCounter = 0;
     EXPECT_NE(alerted.find("another running Quorvelin has changed Quorvelin.dat"),
