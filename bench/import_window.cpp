@@ -8,9 +8,9 @@
 
 #include "app/windows.h"
 #include "bench/report_display.h"
+#include "exchange/book_import.h"
 #include "gui/child_process.h"
 #include "gui/dialogs.h"
-#include "interchange/book/book_import.h"
 #include "store/data_format.h"
 #include "store/folder.h"
 #include "windows/import/import_commands.h"

@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "interchange/export.h"
-#include "interchange/friend_fields.h"
-#include "interchange/friend_text.h"
 #include "interchange/import.h"
+#include "text/fields.h"
+#include "text/friend_text.h"
 
 namespace bridge {
 
 namespace {
 
-using interchange::detail::FriendFields;
+using text::FriendFields;
 
 // The card's lines that carry a friend's whole text or say which program wrote the card, each
 // with its folded continuation: left out, the rest of the card is what the phone shows.
@@ -181,8 +181,8 @@ void applyDifferences(std::string& text, const std::vector<Value>& was,
     }
 }
 
-std::string labelled(interchange::detail::Field field, std::string_view value) {
-    std::string line(interchange::detail::labelOf(field));
+std::string labelled(text::Field field, std::string_view value) {
+    std::string line(text::labelOf(field));
     line += ": ";
     line += value;
     return line;
@@ -252,7 +252,7 @@ CardRead readCard(std::string_view bytes) {
     }
     const Values was = valuesOf(written.texts.front());
     const Values now = valuesOf(shown.texts.front());
-    using interchange::detail::Field;
+    using text::Field;
     applyDifferences(read.text, was.phones, now.phones,
                      [](std::string_view v) { return labelled(Field::phone, v); });
     applyDifferences(read.text, was.emails, now.emails,

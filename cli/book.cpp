@@ -8,13 +8,13 @@
 
 #include "cli/cli.h"
 #include "cli/terminal_text.h"
-#include "interchange/encoding.h"
 #include "search/file_info.h"
 #include "search/matching.h"
 #include "search/record_search.h"
 #include "store/append.h"
 #include "store/data_format.h"
 #include "store/record_stream.h"
+#include "text/utf8.h"
 
 namespace cli {
 
@@ -52,7 +52,7 @@ int addCommand(const std::vector<std::string>& args, Io& io, const Book& book) {
         return fail(io, "standard input was empty: no friend was added.");
     }
     // A '|' would close the friend and begin another: it goes in as import writes it.
-    const bool pipes = interchange::detail::replacePipes(text);
+    const bool pipes = text::replacePipes(text);
     const store::Outcome outcome = store::appendFriend(book, text);
     if (outcome.hasMessage()) {
         io.err << "quorvelin-cli: " << outcome.message() << '\n';
@@ -161,7 +161,7 @@ int checkCommand(const std::vector<std::string>& args, Io& io, const Book& book)
         if (record.find('\0') != std::string_view::npos) {
             nul.add(place);
         }
-        if (!interchange::detail::isUtf8(record)) {
+        if (!text::isUtf8(record)) {
             notUtf8.add(place);
         }
         if (holdsTerminalControls(record)) {

@@ -13,11 +13,10 @@
 #include <utility>
 
 #include "cli/cli.h"
-#include "interchange/book/book_export.h"
-#include "interchange/book/book_import.h"
+#include "exchange/book_export.h"
+#include "exchange/book_import.h"
 #include "interchange/export.h"
 #include "interchange/import.h"
-#include "interchange/text_fields.h"
 #include "search/query_matching.h"
 #include "search/report_file.h"
 #include "store/data_format.h"
@@ -28,6 +27,8 @@
 #include "store/outcome.h"
 #include "store/record_stream.h"
 #include "store/recovery.h"
+#include "text/email.h"
+#include "text/lines.h"
 
 namespace cli {
 
@@ -306,13 +307,13 @@ int queryCommand(const std::vector<std::string>& args, Io& io, const Book& book)
             if (!matcher.matches(text)) {
                 return;
             }
-            std::string name = interchange::firstLine(text);
+            std::string name = text::firstLine(text);
             for (char& c : name) {
                 if (c == '\t' || c == '\n' || c == '\r') {
                     c = ' ';
                 }
             }
-            for (const std::string& address : interchange::findEmailAddresses(text)) {
+            for (const std::string& address : text::findEmailAddresses(text)) {
                 lines += address;
                 lines += '\t';
                 lines += name;

@@ -13,8 +13,6 @@
 #include <string_view>
 
 #include "cli/cli.h"
-#include "interchange/encoding.h"
-#include "interchange/text_fields.h"
 #include "store/book_change.h"
 #include "store/data_format.h"
 #include "store/each_friend.h"
@@ -22,6 +20,8 @@
 #include "store/outcome.h"
 #include "store/record_stream.h"
 #include "store/recovery.h"
+#include "text/lines.h"
+#include "text/utf8.h"
 
 namespace cli {
 
@@ -81,7 +81,7 @@ std::string noFriend(const Sought& sought, std::uint64_t number) {
 // The friend's first line, as the messages name it: cut at about 60 bytes, on a character's
 // boundary.
 std::string nameOf(std::string_view text) {
-    std::string name = interchange::firstLine(text);
+    std::string name = text::firstLine(text);
     if (name.empty()) {
         return "a friend without a name";
     }
@@ -174,7 +174,7 @@ int replaceCommand(const std::vector<std::string>& args, Io& io, const Book& boo
                     "standard input was empty: no friend was changed (quorvelin-cli delete N "
                     "deletes one).");
     }
-    const bool pipes = interchange::detail::replacePipes(text);
+    const bool pipes = text::replacePipes(text);
     const int changed = change(io, book, *number, text, "Nothing was changed.");
     if (pipes && changed == success) {
         io.out << "'|' was written as '\u00a6', as a friend holds no '|'.\n";

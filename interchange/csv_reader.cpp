@@ -9,10 +9,10 @@
 
 #include "interchange/encoding.h"
 #include "interchange/export.h"
-#include "interchange/friend_text.h"
-#include "interchange/labels.h"
 #include "interchange/readers.h"
 #include "text/dates.h"
+#include "text/friend_text.h"
+#include "text/labels.h"
 
 namespace interchange::detail {
 
@@ -47,7 +47,7 @@ enum class Role {
     groups,  // Google's groups ("Group Membership", "Labels")
     bookkeeping,
     wholeText,
-    vendor,  // a column that the table of programs' own names knows (labels.h)
+    vendor,  // a column that the table of programs' own names knows (text/labels.h)
 };
 
 // Parts of an address in the order they are written; the lines of a street follow it.
@@ -70,7 +70,7 @@ struct Column {
     int field = -1;       // the Field of a pair's value, when it has one
     bool custom = false;  // a pair's value is named by its type
     int part = 0;         // ColumnPart, and the street's line
-    const VendorName* vendor = nullptr;
+    const text::VendorName* vendor = nullptr;
 };
 
 struct Pair {
@@ -174,7 +174,7 @@ Column classify(std::string_view header) {
             return c;
         }
     }
-    c.vendor = findVendorName(h);
+    c.vendor = text::findVendorName(h);
     if (c.vendor != nullptr) {
         c.role = Role::vendor;
         return c;
@@ -215,16 +215,17 @@ Column classify(std::string_view header) {
         if (typeColumn || equalsIgnoringCase(right, "Value") || service) {
             c.role = service ? Role::pairService : typeColumn ? Role::pairType : Role::pairValue;
             // The kinds of Google's pairs; a custom field is named by its type.
-            static const std::pair<std::string_view, Field> kinds[] = {
-                {"E-mail", Field::email},     {"Phone", Field::phone}, {"Website", Field::web},
-                {"Relation", Field::related}, {"Event", Field::date},  {"IM", Field::messaging}};
+            static const std::pair<std::string_view, text::Field> kinds[] = {
+                {"E-mail", text::Field::email}, {"Phone", text::Field::phone},
+                {"Website", text::Field::web},  {"Relation", text::Field::related},
+                {"Event", text::Field::date},   {"IM", text::Field::messaging}};
             c.kind = std::string(kind);
             for (const auto& [from, field] : kinds) {
                 if (equalsIgnoringCase(kind, from)) {
                     c.field = static_cast<int>(field);
                 }
             }
-            c.custom = kind.empty() || equalsIgnoringCase(kind, "Custom Field");
+            c.custom = kind.empty() || equalsIgnoringCase(kind, "Custom text::Field");
             return c;
         }
         return c;
@@ -494,22 +495,22 @@ class CsvReader {
     }
 
     // The parts of an address in the order they are written.
-    static AddressPart addressPart(int part) {
+    static text::AddressPart addressPart(int part) {
         switch (part - part % 10) {
             case poBox:
-                return AddressPart::poBox;
+                return text::AddressPart::poBox;
             case extended:
-                return AddressPart::extended;
+                return text::AddressPart::extended;
             case street:
-                return AddressPart::street;
+                return text::AddressPart::street;
             case city:
-                return AddressPart::locality;
+                return text::AddressPart::locality;
             case region:
-                return AddressPart::region;
+                return text::AddressPart::region;
             case postalCode:
-                return AddressPart::postalCode;
+                return text::AddressPart::postalCode;
             default:
-                return AddressPart::country;
+                return text::AddressPart::country;
         }
     }
 
@@ -555,10 +556,10 @@ class CsvReader {
         }
         std::string_view label = p.kind;
         type_.clear();
-        Field field = p.field >= 0 ? static_cast<Field>(p.field) : Field::note;
+        text::Field field = p.field >= 0 ? static_cast<text::Field>(p.field) : text::Field::note;
         if (p.custom) {
             label = type.empty() ? std::string_view("Custom") : type;
-        } else if (p.field >= 0 && fieldOfKind(field, type, field)) {
+        } else if (p.field >= 0 && text::fieldOfKind(field, type, field)) {
             // "Event 1 - Type: Anniversary" is an anniversary, "Relation 1 - Type: Spouse" a
             // spouse.
         } else {
@@ -587,13 +588,14 @@ class CsvReader {
         }
     }
 
-    static bool isDateField(Field field) {
-        return field == Field::date || field == Field::birthday || field == Field::anniversary;
+    static bool isDateField(text::Field field) {
+        return field == text::Field::date || field == text::Field::birthday ||
+               field == text::Field::anniversary;
     }
 
     // A date as YYYY-MM-DD when it reads one way only ("1815-12-10", "--12-10", "12/29/1906",
     // "10 Dec 1815"); anything else, "3/10/1922" of either order included, as written.
-    void date(Field field, std::string_view type, std::string_view value) {
+    void date(text::Field field, std::string_view type, std::string_view value) {
         if (text::readDate(value, date_)) {
             builder_.labelled(field, type, date_);
         } else {
@@ -684,31 +686,31 @@ class CsvReader {
                     }
                     break;
                 case Role::prefix:
-                    builder_.namePart(Field::namePrefix, v);
+                    builder_.namePart(text::Field::namePrefix, v);
                     break;
                 case Role::given:
-                    builder_.namePart(Field::givenName, v);
+                    builder_.namePart(text::Field::givenName, v);
                     break;
                 case Role::middle:
-                    builder_.namePart(Field::middleName, v);
+                    builder_.namePart(text::Field::middleName, v);
                     break;
                 case Role::family:
-                    builder_.namePart(Field::familyName, v);
+                    builder_.namePart(text::Field::familyName, v);
                     break;
                 case Role::suffix:
-                    builder_.namePart(Field::nameSuffix, v);
+                    builder_.namePart(text::Field::nameSuffix, v);
                     break;
                 case Role::nickname:
-                    builder_.labelled(Field::nickname, {}, v);
+                    builder_.labelled(text::Field::nickname, {}, v);
                     break;
                 case Role::email:
-                    builder_.labelled(Field::email, {}, v);
+                    builder_.labelled(text::Field::email, {}, v);
                     break;
                 case Role::phone:
-                    builder_.labelled(Field::phone, c.kind, v);
+                    builder_.labelled(text::Field::phone, c.kind, v);
                     break;
                 case Role::web:
-                    builder_.labelled(Field::web, {}, v);
+                    builder_.labelled(text::Field::web, {}, v);
                     break;
                 case Role::pairType:
                 case Role::pairService:
@@ -747,13 +749,13 @@ class CsvReader {
                     }
                     break;
                 case Role::department:
-                    builder_.labelled(Field::department, {}, v);
+                    builder_.labelled(text::Field::department, {}, v);
                     break;
                 case Role::birthday:
-                    date(Field::birthday, {}, v);
+                    date(text::Field::birthday, {}, v);
                     break;
                 case Role::anniversary:
-                    date(Field::anniversary, {}, v);
+                    date(text::Field::anniversary, {}, v);
                     break;
                 case Role::birthYear:
                     year = v;
@@ -771,7 +773,7 @@ class CsvReader {
                     vendor(c, v);
                     break;
                 case Role::notes:
-                    builder_.labelled(Field::note, {}, v);
+                    builder_.labelled(text::Field::note, {}, v);
                     break;
                 case Role::groups:
                     groups(c, v);
@@ -787,7 +789,7 @@ class CsvReader {
         }
         // Thunderbird's birthday in three columns; parts that make no date stay as written.
         if ((!year.empty() || !month.empty() || !day.empty()) &&
-            !builder_.date(Field::birthday, {year, month, day})) {
+            !builder_.date(text::Field::birthday, {year, month, day})) {
             for (const std::size_t k : birthParts) {
                 if (k < cellCount_ && !value(k).empty()) {
                     builder_.labelled(columns_[k].header, {}, value(k));
@@ -818,23 +820,23 @@ class CsvReader {
         if (filed) {
             ++counts_.leftOut[c.header];
         }
-        builder_.labelled(Field::categories, {}, groups_);
+        builder_.labelled(text::Field::categories, {}, groups_);
     }
 
     void vendor(const Column& c, std::string_view v) {
-        const VendorName& name = *c.vendor;
+        const text::VendorName& name = *c.vendor;
         switch (name.use) {
-            case VendorUse::value:
+            case text::VendorUse::value:
                 if (!name.label.empty()) {
                     builder_.labelled(name.label, name.service, v);
                 } else {
                     builder_.labelled(name.field, name.service, v);
                 }
                 break;
-            case VendorUse::date:
+            case text::VendorUse::date:
                 date(name.field, {}, v);
                 break;
-            case VendorUse::programOnly:
+            case text::VendorUse::programOnly:
                 ++counts_.leftOut[c.header];
                 break;
         }
@@ -855,7 +857,7 @@ class CsvReader {
     std::vector<Pair> pairs_;
     std::vector<Address> addresses_;
     int wholeText_ = -1;
-    FriendTextBuilder builder_{kBySection};
+    text::FriendTextBuilder builder_{text::kBySection};
     std::vector<const Address*> done_;
     std::string own_, scratch_, type_, date_, groups_;
 };

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
-#include "interchange/text_fields.h"
+#include "text/email.h"
+#include "text/lines.h"
+#include "text/phones.h"
 
 namespace interchange::detail {
 
@@ -63,9 +65,9 @@ void CsvWriter::appendStart(std::string& out) {
 }
 
 void CsvWriter::appendFriend(std::string_view text, const CardStamp& /*stamp*/, std::string& out) {
-    findEmailAddresses(text, emails_);
-    findPhoneNumbers(text, phones_);
-    appendCell(out, firstLineOf(text));
+    text::findEmailAddresses(text, emails_);
+    text::findPhoneNumbers(text, phones_);
+    appendCell(out, text::firstLineOf(text));
     out += ',';
     appendJoined(out, emails_, joined_);
     out += ',';

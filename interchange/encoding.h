@@ -1,6 +1,6 @@
-// Byte-level helpers shared by the readers and the writers: UTF-8 checks, Windows-1252,
-// quoted-printable, other character sets through iconv, the rules of a friend's text, and the
-// one copy of the small ASCII helpers (case, hex digits) that every file of interchange/ uses.
+// Byte-level helpers shared by the readers and the writers: quoted-printable, base64, other
+// character sets through iconv, and a friend's text made as the data file holds it. The UTF-8
+// check and the ASCII helpers are text/utf8.h and text/characters.h.
 #pragma once
 
 #include <cstdint>
@@ -9,16 +9,10 @@
 #include <vector>
 
 #include "interchange/import.h"
+#include "text/characters.h"
+#include "text/utf8.h"
 
 namespace interchange::detail {
-
-// True when `bytes` is well-formed UTF-8: no overlong forms, no surrogates, nothing above
-// U+10FFFF. The one UTF-8 check of the import, the export and the book's check.
-bool isUtf8(std::string_view bytes);
-
-// Appends `bytes` to `out` as UTF-8: well-formed UTF-8 sequences are kept as they are, every
-// other byte is read as Windows-1252. Returns false when some byte had to be read that way.
-bool appendAsUtf8(std::string_view bytes, std::string& out);
 
 // Appends the quoted-printable `bytes` decoded: "=XX" gives the byte, "=" at a line end joins
 // the lines, an "=" not followed by two hex digits stays as it is.
@@ -48,59 +42,27 @@ class Charsets {
     std::vector<Open> open_;
 };
 
-// Writes each '|' of `text`, which would close the friend in the data file, as U+00A6 (the
-// broken bar); returns whether there was one.
-bool replacePipes(std::string& text);
-
 // Makes a friend's text of `text` as the data file can hold it: each '|' becomes U+00A6, NUL
 // bytes are left out, bytes that are not UTF-8 are read as Windows-1252, each counted. Returns
 // false when nothing is left.
 bool finishFriendText(std::string& text, ImportCounts& counts);
 
-// ASCII letters only: other bytes, UTF-8 included, stay as they are.
-inline char asciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-inline char asciiUpper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-void appendLower(std::string& out, std::string_view text);
-void appendUpper(std::string& out, std::string_view text);
-
 // The value of a hex digit (0-9, A-F, a-f), -1 for any other byte; and the digits to write.
 int hexValue(char c);
 inline constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-// Inline: the readers ask these of every line and parameter, and most answers are told by the
-// length alone.
-inline bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i] && asciiUpper(a[i]) != asciiUpper(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-inline bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
-}
-bool containsIgnoringCase(std::string_view text, std::string_view word);
-// Blanks, tabs, CR and LF off both ends.
-inline std::string_view trimmed(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && blank(text[begin])) {
-        ++begin;
-    }
-    while (end > begin && blank(text[end - 1])) {
-        --end;
-    }
-    return text.substr(begin, end - begin);
-}
+// The helpers of the friend's text (text/characters.h, text/utf8.h), as every reader here
+// writes them.
+using text::appendAsUtf8;
+using text::appendLower;
+using text::appendUpper;
+using text::asciiLower;
+using text::asciiUpper;
+using text::containsIgnoringCase;
+using text::equalsIgnoringCase;
+using text::isUtf8;
+using text::replacePipes;
+using text::startsWithIgnoringCase;
+using text::trimmed;
 
 }  // namespace interchange::detail

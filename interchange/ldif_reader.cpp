@@ -1,7 +1,7 @@
 // LDIF files (RFC 2849) of address books into friend texts: the records of a file, their
 // attributes as mail programs write them (the Mozilla address book's above all), laid out by
-// the friend text builder (friend_text.h) as CSV rows are, so that the same contact exported by
-// Thunderbird as LDIF or as CSV gives the same text.
+// the friend text builder (text/friend_text.h) as CSV rows are, so that the same contact exported
+// by Thunderbird as LDIF or as CSV gives the same text.
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "interchange/encoding.h"
-#include "interchange/friend_text.h"
-#include "interchange/labels.h"
 #include "interchange/readers.h"
 #include "text/dates.h"
+#include "text/friend_text.h"
+#include "text/labels.h"
 
 namespace interchange::detail {
 
@@ -48,7 +48,7 @@ constexpr int kFormatted = 70;
 struct Attribute {
     std::string_view name;  // lower case
     Role role;
-    Field field = Field::note;
+    text::Field field = text::Field::note;
     std::string_view type = {};  // or the label of ownLabel
     Block block = Block::work;
     int part = 0;
@@ -61,67 +61,67 @@ constexpr Attribute kAttributes[] = {
     {"cn", Role::fullName},
     {"commonname", Role::fullName},
     {"displayname", Role::fullName},
-    {"givenname", Role::namePart, Field::givenName},
-    {"gn", Role::namePart, Field::givenName},
-    {"sn", Role::namePart, Field::familyName},
-    {"surname", Role::namePart, Field::familyName},
-    {"personaltitle", Role::namePart, Field::namePrefix},
-    {"generationqualifier", Role::namePart, Field::nameSuffix},
-    {"initials", Role::ownLabel, Field::note, "Initials"},
-    {"mozillanickname", Role::labelled, Field::nickname},
-    {"xmozillanickname", Role::labelled, Field::nickname},
-    {"mail", Role::labelled, Field::email},
-    {"mozillasecondemail", Role::labelled, Field::email},
-    {"xmozillasecondemail", Role::labelled, Field::email},
-    {"telephonenumber", Role::labelled, Field::phone, "work"},
-    {"homephone", Role::labelled, Field::phone, "home"},
-    {"hometelephonenumber", Role::labelled, Field::phone, "home"},
-    {"mobile", Role::labelled, Field::phone, "mobile"},
-    {"mobiletelephonenumber", Role::labelled, Field::phone, "mobile"},
-    {"cellphone", Role::labelled, Field::phone, "mobile"},
-    {"facsimiletelephonenumber", Role::labelled, Field::phone, "fax"},
-    {"fax", Role::labelled, Field::phone, "fax"},
-    {"pager", Role::labelled, Field::phone, "pager"},
-    {"pagertelephonenumber", Role::labelled, Field::phone, "pager"},
-    {"mozillahomestreet", Role::address, Field::note, {}, Block::home, kStreet},
-    {"mozillahomestreet2", Role::address, Field::note, {}, Block::home, kStreet + 1},
-    {"mozillahomelocalityname", Role::address, Field::note, {}, Block::home, kLocality},
-    {"mozillahomestate", Role::address, Field::note, {}, Block::home, kRegion},
-    {"mozillahomepostalcode", Role::address, Field::note, {}, Block::home, kPostalCode},
-    {"mozillahomecountryname", Role::address, Field::note, {}, Block::home, kCountry},
-    {"homepostaladdress", Role::address, Field::note, {}, Block::home, kFormatted},
-    {"postofficebox", Role::address, Field::note, {}, Block::work, kPoBox},
-    {"street", Role::address, Field::note, {}, Block::work, kStreet},
-    {"streetaddress", Role::address, Field::note, {}, Block::work, kStreet},
-    {"mozillaworkstreet2", Role::address, Field::note, {}, Block::work, kStreet + 1},
-    {"l", Role::address, Field::note, {}, Block::work, kLocality},
-    {"localityname", Role::address, Field::note, {}, Block::work, kLocality},
-    {"st", Role::address, Field::note, {}, Block::work, kRegion},
-    {"stateorprovincename", Role::address, Field::note, {}, Block::work, kRegion},
-    {"postalcode", Role::address, Field::note, {}, Block::work, kPostalCode},
-    {"c", Role::address, Field::note, {}, Block::work, kCountry},
-    {"countryname", Role::address, Field::note, {}, Block::work, kCountry},
-    {"co", Role::address, Field::note, {}, Block::work, kCountry},
-    {"friendlycountryname", Role::address, Field::note, {}, Block::work, kCountry},
-    {"postaladdress", Role::address, Field::note, {}, Block::work, kFormatted},
+    {"givenname", Role::namePart, text::Field::givenName},
+    {"gn", Role::namePart, text::Field::givenName},
+    {"sn", Role::namePart, text::Field::familyName},
+    {"surname", Role::namePart, text::Field::familyName},
+    {"personaltitle", Role::namePart, text::Field::namePrefix},
+    {"generationqualifier", Role::namePart, text::Field::nameSuffix},
+    {"initials", Role::ownLabel, text::Field::note, "Initials"},
+    {"mozillanickname", Role::labelled, text::Field::nickname},
+    {"xmozillanickname", Role::labelled, text::Field::nickname},
+    {"mail", Role::labelled, text::Field::email},
+    {"mozillasecondemail", Role::labelled, text::Field::email},
+    {"xmozillasecondemail", Role::labelled, text::Field::email},
+    {"telephonenumber", Role::labelled, text::Field::phone, "work"},
+    {"homephone", Role::labelled, text::Field::phone, "home"},
+    {"hometelephonenumber", Role::labelled, text::Field::phone, "home"},
+    {"mobile", Role::labelled, text::Field::phone, "mobile"},
+    {"mobiletelephonenumber", Role::labelled, text::Field::phone, "mobile"},
+    {"cellphone", Role::labelled, text::Field::phone, "mobile"},
+    {"facsimiletelephonenumber", Role::labelled, text::Field::phone, "fax"},
+    {"fax", Role::labelled, text::Field::phone, "fax"},
+    {"pager", Role::labelled, text::Field::phone, "pager"},
+    {"pagertelephonenumber", Role::labelled, text::Field::phone, "pager"},
+    {"mozillahomestreet", Role::address, text::Field::note, {}, Block::home, kStreet},
+    {"mozillahomestreet2", Role::address, text::Field::note, {}, Block::home, kStreet + 1},
+    {"mozillahomelocalityname", Role::address, text::Field::note, {}, Block::home, kLocality},
+    {"mozillahomestate", Role::address, text::Field::note, {}, Block::home, kRegion},
+    {"mozillahomepostalcode", Role::address, text::Field::note, {}, Block::home, kPostalCode},
+    {"mozillahomecountryname", Role::address, text::Field::note, {}, Block::home, kCountry},
+    {"homepostaladdress", Role::address, text::Field::note, {}, Block::home, kFormatted},
+    {"postofficebox", Role::address, text::Field::note, {}, Block::work, kPoBox},
+    {"street", Role::address, text::Field::note, {}, Block::work, kStreet},
+    {"streetaddress", Role::address, text::Field::note, {}, Block::work, kStreet},
+    {"mozillaworkstreet2", Role::address, text::Field::note, {}, Block::work, kStreet + 1},
+    {"l", Role::address, text::Field::note, {}, Block::work, kLocality},
+    {"localityname", Role::address, text::Field::note, {}, Block::work, kLocality},
+    {"st", Role::address, text::Field::note, {}, Block::work, kRegion},
+    {"stateorprovincename", Role::address, text::Field::note, {}, Block::work, kRegion},
+    {"postalcode", Role::address, text::Field::note, {}, Block::work, kPostalCode},
+    {"c", Role::address, text::Field::note, {}, Block::work, kCountry},
+    {"countryname", Role::address, text::Field::note, {}, Block::work, kCountry},
+    {"co", Role::address, text::Field::note, {}, Block::work, kCountry},
+    {"friendlycountryname", Role::address, text::Field::note, {}, Block::work, kCountry},
+    {"postaladdress", Role::address, text::Field::note, {}, Block::work, kFormatted},
     {"o", Role::organisation},
     {"company", Role::organisation},
     {"organizationname", Role::organisation},
-    {"ou", Role::labelled, Field::department},
-    {"department", Role::labelled, Field::department},
-    {"organizationalunitname", Role::labelled, Field::department},
+    {"ou", Role::labelled, text::Field::department},
+    {"department", Role::labelled, text::Field::department},
+    {"organizationalunitname", Role::labelled, text::Field::department},
     {"title", Role::title},
-    {"description", Role::labelled, Field::note},
-    {"mozillaworkurl", Role::labelled, Field::web, "work"},
-    {"workurl", Role::labelled, Field::web, "work"},
-    {"mozillahomeurl", Role::labelled, Field::web, "home"},
-    {"homeurl", Role::labelled, Field::web, "home"},
-    {"labeleduri", Role::labelled, Field::web},
+    {"description", Role::labelled, text::Field::note},
+    {"mozillaworkurl", Role::labelled, text::Field::web, "work"},
+    {"workurl", Role::labelled, text::Field::web, "work"},
+    {"mozillahomeurl", Role::labelled, text::Field::web, "home"},
+    {"homeurl", Role::labelled, text::Field::web, "home"},
+    {"labeleduri", Role::labelled, text::Field::web},
     {"birthyear", Role::birthYear},
     {"birthmonth", Role::birthMonth},
     {"birthday", Role::birthDay},
-    {"member", Role::labelled, Field::member},
-    {"uniquemember", Role::labelled, Field::member},
+    {"member", Role::labelled, text::Field::member},
+    {"uniquemember", Role::labelled, text::Field::member},
     {"objectclass", Role::leftOut},
     {"modifytimestamp", Role::leftOut},
     {"createtimestamp", Role::leftOut},
@@ -413,7 +413,7 @@ class RecordReader {
             switch (a->role) {
                 case Role::fullName:
                     if (!builder_.fullName(value)) {
-                        builder_.labelled(Field::name, {}, value);
+                        builder_.labelled(text::Field::name, {}, value);
                     }
                     break;
                 case Role::namePart:
@@ -450,7 +450,7 @@ class RecordReader {
                     break;
                 case Role::birthDay:
                     if (value.size() > 2) {
-                        date(Field::birthday, value);  // a whole date, not Mozilla's day
+                        date(text::Field::birthday, value);  // a whole date, not Mozilla's day
                     } else {
                         day = value;
                     }
@@ -481,7 +481,7 @@ class RecordReader {
         }
         // Mozilla's birthday in three attributes; parts that make no date stay as written.
         if ((!year.empty() || !month.empty() || !day.empty()) &&
-            !builder_.date(Field::birthday, {year, month, day})) {
+            !builder_.date(text::Field::birthday, {year, month, day})) {
             builder_.labelled("Birth year", {}, year);
             builder_.labelled("Birth month", {}, month);
             builder_.labelled("Birth day", {}, day);
@@ -490,26 +490,26 @@ class RecordReader {
     }
 
     // An attribute that the table of persons' attributes does not know: a program's own name
-    // (labels.h), else a value under a label made of its name.
+    // (text/labels.h), else a value under a label made of its name.
     void otherAttribute(std::string_view name, std::string_view value, std::string& label) {
-        const VendorName* vendor = findVendorName(name);
+        const text::VendorName* vendor = text::findVendorName(name);
         if (vendor == nullptr) {
-            appendOtherLabel(name, label);
+            text::appendOtherLabel(name, label);
             builder_.labelled(label, {}, value);
             return;
         }
         switch (vendor->use) {
-            case VendorUse::value:
+            case text::VendorUse::value:
                 if (!vendor->label.empty()) {
                     builder_.labelled(vendor->label, vendor->service, value);
                 } else {
                     builder_.labelled(vendor->field, vendor->service, value);
                 }
                 break;
-            case VendorUse::date:
+            case text::VendorUse::date:
                 date(vendor->field, value);
                 break;
-            case VendorUse::programOnly:
+            case text::VendorUse::programOnly:
                 label.clear();
                 appendLower(label, name);
                 leftOut(label);
@@ -518,7 +518,7 @@ class RecordReader {
     }
 
     // A date as YYYY-MM-DD when it reads one way only; anything else as written.
-    void date(Field field, std::string_view value) {
+    void date(text::Field field, std::string_view value) {
         if (text::readDate(value, date_)) {
             builder_.labelled(field, {}, date_);
         } else {
@@ -526,20 +526,20 @@ class RecordReader {
         }
     }
 
-    static AddressPart partOf(int part) {
+    static text::AddressPart partOf(int part) {
         switch (part - part % 10) {
             case kPoBox:
-                return AddressPart::poBox;
+                return text::AddressPart::poBox;
             case kStreet:
-                return AddressPart::street;
+                return text::AddressPart::street;
             case kLocality:
-                return AddressPart::locality;
+                return text::AddressPart::locality;
             case kRegion:
-                return AddressPart::region;
+                return text::AddressPart::region;
             case kPostalCode:
-                return AddressPart::postalCode;
+                return text::AddressPart::postalCode;
             default:
-                return AddressPart::country;
+                return text::AddressPart::country;
         }
     }
 
@@ -547,7 +547,7 @@ class RecordReader {
     ImportCounts& counts_;
     const FriendSink& onFriend_;
     const ProblemSink& onProblem_;
-    FriendTextBuilder builder_{kBySection};
+    text::FriendTextBuilder builder_{text::kBySection};
     // The logical lines of the record being read (continuations joined, comments left out),
     // and the number of the first physical line of each.
     std::vector<std::string> lines_;

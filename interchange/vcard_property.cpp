@@ -5,8 +5,8 @@
 #include <iterator>
 
 #include "interchange/export.h"
-#include "interchange/labels.h"
 #include "store/calendar.h"
+#include "text/labels.h"
 
 namespace interchange::detail {
 
@@ -15,69 +15,69 @@ namespace {
 struct KnownName {
     std::string_view name;
     PropertyKind kind;
-    Field field;  // for labelled values
+    text::Field field;  // for labelled values
 };
 
 using K = PropertyKind;
 
 // The names of vCard 2.1, 3.0 and 4.0 that the reader knows.
 constexpr KnownName kNames[] = {
-    {"FN", K::fullName, Field::name},
-    {"N", K::name, Field::name},
-    {"ORG", K::organisation, Field::note},
-    {"TITLE", K::title, Field::note},
-    {"ADR", K::address, Field::note},
-    {"PRODID", K::productId, Field::note},
-    {"NOTE", K::note, Field::note},
-    {"TEL", K::phone, Field::phone},
-    {"EMAIL", K::email, Field::email},
-    {"PHOTO", K::media, Field::photo},
-    {"LOGO", K::media, Field::logo},
-    {"SOUND", K::media, Field::sound},
-    {"KEY", K::media, Field::key},
-    {"URL", K::labelled, Field::web},
-    {"BDAY", K::date, Field::birthday},
-    {"ANNIVERSARY", K::date, Field::anniversary},
-    {"NICKNAME", K::labelled, Field::nickname},
-    {"ROLE", K::labelled, Field::role},
-    {"CATEGORIES", K::labelled, Field::categories},
-    {"IMPP", K::labelled, Field::messaging},
-    {"GEO", K::labelled, Field::location},
-    {"TZ", K::labelled, Field::timeZone},
-    {"LANG", K::labelled, Field::language},
-    {"GENDER", K::labelled, Field::gender},
-    {"LABEL", K::labelled, Field::addressLabel},
-    {"MAILER", K::labelled, Field::mailer},
-    {"FBURL", K::labelled, Field::freeBusy},
-    {"CALURI", K::labelled, Field::calendar},
-    {"CALADRURI", K::labelled, Field::calendarRequests},
-    {"RELATED", K::labelled, Field::related},
-    {"MEMBER", K::labelled, Field::member},
-    {"AGENT", K::labelled, Field::agent},
-    {"VERSION", K::noContent, Field::note},
-    {"REV", K::noContent, Field::note},
-    {"UID", K::uid, Field::note},
-    {"CLASS", K::bookkeeping, Field::note},
-    {"SORT-STRING", K::bookkeeping, Field::note},
-    {"KIND", K::bookkeeping, Field::note},
-    {"CLIENTPIDMAP", K::bookkeeping, Field::note},
-    {"SOURCE", K::bookkeeping, Field::note},
-    {"NAME", K::bookkeeping, Field::note},
-    {"PROFILE", K::bookkeeping, Field::note},
-    {"XML", K::bookkeeping, Field::note},
+    {"FN", K::fullName, text::Field::name},
+    {"N", K::name, text::Field::name},
+    {"ORG", K::organisation, text::Field::note},
+    {"TITLE", K::title, text::Field::note},
+    {"ADR", K::address, text::Field::note},
+    {"PRODID", K::productId, text::Field::note},
+    {"NOTE", K::note, text::Field::note},
+    {"TEL", K::phone, text::Field::phone},
+    {"EMAIL", K::email, text::Field::email},
+    {"PHOTO", K::media, text::Field::photo},
+    {"LOGO", K::media, text::Field::logo},
+    {"SOUND", K::media, text::Field::sound},
+    {"KEY", K::media, text::Field::key},
+    {"URL", K::labelled, text::Field::web},
+    {"BDAY", K::date, text::Field::birthday},
+    {"ANNIVERSARY", K::date, text::Field::anniversary},
+    {"NICKNAME", K::labelled, text::Field::nickname},
+    {"ROLE", K::labelled, text::Field::role},
+    {"CATEGORIES", K::labelled, text::Field::categories},
+    {"IMPP", K::labelled, text::Field::messaging},
+    {"GEO", K::labelled, text::Field::location},
+    {"TZ", K::labelled, text::Field::timeZone},
+    {"LANG", K::labelled, text::Field::language},
+    {"GENDER", K::labelled, text::Field::gender},
+    {"LABEL", K::labelled, text::Field::addressLabel},
+    {"MAILER", K::labelled, text::Field::mailer},
+    {"FBURL", K::labelled, text::Field::freeBusy},
+    {"CALURI", K::labelled, text::Field::calendar},
+    {"CALADRURI", K::labelled, text::Field::calendarRequests},
+    {"RELATED", K::labelled, text::Field::related},
+    {"MEMBER", K::labelled, text::Field::member},
+    {"AGENT", K::labelled, text::Field::agent},
+    {"VERSION", K::noContent, text::Field::note},
+    {"REV", K::noContent, text::Field::note},
+    {"UID", K::uid, text::Field::note},
+    {"CLASS", K::bookkeeping, text::Field::note},
+    {"SORT-STRING", K::bookkeeping, text::Field::note},
+    {"KIND", K::bookkeeping, text::Field::note},
+    {"CLIENTPIDMAP", K::bookkeeping, text::Field::note},
+    {"SOURCE", K::bookkeeping, text::Field::note},
+    {"NAME", K::bookkeeping, text::Field::note},
+    {"PROFILE", K::bookkeeping, text::Field::note},
+    {"XML", K::bookkeeping, text::Field::note},
     // Quorvelin's own, and Apple's label of the other properties of its group.
-    {kTextProperty, K::quorvelinText, Field::text},
-    {"X-ABLABEL", K::groupLabel, Field::label},
+    {kTextProperty, K::quorvelinText, text::Field::text},
+    {"X-ABLABEL", K::groupLabel, text::Field::label},
 };
 
-// How the reader takes a program's own name (labels.h).
-PropertyKind kindOf(VendorUse use) {
+// How the reader takes a program's own name (text/labels.h).
+PropertyKind kindOf(text::VendorUse use) {
     switch (use) {
-        case VendorUse::value:
+        case text::VendorUse::value:
             return K::labelled;
-        case VendorUse::date:
+        case text::VendorUse::date:
             return K::date;
-        case VendorUse::programOnly:
+        case text::VendorUse::programOnly:
             break;
     }
     return K::bookkeeping;
@@ -88,13 +88,13 @@ PropertyKind kindOf(VendorUse use) {
 struct NameEntry {
     std::string_view name;  // upper case; empty: a free slot
     PropertyKind kind = K::other;
-    Field field = Field::note;
+    text::Field field = text::Field::note;
     std::string_view label;
     std::string_view service;
 };
 
 constexpr std::size_t kNameSlots = 256;  // well above the names known
-static_assert(std::size(kNames) + std::size(kVendorNames) < kNameSlots / 2,
+static_assert(std::size(kNames) + std::size(text::kVendorNames) < kNameSlots / 2,
               "the table of names has room to spare");
 
 // FNV-1a over the bytes in upper case.
@@ -112,7 +112,7 @@ class NameTable {
         for (const KnownName& k : kNames) {
             add({k.name, k.kind, k.field, {}, {}});
         }
-        for (const VendorName& v : kVendorNames) {
+        for (const text::VendorName& v : text::kVendorNames) {
             add({v.name, kindOf(v.use), v.field, v.label, v.service});
         }
     }
@@ -150,8 +150,9 @@ void classify(Property& p) {
     const NameEntry* e = names().find(p.name);
     if (e == nullptr) {
         // Outlook's names of its card design, beyond those the table knows.
-        p.kind = startsWithIgnoringCase(p.name, kOutlookDesignPrefix) ? K::bookkeeping : K::other;
-        p.field = Field::note;
+        p.kind =
+            startsWithIgnoringCase(p.name, text::kOutlookDesignPrefix) ? K::bookkeeping : K::other;
+        p.field = text::Field::note;
         p.vendorLabel = {};
         p.service = {};
         p.canonicalName = {};
@@ -432,7 +433,7 @@ bool isDay(std::string_view year, int month, int day) {
 
 }  // namespace
 
-bool readDate(std::string_view value, std::string_view omitYear, DateParts& date) {
+bool readDate(std::string_view value, std::string_view omitYear, text::DateParts& date) {
     std::string_view v = value;
     const std::size_t t = v.find('T');
     if (t != std::string_view::npos) {
@@ -446,7 +447,7 @@ bool readDate(std::string_view value, std::string_view omitYear, DateParts& date
         }
         v = v.substr(0, t);
     }
-    DateParts d;
+    text::DateParts d;
     if (v.size() == 8 && allDigits(v)) {
         d = {v.substr(0, 4), v.substr(4, 2), v.substr(6, 2)};
     } else if (v.size() == 10 && v[4] == '-' && v[7] == '-' && allDigits(v.substr(0, 4)) &&
@@ -470,7 +471,7 @@ bool readDate(std::string_view value, std::string_view omitYear, DateParts& date
     return true;
 }
 
-bool readDateTime(std::string_view value, std::string_view omitYear, DateParts& date,
+bool readDateTime(std::string_view value, std::string_view omitYear, text::DateParts& date,
                   std::string& time) {
     const std::size_t t = value.find('T');
     if (t == std::string_view::npos || !readDate(value.substr(0, t), omitYear, date)) {

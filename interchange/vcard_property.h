@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "interchange/encoding.h"
-#include "interchange/friend_text.h"
+#include "text/friend_text.h"
 
 namespace interchange::detail {
 
@@ -50,8 +50,8 @@ struct Property {
     std::string_view label;    // the LABEL parameter of a 4.0 address
     std::string_view value;    // as in the file, unfolded
     PropertyKind kind = PropertyKind::other;
-    Field field = Field::note;     // the label of its values (not for other)
-    std::string_view vendorLabel;  // a vendor property's own label, when it has one
+    text::Field field = text::Field::note;  // the label of its values (not for other)
+    std::string_view vendorLabel;           // a vendor property's own label, when it has one
     std::string_view service;   // the messaging service a vendor property or X-SERVICE-TYPE names
     std::string_view omitYear;  // Apple's X-APPLE-OMIT-YEAR: the year that stands for none
     std::uint64_t line = 0;
@@ -68,14 +68,14 @@ std::string_view upperName(const Property& p, std::string& scratch);
 // each also with a time of midnight after it (T000000, T00:00:00Z, ...). The parts are views
 // into `value`; the year is left out when it is `omitYear` (Apple writes 1604 for none). False
 // for anything else (a date and a time of day, text, a month 13), which stays as written.
-bool readDate(std::string_view value, std::string_view omitYear, DateParts& date);
+bool readDate(std::string_view value, std::string_view omitYear, text::DateParts& date);
 
 // A vCard date with a time of day (an anniversary's hour): the date as readDate() takes it,
 // "T", the time (HH, HHMM, HHMMSS, HH:MM, HH:MM:SS) and perhaps its zone (Z, +HH, -HHMM,
 // +HH:MM), written as a person would: "2009-08-08 14:30 -05:00", "1995-10-31 22:27:10 UTC".
 // The date goes to `date`, the time and zone to `time` (empty for midnight). False for
 // anything else.
-bool readDateTime(std::string_view value, std::string_view omitYear, DateParts& date,
+bool readDateTime(std::string_view value, std::string_view omitYear, text::DateParts& date,
                   std::string& time);
 
 // The encoding is binary (BASE64, B), or the value of PHOTO, LOGO, SOUND or KEY is a data: URI.

@@ -1,18 +1,19 @@
 // vCard 2.1, 3.0 and 4.0 cards into friend texts: the cards of a file (BEGIN:VCARD to
 // END:VCARD) over the content lines (vcard_lines.h) and their properties (vcard_property.h),
-// laid out by the friend text builder (friend_text.h).
+// laid out by the friend text builder (text/friend_text.h).
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "interchange/encoding.h"
-#include "interchange/friend_text.h"
-#include "interchange/labels.h"
 #include "interchange/readers.h"
 #include "interchange/vcard_lines.h"
 #include "interchange/vcard_property.h"
 #include "text/dates.h"
+#include "text/friend_text.h"
+#include "text/labels.h"
+#include "text/messaging.h"
 
 namespace interchange::detail {
 
@@ -21,7 +22,7 @@ namespace {
 class CardReader {
   public:
     CardReader(ByteInput& input, ImportCounts& counts)
-        : lines_(input), counts_(counts), builder_(kAddressesThenAsGiven) {}
+        : lines_(input), counts_(counts), builder_(text::kAddressesThenAsGiven) {}
 
     bool run(const FriendSink& onFriend, const ProblemSink& onProblem) {
         bool inCard = false;
@@ -281,10 +282,10 @@ class CardReader {
             formatted = trimmed(value_);
         }
         builder_.beginAddress(typeOf(p), formatted);
-        const AddressPart parts[] = {AddressPart::poBox,  AddressPart::extended,
-                                     AddressPart::street, AddressPart::locality,
-                                     AddressPart::region, AddressPart::postalCode,
-                                     AddressPart::country};
+        const text::AddressPart parts[] = {text::AddressPart::poBox,  text::AddressPart::extended,
+                                           text::AddressPart::street, text::AddressPart::locality,
+                                           text::AddressPart::region, text::AddressPart::postalCode,
+                                           text::AddressPart::country};
         for (std::size_t k = 0; k < 7; ++k) {
             builder_.addressPart(parts[k], comps_[k]);
         }
@@ -295,7 +296,7 @@ class CardReader {
     // left out and any other time after it ("2009-08-08 14:30 -05:00"), else a date as people
     // write it ("10.03.1922", "March 10, 1922") that reads one way only; anything else as
     // written.
-    void date(Field field, std::string_view value, std::string_view type,
+    void date(text::Field field, std::string_view value, std::string_view type,
               std::string_view omitYear) {
         if (readDate(value, omitYear, date_)) {
             builder_.date(field, date_, type);
@@ -331,7 +332,7 @@ class CardReader {
         if (filed) {
             leftOut(props_[k]);
         }
-        builder_.labelled(Field::categories, type, list_);
+        builder_.labelled(text::Field::categories, type, list_);
     }
 
     // "T" and a digit: vCard's time after a date.
@@ -387,11 +388,11 @@ class CardReader {
             }
             std::string_view value = decoder_.text(p);
             std::string_view service = p.service;
-            if (p.field == Field::messaging) {
+            if (p.field == text::Field::messaging) {
                 // "xmpp:ann@example.com": the service its scheme names, the address alone.
                 std::string_view schemeService;
                 std::string_view address;
-                if (messagingService(value, schemeService, address)) {
+                if (text::messagingService(value, schemeService, address)) {
                     value = address;
                     service = service.empty() ? schemeService : service;
                 }
@@ -399,39 +400,39 @@ class CardReader {
             std::string_view type = typeOf(p, service);
             // A date or a person of a kind that has a label of its own: Apple's
             // "_$!<Anniversary>!$_", RELATED;TYPE=spouse.
-            Field field = p.field;
-            if ((field == Field::date || field == Field::related) &&
-                fieldOfKind(field, type, field)) {
+            text::Field field = p.field;
+            if ((field == text::Field::date || field == text::Field::related) &&
+                text::fieldOfKind(field, type, field)) {
                 type = {};
             }
             switch (p.kind) {
                 case PropertyKind::fullName:
                     // The first full name names the friend; any other is a labelled value.
                     if (!builder_.fullName(value)) {
-                        builder_.labelled(Field::name, type, value);
+                        builder_.labelled(text::Field::name, type, value);
                     }
                     break;
                 case PropertyKind::phone:
                     if (startsWithIgnoringCase(value, "tel:")) {
                         value.remove_prefix(4);
                     }
-                    builder_.labelled(Field::phone, type, value);
+                    builder_.labelled(text::Field::phone, type, value);
                     break;
                 case PropertyKind::email:
                     if (startsWithIgnoringCase(value, "mailto:")) {
                         value.remove_prefix(7);
                     }
-                    builder_.labelled(Field::email, type, value);
+                    builder_.labelled(text::Field::email, type, value);
                     break;
                 case PropertyKind::other:
-                    appendOtherLabel(p.name, label_);
+                    text::appendOtherLabel(p.name, label_);
                     builder_.labelled(label_, type, value);
                     break;
                 case PropertyKind::date:
                     date(field, value, type, p.omitYear);
                     break;
                 case PropertyKind::labelled:
-                    if (field == Field::categories) {
+                    if (field == text::Field::categories) {
                         categories(k, type, value);
                         break;
                     }
@@ -439,8 +440,8 @@ class CardReader {
                 default:
                     if (!p.vendorLabel.empty()) {
                         builder_.labelled(p.vendorLabel, type, value);
-                    } else if ((field == Field::spouse || field == Field::manager ||
-                                field == Field::assistant) &&
+                    } else if ((field == text::Field::spouse || field == text::Field::manager ||
+                                field == text::Field::assistant) &&
                                type == "n") {
                         builder_.labelled(field, {}, value);  // Outlook's bare N: a name
                     } else {
@@ -513,7 +514,7 @@ class CardReader {
     VcardLines lines_;
     ImportCounts& counts_;
     ValueDecoder decoder_;
-    FriendTextBuilder builder_;
+    text::FriendTextBuilder builder_;
     std::vector<Property> props_;
     std::size_t used_ = 0;  // properties of the card being read
     // The labels of the card's groups (X-ABLabel): the group, as written, and its label.
@@ -523,7 +524,7 @@ class CardReader {
     std::vector<std::string_view> comps_;
     std::string name_[5];
     std::string value_, label_, own_, upperScratch_, serviceType_, dateText_, time_, list_;
-    DateParts date_;
+    text::DateParts date_;
 };
 
 }  // namespace

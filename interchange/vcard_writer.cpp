@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "interchange/encoding.h"
-#include "interchange/friend_text.h"
-#include "interchange/text_fields.h"
+#include "text/friend_text.h"
+#include "text/lines.h"
 
 namespace interchange::detail {
 
@@ -179,8 +179,8 @@ void VcardWriter::appendFriend(std::string_view text, const CardStamp& stamp, st
     if (!stamp.uid.empty()) {
         appendProperty(out, "UID", {}, {stamp.uid});
     }
-    appendProperty(out, "FN", {}, {firstLineOf(text)});
-    const NameParts& n = fields_.name;
+    appendProperty(out, "FN", {}, {text::firstLineOf(text)});
+    const text::NameParts& n = fields_.name;
     appendProperty(out, "N", {}, {n.family, n.given, n.middle, n.prefix, n.suffix});
     for (const std::string_view nickname : fields_.nicknames) {
         appendProperty(out, "NICKNAME", {}, {nickname});
@@ -193,22 +193,22 @@ void VcardWriter::appendFriend(std::string_view text, const CardStamp& stamp, st
     if (!fields_.title.empty()) {
         appendProperty(out, "TITLE", {}, {fields_.title});
     }
-    for (const Typed& email : fields_.emails) {
+    for (const text::Typed& email : fields_.emails) {
         types_ = "INTERNET";
         if (email.types != 0) {
             types_ += ',';
-            appendTypeNames(email.types, types_);
+            text::appendTypeNames(email.types, types_);
         }
         appendProperty(out, "EMAIL", types_, {email.value});
     }
-    for (const Typed& phone : fields_.phones) {
+    for (const text::Typed& phone : fields_.phones) {
         types_.clear();
-        appendTypeNames(phone.types, types_);
+        text::appendTypeNames(phone.types, types_);
         appendProperty(out, "TEL", types_, {phone.value});
     }
-    for (const AddressFields& a : fields_.addresses) {
+    for (const text::AddressFields& a : fields_.addresses) {
         types_.clear();
-        appendTypeNames(a.types, types_);
+        text::appendTypeNames(a.types, types_);
         appendProperty(
             out, "ADR", types_,
             {a.poBox, a.extended, a.street, a.locality, a.region, a.postalCode, a.country});

@@ -6,12 +6,12 @@
 #include <string_view>
 
 #include "interchange/export.h"
-#include "interchange/friend_fields.h"
+#include "text/fields.h"
 
 namespace interchange::detail {
 
 // One card for each friend: UTF-8, CRLF, content lines folded at 75 octets (never inside a
-// UTF-8 character). What a phone shows comes from the text read as fields (friend_fields.h):
+// UTF-8 character). What a phone shows comes from the text read as fields (text/fields.h):
 // FN is the first non-blank line, N the name in its places (from the "Name:" line the import
 // writes below a full name, else from the first line), NICKNAME, ORG (with a department),
 // TITLE, EMAIL and TEL with their types (every address and number found in the text, each
@@ -33,7 +33,7 @@ class VcardWriter : public FormatWriter {
 
     const std::string productId_ = productId();
     std::string types_;  // the TYPE parameter's value
-    FriendFields fields_;
+    text::FriendFields fields_;
 };
 
 }  // namespace interchange::detail

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <vector>
 
-#include "interchange/encoding.h"
-#include "interchange/text_fields.h"
+#include "text/phones.h"
+#include "text/utf8.h"
 #include "tidy/keys.h"
 
 namespace search {
@@ -66,9 +66,9 @@ bool fold(std::string_view text, bool keepAccents, std::string& out, FoldBuffers
     if (icu.foldCase == nullptr || text.size() > INT32_MAX / 2) {
         return asciiOnly();
     }
-    if (!isAscii(text) && !interchange::detail::isUtf8(text)) {
+    if (!isAscii(text) && !text::isUtf8(text)) {
         buffers.converted.clear();
-        interchange::detail::appendAsUtf8(text, buffers.converted);
+        text::appendAsUtf8(text, buffers.converted);
         text = buffers.converted;
     }
     UErrorCode status = U_ZERO_ERROR;
@@ -221,7 +221,7 @@ bool QueryMatcher::holdsNumber(std::string_view text) const {
     if (number_.empty()) {
         return false;
     }
-    interchange::findPhoneNumbers(text, numbers_);
+    text::findPhoneNumbers(text, numbers_);
     for (const std::string_view number : numbers_) {
         if (tidy::nationalNumber(number).find(number_) != std::string::npos) {
             return true;

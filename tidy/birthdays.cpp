@@ -5,12 +5,12 @@
 #include <functional>
 #include <map>
 
-#include "interchange/encoding.h"
 #include "interchange/export.h"
 #include "store/calendar.h"
 #include "store/data_format.h"
 #include "store/each_friend.h"
 #include "store/record_stream.h"
+#include "text/utf8.h"
 #include "tidy/keys.h"
 
 namespace tidy {
@@ -62,7 +62,7 @@ int readDates(const store::Folder& book, const DateOrder& order, int latestYear,
 
 std::string noteOf(std::uint64_t number, std::string_view text, const FoundDate& date) {
     std::string note;
-    interchange::detail::appendAsUtf8(
+    text::appendAsUtf8(
         "friend " + std::to_string(number) + " (" + firstLineShown(text) + "): " + date.note + ".",
         note);
     return note;
@@ -123,7 +123,7 @@ BirthdaysAhead birthdaysAhead(const store::Folder& book, const Day& today, int d
                 }
                 Ahead ahead;
                 ahead.number = number;
-                interchange::detail::appendAsUtf8(firstLineShown(text), ahead.firstLine);
+                text::appendAsUtf8(firstLineShown(text), ahead.firstLine);
                 ahead.kind = date.kind;
                 ahead.on = on;
                 ahead.daysAway = away;
@@ -206,7 +206,7 @@ Calendar calendarOf(const store::Folder& book, const DateOrder& order, std::time
         book, order, dayAt(now).year, friends,
         [&](std::uint64_t number, std::string_view text, const std::vector<FoundDate>& dates) {
             name.clear();
-            interchange::detail::appendAsUtf8(firstLineShown(text, 200), name);
+            text::appendAsUtf8(firstLineShown(text, 200), name);
             for (const FoundDate& date : dates) {
                 if (!date.note.empty()) {
                     calendar.notes.push_back(noteOf(number, text, date));

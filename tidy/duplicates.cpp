@@ -8,9 +8,9 @@
 #include <string_view>
 #include <utility>
 
-#include "interchange/encoding.h"
 #include "store/data_format.h"
 #include "store/each_friend.h"
+#include "text/utf8.h"
 #include "tidy/keys.h"
 
 namespace tidy {
@@ -169,7 +169,7 @@ bool readAt(store::FileSystem& fs, int fd, const Span& span, std::string& text) 
 
 std::string shownAsUtf8(std::string_view bytes) {
     std::string out;
-    interchange::detail::appendAsUtf8(bytes, out);
+    text::appendAsUtf8(bytes, out);
     return out;
 }
 

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "interchange/encoding.h"
-#include "interchange/text_fields.h"
+#include "text/characters.h"
+#include "text/email.h"
+#include "text/lines.h"
+#include "text/phones.h"
 
 namespace tidy {
 
@@ -42,7 +44,7 @@ std::string_view lineAround(std::string_view text, std::size_t at) {
 
 bool tellsADate(std::string_view line) {
     for (const char* word : {"birthday", "anniversary", "born", "bday", "geburtstag", "died"}) {
-        if (interchange::detail::containsIgnoringCase(line, word)) {
+        if (text::containsIgnoringCase(line, word)) {
             return true;
         }
     }
@@ -194,13 +196,13 @@ bool appendFolded(std::uint32_t cp, std::string& word) {
 }  // namespace
 
 void emailKeys(std::string_view text, std::vector<std::string>& keys) {
-    interchange::AddedOnce<std::string> once(keys);
+    text::AddedOnce<std::string> once(keys);
     std::vector<std::string_view> found;
-    interchange::findEmailAddresses(text, found);
+    text::findEmailAddresses(text, found);
     for (const std::string_view address : found) {
         std::string key(address);
         for (char& c : key) {
-            c = interchange::detail::asciiLower(c);
+            c = text::asciiLower(c);
         }
         once.add(key);
     }
@@ -227,12 +229,12 @@ std::string nationalNumber(std::string_view number) {
 
 void phoneKeys(std::string_view text, std::vector<std::string>& keys,
                std::vector<std::string>* written) {
-    interchange::AddedOnce<std::string> once(keys);
+    text::AddedOnce<std::string> once(keys);
     if (written != nullptr) {
         written->clear();
     }
     std::vector<std::string_view> found;
-    interchange::findPhoneNumbers(text, found);
+    text::findPhoneNumbers(text, found);
     for (const std::string_view number : found) {
         const std::size_t at = static_cast<std::size_t>(number.data() - text.data());
         if (tellsADate(lineAround(text, at))) {
@@ -248,7 +250,7 @@ void phoneKeys(std::string_view text, std::vector<std::string>& keys,
 }
 
 std::string nameKey(std::string_view text) {
-    const std::string_view line = interchange::firstLineOf(text);
+    const std::string_view line = text::firstLineOf(text);
     std::vector<std::string> words;
     std::string word;
     for (std::size_t at = 0; at < line.size();) {
@@ -272,7 +274,7 @@ std::string nameKey(std::string_view text) {
 }
 
 std::string firstLineShown(std::string_view text, std::size_t most) {
-    std::string_view line = interchange::firstLineOf(text);
+    std::string_view line = text::firstLineOf(text);
     if (line.empty()) {
         return "(no name)";
     }

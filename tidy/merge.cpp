@@ -6,13 +6,13 @@
 #include <optional>
 #include <unordered_set>
 
-#include "interchange/encoding.h"
 #include "store/book_change.h"
 #include "store/data_format.h"
 #include "store/each_friend.h"
 #include "store/folder_lock.h"
 #include "store/record_stream.h"
 #include "store/recovery.h"
+#include "text/characters.h"
 
 namespace tidy {
 
@@ -43,11 +43,10 @@ std::string mergedText(const std::vector<std::string_view>& texts) {
     }
     std::string merged(first);
     std::unordered_set<std::string> held;
-    eachLine(first,
-             [&](std::string_view line) { held.emplace(interchange::detail::trimmed(line)); });
+    eachLine(first, [&](std::string_view line) { held.emplace(text::trimmed(line)); });
     for (std::size_t i = 1; i < texts.size(); ++i) {
         eachLine(texts[i], [&](std::string_view line) {
-            const std::string_view bare = interchange::detail::trimmed(line);
+            const std::string_view bare = text::trimmed(line);
             if (!bare.empty() && held.emplace(bare).second) {
                 if (!merged.empty()) {
                     merged += '\n';

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "interchange/book/book_export.h"
+#include "exchange/book_export.h"
 #include "store/append.h"
 #include "store/book_change.h"
 #include "store/data_format.h"

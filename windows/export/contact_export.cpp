@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "interchange/book/book_export.h"
+#include "exchange/book_export.h"
 
 namespace contacts {
 

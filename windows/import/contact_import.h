@@ -1,12 +1,12 @@
 // What a drop on the main window brings to import. Plain C++ without FLTK: the import itself
 // runs in a child quorvelin-cli (import_commands.cpp), whose reading and writing are in
-// interchange/book/book_import.h.
+// exchange/book_import.h.
 #pragma once
 
 #include <string_view>
 #include <vector>
 
-#include "interchange/book/import_source.h"
+#include "exchange/import_source.h"
 
 namespace contacts {
 

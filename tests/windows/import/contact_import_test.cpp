@@ -2,7 +2,7 @@
 // against the import that follows it, the import told as quorvelin-cli tells it, an import
 // stopped half-way, what a drop names, and the export in the format of the name.
 #include "windows/import/contact_import.h"
-#include "interchange/book/book_import.h"
+#include "exchange/book_import.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -25,7 +25,7 @@
 #include <string>
 #include <string_view>
 
-namespace interchange::detail {
+namespace text {
 
 // What a labelled value is; labelOf gives the words a person reads before it.
 enum class Field : std::uint8_t {
@@ -186,4 +186,4 @@ class FriendTextBuilder {
     std::string scratch_;
 };
 
-}  // namespace interchange::detail
+}  // namespace text

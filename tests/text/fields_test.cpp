@@ -6,16 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "interchange/friend_fields.h"
+#include "text/fields.h"
+#include "text/names.h"
 
 namespace {
 
-using interchange::detail::AddressFields;
-using interchange::detail::FriendFields;
-using interchange::detail::NameParts;
-using interchange::detail::parsePersonName;
-using interchange::detail::Typed;
-using interchange::detail::Types;
+using text::AddressFields;
+using text::FriendFields;
+using text::NameParts;
+using text::parsePersonName;
+using text::Typed;
+using text::Types;
 
 // ---- Names -----------------------------------------------------------------------------------
 
@@ -86,15 +87,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Whole texts -------------------------------------------------------------------------------
 
-using interchange::detail::typeCell;
-using interchange::detail::typeFax;
-using interchange::detail::typeHome;
-using interchange::detail::typeMsg;
-using interchange::detail::typeParcel;
-using interchange::detail::typePostal;
-using interchange::detail::typeVideo;
-using interchange::detail::typeVoice;
-using interchange::detail::typeWork;
+using text::typeCell;
+using text::typeFax;
+using text::typeHome;
+using text::typeMsg;
+using text::typeParcel;
+using text::typePostal;
+using text::typeVideo;
+using text::typeVoice;
+using text::typeWork;
 
 struct Value {
     std::string value;

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "interchange/book/import_source.h"
+#include "exchange/import_source.h"
 #include "interchange/import.h"
 #include "store/folder.h"
 #include "store/import_append.h"

@@ -4,13 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "interchange/text_fields.h"
+#include "text/email.h"
+#include "text/lines.h"
+#include "text/phones.h"
 
 namespace {
 
-using interchange::findEmailAddresses;
-using interchange::findPhoneNumbers;
-using interchange::firstLine;
+using text::findEmailAddresses;
+using text::findPhoneNumbers;
+using text::firstLine;
 using Found = std::vector<std::string>;
 
 TEST(TextFields, FirstLineIsTheFirstNonBlankOneTrimmed) {

@@ -1,12 +1,12 @@
-#include "interchange/friend_text.h"
+#include "text/friend_text.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "interchange/labels.h"
 #include "store/calendar.h"
+#include "text/labels.h"
 
-namespace interchange::detail {
+namespace text {
 
 namespace {
 
@@ -356,4 +356,4 @@ std::string& FriendTextBuilder::finish() {
     return text_;
 }
 
-}  // namespace interchange::detail
+}  // namespace text

@@ -1,5 +1,6 @@
-// Words of a friend's text that the import writes and the export reads back. The labels of
-// labelled values ("Phone", "E-mail", ...) are labelOf() in friend_text.h; this header holds
+// Words of a friend's text that the import writes and the export reads back, and the labels
+// of its lines. The labels of labelled values ("Phone", "E-mail", ...) are labelOf() in
+// text/friend_text.h; this header holds
 // the ones that have no Field, and the one table of the names other programs give what they
 // write beside the standard ones: every reader (vCard, CSV, LDIF) labels them from here, so
 // that Outlook's manager reads "Manager:" whichever file brought it.
@@ -9,9 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "interchange/friend_text.h"
+#include "text/friend_text.h"
+#include "text/lines.h"
 
-namespace interchange::detail {
+namespace text {
 
 // The heading of an address block: "Address (<type>):", the address's lines below it.
 inline constexpr std::string_view kAddressLabel = "Address";
@@ -113,11 +115,6 @@ inline constexpr VendorName kVendorNames[] = {
     {"xmozillausehtmlmail", VendorUse::programOnly},
 };
 
-// The messaging service of an address given as a URI (vCard 4's IMPP: "xmpp:ann@example.com"),
-// by its scheme: the service, and the address without the scheme. False when the value starts
-// with no scheme of a messaging service.
-bool messagingService(std::string_view value, std::string_view& service, std::string_view& address);
-
 // Outlook writes its own prefix before every name that only its card design uses.
 inline constexpr std::string_view kOutlookDesignPrefix = "X-MS-OL-";
 
@@ -137,4 +134,9 @@ bool fieldOfKind(Field general, std::string_view kind, Field& field);
 // "businessCategory" "Business category".
 void appendOtherLabel(std::string_view name, std::string& label);
 
-}  // namespace interchange::detail
+// Reads the label of `line` (its text set, trimmed): "<label> (<type>): <value>", the label
+// short and starting with a letter, tells the kind of the line; a web address ("https://...")
+// is no label. Every label the import writes is known as such (importLabel).
+void readLabel(TextLine& line);
+
+}  // namespace text

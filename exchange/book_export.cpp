@@ -1,4 +1,4 @@
-#include "interchange/book/book_export.h"
+#include "exchange/book_export.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "interchange/book/book_import.h"
+#include "exchange/book_import.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
