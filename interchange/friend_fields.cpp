@@ -1176,6 +1176,7 @@ void FriendFields::parse(std::string_view text) {
     addresses.clear();
     urls.clear();
     birthday.clear();
+    anniversary.clear();
     readLines(text);
     std::size_t heading = 0;
     std::size_t next = 0;
@@ -1251,9 +1252,9 @@ void FriendFields::parse(std::string_view text) {
     findPhoneNumbers(text, found_);
     addTyped(found_, true, phones);
     for (const text::FoundDate& date : text::findDates(text, dateOrder, latestYear)) {
-        if (date.kind == text::FoundDate::Kind::birthday && date.month != 0) {
-            birthday = text::isoDate(date.year, date.month, date.day);
-            break;
+        std::string& found = date.kind == text::FoundDate::Kind::birthday ? birthday : anniversary;
+        if (date.month != 0 && found.empty()) {
+            found = text::isoDate(date.year, date.month, date.day);
         }
     }
 }

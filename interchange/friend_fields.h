@@ -97,6 +97,8 @@ class FriendFields {
     std::vector<std::string_view> urls;
     // The first birthday that text::findDates finds, as YYYY-MM-DD or --MM-DD; empty when none.
     std::string birthday;
+    // The first anniversary, the same way.
+    std::string anniversary;
 
     // What a line of the text is (public for the parser's helpers).
     enum class Kind : std::uint8_t {

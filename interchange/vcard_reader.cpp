@@ -10,6 +10,7 @@
 #include "interchange/friend_text.h"
 #include "interchange/labels.h"
 #include "interchange/readers.h"
+#include "interchange/text_fields.h"
 #include "interchange/vcard_lines.h"
 #include "interchange/vcard_property.h"
 #include "text/dates.h"
@@ -451,8 +452,81 @@ class CardReader {
         }
     }
 
+    // A card of kind group (Apple's X-ADDRESSBOOKSERVER-KIND, vCard 4's KIND): a list of
+    // other cards, no person.
+    bool isGroupCard() {
+        for (std::size_t k = 0; k < used_; ++k) {
+            const Property& p = props_[k];
+            if ((equalsIgnoringCase(p.name, "KIND") ||
+                 equalsIgnoringCase(p.name, "X-ADDRESSBOOKSERVER-KIND")) &&
+                equalsIgnoringCase(decoder_.text(p), "group")) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Whether the card's NOTE is a friend's whole text as Quorvelin wrote it, on a card that
+    // another program rewrote under its own PRODID (Google keeps the NOTE). Quorvelin writes
+    // the text's first line as FN and takes every TEL and EMAIL from the text, so: the NOTE's
+    // first line is the card's FN, and each number (its digits) and each address (in any case)
+    // of the card stands in the NOTE. A note of the user's own seldom starts with the name
+    // alone; one that does holds the card's numbers and addresses, so taking it as the text
+    // loses none of them. A card whose values the other program changed since reads as any
+    // other card (its fields, and the NOTE as a note): nothing of the change is lost.
+    bool holdsWholeText(std::string_view note) {
+        bool named = false;
+        for (std::size_t k = 0; k < used_; ++k) {
+            const Property& p = props_[k];
+            if (p.kind == PropertyKind::fullName) {
+                named =
+                    !named && decoder_.text(p) == firstLineOf(note) && !firstLineOf(note).empty();
+                if (!named) {
+                    return false;
+                }
+            }
+        }
+        if (!named) {
+            return false;
+        }
+        noteDigits_.clear();
+        noteLower_.clear();
+        for (const char c : note) {
+            if (c >= '0' && c <= '9') {
+                noteDigits_ += c;
+            }
+            noteLower_ += asciiLower(c);
+        }
+        for (std::size_t k = 0; k < used_; ++k) {
+            const Property& p = props_[k];
+            if (p.kind == PropertyKind::phone) {
+                value_.clear();
+                for (const char c : decoder_.text(p)) {
+                    if (c >= '0' && c <= '9') {
+                        value_ += c;
+                    }
+                }
+                if (noteDigits_.find(value_) == std::string::npos) {
+                    return false;
+                }
+            } else if (p.kind == PropertyKind::email) {
+                std::string_view address = decoder_.text(p);
+                if (startsWithIgnoringCase(address, "mailto:")) {
+                    address.remove_prefix(7);
+                }
+                value_.clear();
+                appendLower(value_, address);
+                if (noteLower_.find(value_) == std::string::npos) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
     // Quorvelin's own card: the whole text as it was exported, in X-QUORVELIN-TEXT (which
-    // keeps control bytes) or else in NOTE.
+    // keeps control bytes) or else in NOTE; under another program's PRODID when
+    // holdsWholeText() says so.
     bool ownText() {
         bool ours = false;
         for (std::size_t k = 0; k < used_; ++k) {
@@ -460,9 +534,6 @@ class CardReader {
                 props_[k].value.substr(0, 14) == "-//Quorvelin//") {
                 ours = true;
             }
-        }
-        if (!ours) {
-            return false;
         }
         const Property* note = nullptr;
         for (std::size_t k = 0; k < used_; ++k) {
@@ -479,11 +550,15 @@ class CardReader {
         }
         own_.clear();
         appendUnescaped(decoder_.decoded(*note), own_, note->kind == PropertyKind::quorvelinText);
-        return !own_.empty();
+        return !own_.empty() && (ours || holdsWholeText(own_));
     }
 
     bool finishCard(const FriendSink& onFriend) {
         decoder_.resetNotUtf8();
+        if (isGroupCard()) {
+            ++counts_.leftOut[kGroupCards];
+            return true;
+        }
         std::string* text = &own_;
         if (!ownText()) {
             buildText();
@@ -522,7 +597,8 @@ class CardReader {
     std::vector<std::pair<std::string, std::uint64_t>> leftOut_;
     std::vector<std::string_view> comps_;
     std::string name_[5];
-    std::string value_, label_, own_, upperScratch_, serviceType_, dateText_, time_, list_;
+    std::string value_, label_, own_, noteDigits_, noteLower_, upperScratch_, serviceType_,
+        dateText_, time_, list_;
     DateParts date_;
 };
 
