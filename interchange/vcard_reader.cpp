@@ -3,6 +3,7 @@
 // laid out by the friend text builder (friend_text.h).
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -470,9 +471,9 @@ class CardReader {
     // another program rewrote under its own PRODID (Google keeps the NOTE). Quorvelin writes
     // the text's first line as FN and takes every TEL and EMAIL from the text, so: the NOTE's
     // first line is the card's FN, and each number (its digits) and each address (in any case)
-    // of the card stands in the NOTE. A note of the user's own seldom starts with the name
-    // alone; one that does holds the card's numbers and addresses, so taking it as the text
-    // loses none of them. A card whose values the other program changed since reads as any
+    // of the card is one that the export finds in the NOTE. A note of the user's own seldom starts
+    // with the name alone; one that does holds the card's numbers and addresses, so taking it as
+    // the text loses none of them. A card whose values the other program changed since reads as any
     // other card (its fields, and the NOTE as a note): nothing of the change is lost.
     bool holdsWholeText(std::string_view note) {
         bool named = false;
@@ -489,24 +490,23 @@ class CardReader {
         if (!named) {
             return false;
         }
-        noteDigits_.clear();
-        noteLower_.clear();
-        for (const char c : note) {
-            if (c >= '0' && c <= '9') {
-                noteDigits_ += c;
-            }
-            noteLower_ += asciiLower(c);
+        // The numbers and addresses as the export finds them in the text, in sets: a card of
+        // many values against a long NOTE costs time in line with their lengths.
+        noteValues_.clear();
+        findPhoneNumbers(note, found_);
+        for (const std::string_view number : found_) {
+            noteValues_.insert(digitsOf(number));
+        }
+        findEmailAddresses(note, found_);
+        for (const std::string_view address : found_) {
+            value_.clear();
+            appendLower(value_, address);
+            noteValues_.insert(value_);
         }
         for (std::size_t k = 0; k < used_; ++k) {
             const Property& p = props_[k];
             if (p.kind == PropertyKind::phone) {
-                value_.clear();
-                for (const char c : decoder_.text(p)) {
-                    if (c >= '0' && c <= '9') {
-                        value_ += c;
-                    }
-                }
-                if (noteDigits_.find(value_) == std::string::npos) {
+                if (noteValues_.count(digitsOf(decoder_.text(p))) == 0) {
                     return false;
                 }
             } else if (p.kind == PropertyKind::email) {
@@ -516,12 +516,23 @@ class CardReader {
                 }
                 value_.clear();
                 appendLower(value_, address);
-                if (noteLower_.find(value_) == std::string::npos) {
+                if (noteValues_.count(value_) == 0) {
                     return false;
                 }
             }
         }
         return true;
+    }
+
+    // "#" and the digits of a number: never an e-mail address.
+    static std::string digitsOf(std::string_view number) {
+        std::string digits = "#";
+        for (const char c : number) {
+            if (c >= '0' && c <= '9') {
+                digits += c;
+            }
+        }
+        return digits;
     }
 
     // Quorvelin's own card: the whole text as it was exported, in X-QUORVELIN-TEXT (which
@@ -597,9 +608,10 @@ class CardReader {
     std::vector<std::pair<std::string, std::uint64_t>> leftOut_;
     std::vector<std::string_view> comps_;
     std::string name_[5];
-    std::string value_, label_, own_, noteDigits_, noteLower_, upperScratch_, serviceType_,
-        dateText_, time_, list_;
+    std::string value_, label_, own_, upperScratch_, serviceType_, dateText_, time_, list_;
     DateParts date_;
+    std::vector<std::string_view> found_;
+    std::unordered_set<std::string> noteValues_;  // holdsWholeText()'s
 };
 
 }  // namespace
