@@ -10,11 +10,11 @@
 #include "search/matching.h"
 #include "search/record_search.h"
 #include "store/append.h"
+#include "store/book_change.h"
 #include "store/data_format.h"
 #include "store/file_system.h"
 #include "store/folder.h"
 #include "store/record_stream.h"
-#include "store/rewrite.h"
 
 namespace bench {
 

@@ -12,12 +12,12 @@
 #include "bridge/merge.h"
 #include "bridge/state.h"
 #include "bridge/vdir.h"
+#include "store/book_change.h"
 #include "store/data_format.h"
 #include "store/folder_lock.h"
 #include "store/identities.h"
 #include "store/record_stream.h"
 #include "store/recovery.h"
-#include "store/rewrite.h"
 
 namespace bridge {
 

@@ -21,6 +21,7 @@
 #include "search/query_matching.h"
 #include "search/report_file.h"
 #include "store/data_format.h"
+#include "store/each_friend.h"
 #include "store/folder_lock.h"
 #include "store/identities.h"
 #include "store/import_append.h"
@@ -34,36 +35,14 @@ namespace {
 
 using store::plural;
 
-// Reads every friend of the book (opened into `records`), a final piece without its '|'
-// included, and hands it to `onFriend`. Empty text with `error` 0 when the book is missing (an
-// empty book); false with `error` set when it cannot be read.
-template <typename OnFriend>
-bool readRecords(store::RecordStream& records, OnFriend&& onFriend, int& error) {
-    error = 0;
-    if (!records.good()) {
-        error = records.errorNumber() == ENOENT ? 0 : records.errorNumber();
-        return error == 0;
-    }
-    for (;;) {
-        const std::string_view record = records.next();
-        if (records.bad()) {
-            error = records.errorNumber();
-            return false;
-        }
-        if (!record.empty()) {
-            onFriend(record);
-        }
-        if (!records.good()) {
-            return true;
-        }
-    }
-}
-
+// Reads every friend of the book, a final piece without its '|' included, and hands it to
+// `onFriend`. True with `error` 0 when the book is missing (an empty book); false with `error`
+// set when it cannot be read.
 template <typename OnFriend>
 bool readBook(const Book& book, OnFriend&& onFriend, int& error) {
-    store::RecordStream records(book.fs());
-    records.open(book.fd(), store::dataFileName);
-    return readRecords(records, std::forward<OnFriend>(onFriend), error);
+    error = store::forEachFriend(
+        book, [&onFriend](std::uint64_t, std::string_view text) { onFriend(text); });
+    return error == 0;
 }
 
 std::string bookError(int error) {

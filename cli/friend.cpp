@@ -1,7 +1,7 @@
 // The commands on one friend: show N, replace N and delete N. A friend's number counts the
 // records from 1 as the reading rule hands them out (store/record_stream.h), as duplicates,
 // merge and check number them. replace and delete are the windows' Update and Delete
-// (store/rewrite.h): the old text goes to the trash, the friend keeps its identity through a
+// (store/book_change.h): the old text goes to the trash, the friend keeps its identity through a
 // replace, and undo takes either back. They read the friend while the folder's lock is held, so
 // that the friend named is the one changed, whatever another running copy does meanwhile.
 #include <cerrno>
@@ -15,12 +15,13 @@
 #include "cli/cli.h"
 #include "interchange/encoding.h"
 #include "interchange/text_fields.h"
+#include "store/book_change.h"
 #include "store/data_format.h"
+#include "store/each_friend.h"
 #include "store/folder_lock.h"
 #include "store/outcome.h"
 #include "store/record_stream.h"
 #include "store/recovery.h"
-#include "store/rewrite.h"
 
 namespace cli {
 
@@ -37,30 +38,16 @@ struct Sought {
 
 Sought readFriend(const Book& book, std::uint64_t number) {
     Sought sought;
-    store::RecordStream records(book.fs());
-    records.open(book.fd(), store::dataFileName);
-    if (!records.isOpen()) {
-        sought.error = records.errorNumber() == ENOENT ? 0 : records.errorNumber();
-        return sought;
-    }
-    for (;;) {
-        const std::string_view text = records.next();
-        if (records.bad()) {
-            sought.error = records.errorNumber();
-            return sought;
+    sought.error = store::forEachFriend(book, [&](std::uint64_t at, std::string_view text) {
+        sought.friends = at;
+        if (at != number) {
+            return true;
         }
-        if (!text.empty()) {
-            sought.friends = records.recordPlace().number;
-            if (sought.friends == number) {
-                sought.found = true;
-                sought.text.assign(text);
-                return sought;
-            }
-        }
-        if (!records.good()) {
-            return sought;
-        }
-    }
+        sought.found = true;
+        sought.text.assign(text);
+        return false;
+    });
+    return sought;
 }
 
 // The number given, or a usage error of `command` (its status in `status`).

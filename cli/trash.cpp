@@ -8,6 +8,8 @@
 #include "cli/cli.h"
 #include "store/data_format.h"
 #include "store/trash.h"
+#include "store/trash_listing.h"
+#include "store/trash_restore.h"
 
 namespace cli {
 

@@ -10,10 +10,10 @@
 
 #include "fuzz/file_bytes.h"
 #include "store/append.h"
+#include "store/book_change.h"
 #include "store/data_format.h"
 #include "store/import_append.h"
-#include "store/rewrite.h"
-#include "store/trash.h"
+#include "store/trash_format.h"
 
 namespace fuzz_checks {
 

@@ -10,7 +10,7 @@
 #include "fuzz/checks.h"
 #include "fuzz/file_bytes.h"
 #include "store/data_format.h"
-#include "store/trash.h"
+#include "store/trash_format.h"
 #include "store/undo.h"
 #include "tidy/merge.h"
 

@@ -1,4 +1,5 @@
-// libFuzzer target: removing, replacing and appending a friend over arbitrary data files.
+// libFuzzer target: removing, replacing and appending a friend over arbitrary data files; it
+// checks the store's invariant 9 (store/DESIGN.md): only the bytes of the friend removed go.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

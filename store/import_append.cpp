@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "store/book_change.h"
 #include "store/data_format.h"
 #include "store/durable_file.h"
 #include "store/folder_lock.h"
@@ -18,7 +19,6 @@
 #include "store/import_filter.h"
 #include "store/journal.h"
 #include "store/recovery.h"
-#include "store/rewrite.h"
 
 namespace store {
 

@@ -1,16 +1,8 @@
 // The trash: the old text of every friend that a Delete or an Update took out of the data file,
 // kept for 30 days in "Quorvelin.trash" beside it, so that a mistake can be undone.
 //
-// The trash is a run of entries, oldest first, each
-//
-//   Quorvelin-trash <kind> <when> <length>\n<text>\n
-//
-// where <kind> is "deleted", "changed" or "conflict" (a friend's version that lost a merge with
-// the book's, when the other side changed the same lines), <when> the local date and time of the
-// change with its offset from UTC (2024-03-01T14:05:09+01:00), <length> the number of bytes of
-// <text> in decimal, and <text> the friend's old text byte for byte (any byte value). A reader that
-// meets anything else (garbage, an entry cut off at the end of the file) knows the damaged bytes
-// and goes on at the next line that starts an entry.
+// Its format is store/trash_format.h, its listing store/trash_listing.h, a restore
+// store/trash_restore.h.
 //
 // Every change of the trash happens under the folder's lock (store/folder_lock.h), begins with
 // the recovery of what a cut-off change left (store/recovery.h), and every write goes through
@@ -46,6 +38,7 @@
 #include "store/folder.h"
 #include "store/folder_lock.h"
 #include "store/outcome.h"
+#include "store/trash_format.h"
 
 namespace store {
 
@@ -57,53 +50,10 @@ inline constexpr std::time_t trashKeepsSeconds = std::time_t{30} * 24 * 60 * 60;
 using TrashClock = std::function<std::time_t()>;
 TrashClock setTrashClock(TrashClock clock);
 
-struct TrashEntry {
-    enum class Kind { deleted, changed, conflict };
-    Kind kind = Kind::deleted;
-    std::string when;  // as written: 2024-03-01T14:05:09+01:00
-    std::time_t time = 0;
-    std::string text;
-};
-
-// The bytes of one entry, made at `time` in the local time zone.
-std::string trashEntryBytes(TrashEntry::Kind kind, std::time_t time, std::string_view text);
-
-// The trash's bytes read: the whole entries in file order, where each lies, and the bytes that
-// belong to no whole entry.
-struct TrashContents {
-    struct Span {
-        std::size_t begin = 0;
-        std::size_t end = 0;
-    };
-    std::vector<TrashEntry> entries;
-    std::vector<Span> spans;
-    std::string damaged;
-};
-TrashContents parseTrash(std::string_view bytes);
-
 // The trash read inside a change that holds the lock (a missing trash is an empty one); the
 // failure when it could not be read.
 std::optional<Problem> readTrashContents(const LockHeld& held, Action action,
                                          TrashContents& contents);
-
-// What `quorvelin-cli trash` shows.
-struct TrashListing {
-    // Read (a missing trash is an empty one), with a note when it holds damaged bytes; or
-    // failed.
-    Outcome outcome;
-    std::vector<TrashEntry> entries;  // newest first: entries[0] is number 1
-};
-TrashListing listTrash(const Folder& folder);
-
-// The listing as text, one line per entry: its number, what happened, when, and the friend's
-// first line that is not blank (control bytes shown as '?', cut at 60 bytes). "The trash is
-// empty." when there is none.
-std::string trashListingText(const std::vector<TrashEntry>& newestFirst);
-
-// Appends the text of entry `number` (as listTrash numbers them) to the data file and then
-// takes the entry out of the trash. Done once the friend is back in the data file, with a
-// warning when the entry could not be taken out.
-Outcome restoreFromTrash(const Folder& folder, std::size_t number);
 
 // Inside a change that holds the lock: takes the entries numbered `entries` (as parseTrash reads
 // the trash, counted from 0) out of the trash, which is written afresh (store/durable_file.h).
@@ -154,5 +104,32 @@ class TrashedFriends {
     std::unique_ptr<Appended> appended_;  // the trash, holding the entries
     std::optional<Problem> note_;         // the word about damaged bytes
 };
+
+// For the trash's listing and restore, which read and write the trash as a change does.
+
+// The trash read for a change: its bytes and what they hold, or the failure.
+struct ReadTrash {
+    std::string bytes;
+    bool exists = false;
+    TrashContents contents;
+};
+std::optional<Problem> readTrash(const LockHeld& held, Action action, ReadTrash& trash,
+                                 Aftermath after);
+
+// The note that the trash held damaged bytes, which were kept aside.
+Problem damagedNote(std::size_t damagedBytes, std::size_t wholeEntries);
+
+// The entries of `contents` to keep in a trash written afresh: the whole ones not older than
+// the keeping time, but for those at `dropped` (indexes); `count` gets how many.
+std::string keptEntries(std::string_view bytes, const TrashContents& contents,
+                        const std::vector<std::size_t>& dropped, std::size_t& count);
+
+// Writes the trash afresh with `kept` (an empty trash is no file), after the damaged bytes
+// have been appended to the file that keeps them. Returns the failure.
+std::optional<Problem> rewriteTrash(const LockHeld& held, Action action, const std::string& kept,
+                                    std::string_view damaged, mode_t mode);
+
+// The data file's permissions, which a trash made afresh takes (0600 when it has none).
+mode_t dataFileMode(const LockHeld& held);
 
 }  // namespace store

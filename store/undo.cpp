@@ -7,12 +7,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "store/book_change.h"
 #include "store/data_format.h"
 #include "store/folder_lock.h"
 #include "store/identities.h"
 #include "store/record_stream.h"
 #include "store/recovery.h"
-#include "store/rewrite.h"
 #include "store/trash.h"
 
 namespace store {

@@ -6,7 +6,7 @@
 //  * a friend the change changed gets its old text back, keeping its identity.
 // An import, a merge or a sync run is taken back as a whole. A friend that changed again since
 // (or whose old text is no longer in the trash) is not touched, and Undo says so and changes
-// nothing. Each undo is one change of the book (store/rewrite.h), and the next Undo takes back
+// nothing. Each undo is one change of the book (store/book_change.h), and the next Undo takes back
 // the change before.
 #pragma once
 

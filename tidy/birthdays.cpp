@@ -9,6 +9,7 @@
 #include "interchange/export.h"
 #include "store/calendar.h"
 #include "store/data_format.h"
+#include "store/each_friend.h"
 #include "store/record_stream.h"
 #include "tidy/keys.h"
 
@@ -50,27 +51,13 @@ int readDates(const store::Folder& book, const DateOrder& order, int latestYear,
               std::uint64_t& friends,
               const std::function<void(std::uint64_t, std::string_view,
                                        const std::vector<FoundDate>&)>& onDates) {
-    store::RecordStream records(book.fs());
-    records.open(book.fd(), store::dataFileName);
-    if (!records.isOpen()) {
-        return records.errorNumber() == ENOENT ? 0 : records.errorNumber();
-    }
-    for (;;) {
-        const std::string_view text = records.next();
-        if (records.bad()) {
-            return records.errorNumber();
+    return store::forEachFriend(book, [&](std::uint64_t number, std::string_view text) {
+        ++friends;
+        const std::vector<FoundDate> dates = text::findDates(text, order, latestYear);
+        if (!dates.empty()) {
+            onDates(number, text, dates);
         }
-        if (!text.empty()) {
-            ++friends;
-            const std::vector<FoundDate> dates = text::findDates(text, order, latestYear);
-            if (!dates.empty()) {
-                onDates(records.recordPlace().number, text, dates);
-            }
-        }
-        if (!records.good()) {
-            return 0;
-        }
-    }
+    });
 }
 
 std::string noteOf(std::uint64_t number, std::string_view text, const FoundDate& date) {

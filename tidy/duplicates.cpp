@@ -10,6 +10,7 @@
 
 #include "interchange/encoding.h"
 #include "store/data_format.h"
+#include "store/each_friend.h"
 #include "tidy/keys.h"
 
 namespace tidy {
@@ -217,44 +218,33 @@ Duplicates findDuplicates(store::RecordStream& records, store::FileSystem& fs) {
     std::vector<std::string> keys;
     std::vector<std::string> shown;
     std::vector<std::uint64_t> hashes;
-    if (!records.isOpen()) {
-        found.error = records.errorNumber() == ENOENT ? 0 : records.errorNumber();
+    const bool opened = records.isOpen();  // a missing book is an empty one
+    found.error = store::forEachFriend(records, [&](std::uint64_t number, std::string_view text) {
+        if (spans.size() < number) {
+            spans.resize(number);
+            holds.resize(number);
+        }
+        spans[number - 1] = Span{records.recordOffset(), text.size()};
+        ++found.friends;
+        for (const Reason reason : reasons) {
+            keysOf(reason, text, keys, nullptr);
+            if (!keys.empty() && reason != Reason::name) {
+                holds[number - 1] |= reason == Reason::email ? holdsEmail : holdsTelephone;
+            }
+            hashes.clear();
+            for (const std::string& key : keys) {
+                hashes.push_back(hashOf(key));
+            }
+            std::sort(hashes.begin(), hashes.end());
+            hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
+            for (const std::uint64_t hash : hashes) {
+                entries.push_back({hash, static_cast<std::uint32_t>(number),
+                                   static_cast<std::uint16_t>(reason), notFound});
+            }
+        }
+    });
+    if (found.error != 0 || !opened) {
         return found;
-    }
-    for (;;) {
-        const std::string_view text = records.next();
-        if (records.bad()) {
-            found.error = records.errorNumber();
-            return found;
-        }
-        if (!text.empty()) {
-            const std::uint64_t number = records.recordPlace().number;
-            if (spans.size() < number) {
-                spans.resize(number);
-                holds.resize(number);
-            }
-            spans[number - 1] = Span{records.recordOffset(), text.size()};
-            ++found.friends;
-            for (const Reason reason : reasons) {
-                keysOf(reason, text, keys, nullptr);
-                if (!keys.empty() && reason != Reason::name) {
-                    holds[number - 1] |= reason == Reason::email ? holdsEmail : holdsTelephone;
-                }
-                hashes.clear();
-                for (const std::string& key : keys) {
-                    hashes.push_back(hashOf(key));
-                }
-                std::sort(hashes.begin(), hashes.end());
-                hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
-                for (const std::uint64_t hash : hashes) {
-                    entries.push_back({hash, static_cast<std::uint32_t>(number),
-                                       static_cast<std::uint16_t>(reason), notFound});
-                }
-            }
-        }
-        if (!records.good()) {
-            break;
-        }
     }
     std::sort(entries.begin(), entries.end());
 

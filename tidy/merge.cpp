@@ -7,11 +7,12 @@
 #include <unordered_set>
 
 #include "interchange/encoding.h"
+#include "store/book_change.h"
 #include "store/data_format.h"
+#include "store/each_friend.h"
 #include "store/folder_lock.h"
 #include "store/record_stream.h"
 #include "store/recovery.h"
-#include "store/rewrite.h"
 
 namespace tidy {
 
@@ -69,30 +70,15 @@ bool readFriends(const store::Folder& book, const std::vector<std::uint64_t>& nu
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         wanted[numbers[i]].push_back(i);
     }
-    store::RecordStream records(book.fs());
-    records.open(book.fd(), store::dataFileName);
-    if (!records.isOpen()) {
-        error = records.errorNumber() == ENOENT ? 0 : records.errorNumber();
-        return error == 0;
-    }
-    for (;;) {
-        const std::string_view text = records.next();
-        if (records.bad()) {
-            error = records.errorNumber();
-            return false;
-        }
-        if (!text.empty()) {
-            const auto at = wanted.find(records.recordPlace().number);
-            if (at != wanted.end()) {
-                for (const std::size_t i : at->second) {
-                    texts[i].assign(text);
-                }
+    error = store::forEachFriend(book, [&](std::uint64_t number, std::string_view text) {
+        const auto at = wanted.find(number);
+        if (at != wanted.end()) {
+            for (const std::size_t i : at->second) {
+                texts[i].assign(text);
             }
         }
-        if (!records.good()) {
-            return true;
-        }
-    }
+    });
+    return error == 0;
 }
 
 Merge mergeFriends(const store::Folder& book, const std::vector<std::uint64_t>& numbers,
@@ -114,32 +100,17 @@ Merge mergeFriends(const store::Folder& book, const std::vector<std::uint64_t>& 
         texts.emplace(number, std::string());
     }
     std::map<std::uint64_t, bool> found;
-    store::RecordStream records(book.fs());
-    records.open(book.fd(), store::dataFileName);
-    if (records.isOpen()) {
-        for (;;) {
-            const std::string_view text = records.next();
-            if (records.bad()) {
-                break;
-            }
-            if (!text.empty()) {
-                const std::uint64_t number = records.recordPlace().number;
-                merge.friends = number;
-                const auto wanted = texts.find(number);
-                if (wanted != texts.end()) {
-                    wanted->second.assign(text);
-                    found[number] = true;
-                }
-            }
-            if (!records.good()) {
-                break;
-            }
+    const int error = store::forEachFriend(book, [&](std::uint64_t number, std::string_view text) {
+        merge.friends = number;
+        const auto wanted = texts.find(number);
+        if (wanted != texts.end()) {
+            wanted->second.assign(text);
+            found[number] = true;
         }
-    }
-    if (records.fail() && !records.eof() && records.errorNumber() != ENOENT) {
-        merge.outcome = store::Outcome::failed(
-            store::systemFailure(action, "reading", store::dataFileName, records.errorNumber(),
-                                 store::Aftermath::bookUnchanged));
+    });
+    if (error != 0) {
+        merge.outcome = store::Outcome::failed(store::systemFailure(
+            action, "reading", store::dataFileName, error, store::Aftermath::bookUnchanged));
         return merge;
     }
     for (const std::uint64_t number : numbers) {
@@ -149,7 +120,6 @@ Merge mergeFriends(const store::Folder& book, const std::vector<std::uint64_t>& 
             return merge;
         }
     }
-    records.close();
     if (shown != nullptr) {
         for (std::size_t i = 0; i < numbers.size(); ++i) {
             if (i >= shown->size() || (*shown)[i] != texts[numbers[i]]) {

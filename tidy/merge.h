@@ -1,5 +1,5 @@
 // Friends made one: the first friend's text, then each line of the others that it does not
-// already hold, in order. One change of the book (store/rewrite.h): the merged text is written
+// already hold, in order. One change of the book (store/book_change.h): the merged text is written
 // and the others leave the book together, or nothing changes. Their old texts go to the trash,
 // so that Undo (store/undo.h) takes the merge back, and the merged friend keeps the first one's
 // identity.

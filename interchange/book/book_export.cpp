@@ -10,6 +10,7 @@
 
 #include "search/report_file.h"
 #include "store/data_format.h"
+#include "store/each_friend.h"
 #include "store/folder_lock.h"
 #include "store/identities.h"
 #include "store/record_stream.h"
@@ -150,24 +151,14 @@ void exportBook(const store::Folder& book, Format format, BookExport& result, in
     }
     writeOut([&](std::ostream& out) {
         ContactWriter writer(out, format);
-        if (records.good()) {
-            std::size_t at = 0;
-            for (;;) {
-                const std::string_view record = records.next();
-                if (records.bad()) {
-                    readError = records.errorNumber();
-                    break;
-                }
-                if (!record.empty()) {
+        std::size_t at = 0;
+        // A missing book is an empty one.
+        if (const int error =
+                store::forEachFriend(records, [&](std::uint64_t, std::string_view record) {
                     // A final piece without its '|' is no friend of the store's: it has no UID.
                     writer.add(record, {uids.at(at++), revision});
-                }
-                if (!records.good()) {
-                    break;
-                }
-            }
-        } else if (records.errorNumber() != ENOENT) {
-            readError = records.errorNumber();  // a missing book is an empty one
+                })) {
+            readError = error;
         }
         writer.finish();
         result.counts = writer.counts();

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "gui/version.h"
-#include "store/trash.h"
+#include "store/trash_format.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/widget_places.h"

@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "store/book_change.h"
 #include "store/folder.h"
-#include "store/rewrite.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 

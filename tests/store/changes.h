@@ -13,14 +13,14 @@
 
 #include "bridge/bridge.h"
 #include "store/append.h"
+#include "store/book_change.h"
 #include "store/data_format.h"
 #include "store/folder.h"
 #include "store/folder_lock.h"
 #include "store/identities.h"
 #include "store/import_append.h"
 #include "store/record_stream.h"
-#include "store/rewrite.h"
-#include "store/trash.h"
+#include "store/trash_restore.h"
 #include "store/undo.h"
 #include "tidy/merge.h"
 

@@ -2,7 +2,7 @@
 // emptying the trash, and of saving a report or an export, made to fail in turn, and the process
 // killed before each call: the friends are never lost, a friend removed is in the book, in the
 // trash or in both (and in both only while the change runs), and a file being saved is whole,
-// old or new.
+// old or new. They check the store's invariants 5, 6 and 7 (store/DESIGN.md) at every call.
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,9 +25,9 @@
 #include "cli/cli.h"
 #include "search/report_file.h"
 #include "store/append.h"
+#include "store/book_change.h"
 #include "store/data_format.h"
 #include "store/recovery.h"
-#include "store/rewrite.h"
 #include "store/trash.h"
 #include "store/undo.h"
 #include "tests/store/changes.h"

@@ -1,10 +1,10 @@
 // Appending, removing, replacing and putting back the data file, as tables of files before and
 // after.
 #include "store/append.h"
+#include "store/book_change.h"
 #include "store/data_format.h"
 #include "store/import_append.h"
 #include "store/recovery.h"
-#include "store/rewrite.h"
 
 #include <signal.h>
 #include <sys/resource.h>

@@ -19,10 +19,11 @@
 
 #include "interchange/book/book_export.h"
 #include "store/append.h"
+#include "store/book_change.h"
 #include "store/data_format.h"
 #include "store/import_append.h"
-#include "store/rewrite.h"
-#include "store/trash.h"
+#include "store/trash_listing.h"
+#include "store/trash_restore.h"
 #include "store/undo.h"
 #include "tests/store/changes.h"
 #include "tests/support/files.h"

@@ -2,7 +2,7 @@
 // the calls not yet flushed, the next start finds the complete old or the complete new friends
 // (or file), a friend taken out of the book or the trash is still in one of them (and, once the
 // next start has put right what a cut-off Delete or Update left, in only one), and the next
-// change works.
+// change works: the store's invariants 5, 6 and 7 (store/DESIGN.md) at every cut.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
@@ -20,12 +20,12 @@
 #include "cli/cli.h"
 #include "search/report_file.h"
 #include "store/append.h"
+#include "store/book_change.h"
 #include "store/data_format.h"
 #include "store/identities.h"
 #include "store/import_append.h"
 #include "store/recovery.h"
-#include "store/rewrite.h"
-#include "store/trash.h"
+#include "store/trash_format.h"
 #include "store/undo.h"
 #include "tests/store/changes.h"
 #include "tests/support/power_loss_file_system.h"

@@ -1,12 +1,19 @@
-// The reading rule, applied again and again to a data file until the stream fails.
+// The reading rule, applied again and again to a data file until the stream fails (store/DESIGN.md,
+// invariant 1).
 #include "store/record_stream.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "store/each_friend.h"
+#include "tests/store/scripted_file_system.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -186,6 +193,50 @@ TEST(ReadingRuleBlocks, RecordsAcrossBlockBoundariesKeepBytesAndOffsets) {
     }
     EXPECT_TRUE(stream.next().empty());
     EXPECT_TRUE(stream.eof());
+}
+
+// The one loop over the friends: their numbers as the reading rule gives them, a final piece
+// included, a missing book empty, and every failure to open or read told (invariant 1).
+TEST(ForEachFriend, HandsOnEveryFriendAndTellsWhatFailed) {
+    using Friends = std::vector<std::pair<std::uint64_t, std::string>>;
+    const auto readBook = [](const store::Folder& book, Friends& friends) {
+        return store::forEachFriend(book, [&](std::uint64_t number, std::string_view text) {
+            friends.emplace_back(number, text);
+        });
+    };
+    {
+        const testing_support::TempBook book;
+        Friends friends;
+        EXPECT_EQ(readBook(book, friends), 0);  // missing: an empty book
+        EXPECT_TRUE(friends.empty());
+        book.write("Quorvelin.dat", "|A||B\nb|tail");
+        EXPECT_EQ(readBook(book, friends), 0);
+        EXPECT_EQ(friends, (Friends{{1, "A"}, {2, "B\nb"}, {3, "tail"}}));
+        // Stopped by the caller after the first.
+        friends.clear();
+        EXPECT_EQ(store::forEachFriend(book.folder(),
+                                       [&](std::uint64_t number, std::string_view text) {
+                                           friends.emplace_back(number, text);
+                                           return false;
+                                       }),
+                  0);
+        EXPECT_EQ(friends, (Friends{{1, "A"}}));
+    }
+    {
+        const testing_support::TempBook book;
+        std::filesystem::create_directory(book / "Quorvelin.dat");
+        Friends friends;
+        EXPECT_EQ(readBook(book, friends), EISDIR);
+    }
+    for (const int failing : {0, 1}) {  // the open fails, or a read after it
+        testing_support::ScriptedFileSystem fs;
+        const testing_support::TempBook book(fs);
+        book.write("Quorvelin.dat", "A|B|");
+        fs.fault = {static_cast<int>(fs.calls.size()) + failing, EIO, true, false};
+        Friends friends;
+        EXPECT_EQ(readBook(book, friends), EIO) << failing;
+        EXPECT_TRUE(friends.empty()) << failing;
+    }
 }
 
 }  // namespace

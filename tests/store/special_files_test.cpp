@@ -12,11 +12,11 @@
 
 #include "search/file_info.h"
 #include "store/append.h"
+#include "store/book_change.h"
 #include "store/data_format.h"
 #include "store/import_append.h"
 #include "store/record_stream.h"
 #include "store/recovery.h"
-#include "store/rewrite.h"
 #include "tests/support/files.h"
 
 namespace {

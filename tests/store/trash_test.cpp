@@ -1,6 +1,8 @@
 // The trash: what a Delete or an Update keeps there, the format read back, 30 days of keeping,
 // damaged trash files, a trash that cannot be written, and listing, restoring and emptying.
 #include "store/trash.h"
+#include "store/trash_listing.h"
+#include "store/trash_restore.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,10 +18,10 @@
 #include <vector>
 
 #include "store/append.h"
+#include "store/book_change.h"
 #include "store/data_format.h"
 #include "store/import_append.h"
 #include "store/recovery.h"
-#include "store/rewrite.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/files.h"
 #include "tests/support/trash_clock.h"

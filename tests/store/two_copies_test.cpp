@@ -1,4 +1,5 @@
-// Two running copies of the program changing the data file at the same time.
+// Two running copies of the program changing the data file at the same time: one change at a
+// time under the folder's lock (store/DESIGN.md, invariant 2).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -25,10 +26,10 @@
 #include "fuzz/checks.h"
 #include "gui/dialogs.h"
 #include "store/append.h"
+#include "store/book_change.h"
 #include "store/data_format.h"
 #include "store/record_stream.h"
 #include "store/recovery.h"
-#include "store/rewrite.h"
 #include "tests/support/files.h"
 #include "windows/search/friend_changes.h"
 

@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "store/append.h"
+#include "store/book_change.h"
 #include "store/data_format.h"
 #include "store/identities.h"
 #include "store/import_append.h"
-#include "store/rewrite.h"
-#include "store/trash.h"
+#include "store/trash_listing.h"
+#include "store/trash_restore.h"
 #include "tests/store/changes.h"
 #include "tests/support/files.h"
 #include "tests/support/trash_clock.h"

@@ -1,7 +1,7 @@
 #include "windows/search/friend_changes.h"
 
 #include "gui/dialogs.h"
-#include "store/rewrite.h"
+#include "store/book_change.h"
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include "gui/show_main_window.h"
 #include "gui/wrap_lines.h"
 #include "store/trash.h"
+#include "store/trash_listing.h"
+#include "store/trash_restore.h"
 #include "windows/trash/trash_window.h"
 
 namespace {

@@ -1,6 +1,4 @@
-#include "store/rewrite.h"
-
-#include <fcntl.h>
+#include "store/book_change.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "store/copy_engine.h"
 #include "store/data_format.h"
 #include "store/durable_file.h"
 #include "store/folder_lock.h"
 #include "store/identities.h"
 #include "store/journal.h"
-#include "store/record_count.h"
 #include "store/recovery.h"
 #include "store/trash.h"
 
@@ -22,59 +20,14 @@ namespace store {
 
 namespace {
 
-// Bytes are handed to the disk as soon as this many have gathered, while they are in the cache.
-constexpr std::uint64_t copyChunk = std::uint64_t{64} * 1024 * 1024;
-// The buffer in which the bytes after the friend are read, scanned and written from.
-constexpr std::size_t scanBufferSize = std::size_t{4} * 1024 * 1024;
-// The buffer of the copy where the file system cannot copy inside the kernel.
-constexpr std::size_t copyBufferSize = std::size_t{1} * 1024 * 1024;
 // How much of the data file one read takes when it looks for the end of a record.
 constexpr std::size_t probeSize = std::size_t{64} * 1024;
-
-// The errors with which a file system says that it cannot copy inside the kernel.
-bool copyUnsupported(int error) {
-    return error == EXDEV || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL;
-}
-
-// The errors with which a file system says that it cannot share blocks between these files.
-bool cloneRefused(int error) {
-    return error == EOPNOTSUPP || error == EXDEV || error == EINVAL || error == ENOSYS ||
-           error == ENOTTY;
-}
-
-// copy_file_range and the clone do not tell which side failed; a full disk is the target's,
-// anything else is taken as the source's.
-bool copyErrorIsTargets(int error) {
-    return error == ENOSPC || error == EDQUOT || error == EFBIG;
-}
 
 // The errors with which a file system says that it has no hard links for this file.
 bool linkUnsupported(int error) {
     return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK ||
            error == EXDEV;
 }
-
-// The first separator in [p, end) that closes an empty record, or `end`. `afterSeparator`
-// tells whether the byte before p is a separator, or p is the start of the file.
-const char* emptyRecordIn(const char* p, const char* end, bool afterSeparator) {
-    for (; p < end && *p == separator; ++p) {
-        if (afterSeparator) {
-            return p;
-        }
-        afterSeparator = true;
-    }
-    if (p == end) {
-        return end;
-    }
-    const SideBySide side = countSideBySide(p, end);
-    return side.records > 0 && side.stop < end && *side.stop == separator ? side.stop : end;
-}
-
-// A failed copy: which side failed, and why.
-struct CopyFailure {
-    int error = 0;
-    bool writing = false;  // the new file's side
-};
 
 // One rewrite of the data file, in the order of its steps. Each step returns the failure that
 // stops the rewrite, if there is one; the new file goes with the rewrite when it was not
@@ -310,10 +263,11 @@ class Rewrite {
     std::optional<Problem> copyAllButThem() {
         const std::uint64_t firstBegin =
             ranges_.empty() ? static_cast<std::uint64_t>(status_.st_size) : ranges_[0].begin;
+        CopyEngine copy(fs_, in_.fileDescriptor(), out_.fd(), status_);
         std::optional<CopyFailure> failed =
-            cleanBefore_ ? cloneOrCopy(firstBegin) : writeKeepingRecords(0, firstBegin);
+            cleanBefore_ ? copy.cloneOrCopy(firstBegin) : copy.writeKeepingRecords(0, firstBegin);
         for (std::size_t i = 0; i < ranges_.size() && !failed; ++i) {
-            failed = writeKeepingRecords(
+            failed = copy.writeKeepingRecords(
                 ranges_[i].end, i + 1 < ranges_.size() ? ranges_[i + 1].begin : UINT64_MAX);
         }
         if (!failed) {
@@ -571,133 +525,6 @@ class Rewrite {
         return std::nullopt;
     }
 
-    // Copies [from, to) of the data file to the new file at its position, inside the kernel
-    // where the file system can, a chunk at a time: the disk writes what has been copied while
-    // the rest is copied, so that the flush at the end finds most of it written.
-    std::optional<CopyFailure> copyInKernel(std::uint64_t from, std::uint64_t to) {
-        auto offset = static_cast<off_t>(from);
-        const auto end = static_cast<off_t>(to);
-        std::uint64_t sinceHint = 0;
-        while (offset < end) {
-            const auto count = static_cast<std::size_t>(
-                std::min<off_t>(end - offset, static_cast<off_t>(copyChunk)));
-            if (inKernel_) {
-                const ssize_t n =
-                    fs_.copyFileRange(in_.fileDescriptor(), &offset, out_.fd(), count);
-                if (n == 0) {
-                    // The source ended early: it got shorter while it was being copied.
-                    return CopyFailure{EIO, false};
-                }
-                if (n > 0) {
-                    sinceHint = hintWritten(sinceHint + static_cast<std::uint64_t>(n));
-                    continue;
-                }
-                if (!copyUnsupported(errno)) {
-                    return CopyFailure{errno, copyErrorIsTargets(errno)};
-                }
-                inKernel_ = false;
-            }
-            std::vector<char> buffer(std::min(count, copyBufferSize));
-            const ssize_t n = fs_.pread(in_.fileDescriptor(), buffer.data(), buffer.size(), offset);
-            if (n <= 0) {
-                return CopyFailure{n == 0 ? EIO : errno, false};
-            }
-            if (std::optional<CopyFailure> failed =
-                    writeOut(buffer.data(), static_cast<std::size_t>(n))) {
-                return failed;
-            }
-            offset += n;
-        }
-        return std::nullopt;
-    }
-
-    // Writes bytes to the new file at its position.
-    std::optional<CopyFailure> writeOut(const char* data, std::size_t size) {
-        std::size_t written = 0;
-        if (const int error = writeAll(fs_, out_.fd(), data, size, written)) {
-            return CopyFailure{error, true};
-        }
-        written_ = hintWritten(written_ + size);
-        return std::nullopt;
-    }
-
-    // Once a chunk has gathered, asks the disk to start writing it; returns what is left
-    // unasked. The hint is only a hint: the flush at the end reports any error.
-    std::uint64_t hintWritten(std::uint64_t gathered) {
-        if (gathered < copyChunk) {
-            return gathered;
-        }
-        (void)fs_.syncFileRange(out_.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
-        return 0;
-    }
-
-    // The bytes [0, length) of the data file, which hold no empty record, become the first
-    // bytes of the new file: the whole blocks among them shared with the data file where the
-    // file system can, the rest copied.
-    std::optional<CopyFailure> cloneOrCopy(std::uint64_t length) {
-        const auto block = static_cast<std::uint64_t>(status_.st_blksize);
-        const bool toTheEnd = length == static_cast<std::uint64_t>(status_.st_size);
-        const std::uint64_t shared = block == 0 ? 0 : toTheEnd ? length : length - length % block;
-        if (shared > 0) {
-            if (fs_.cloneRange(in_.fileDescriptor(), 0, out_.fd(), 0, static_cast<off_t>(shared)) ==
-                0) {
-                // Cloning leaves the file position alone; the copies go on behind the clone.
-                if (fs_.seek(out_.fd(), static_cast<off_t>(shared)) < 0) {
-                    return CopyFailure{errno, true};
-                }
-                return shared == length ? std::nullopt : copyInKernel(shared, length);
-            }
-            if (!cloneRefused(errno)) {
-                return CopyFailure{errno, copyErrorIsTargets(errno)};
-            }
-        }
-        return copyInKernel(0, length);
-    }
-
-    // Copies the records in [from, to) of the data file (up to its end at most) to the new
-    // file, leaving out the separators of empty records: each block is read once, scanned, and
-    // its spans written from the same buffer. `from` is the start of a record or of an empty
-    // one.
-    std::optional<CopyFailure> writeKeepingRecords(std::uint64_t from, std::uint64_t to) {
-        std::vector<char>& buffer = scanBuffer_;
-        buffer.resize(scanBufferSize);
-        std::uint64_t at = from;
-        bool afterSeparator = true;
-        while (at < to) {
-            const ssize_t n =
-                fs_.pread(in_.fileDescriptor(), buffer.data(),
-                          static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), to - at)),
-                          static_cast<off_t>(at));
-            if (n < 0) {
-                return CopyFailure{errno, false};
-            }
-            if (n == 0) {
-                break;  // the end of the file
-            }
-            const char* const end = buffer.data() + n;
-            const char* span = buffer.data();
-            for (const char* p = span;;) {
-                const char* empty = emptyRecordIn(p, end, afterSeparator);
-                if (empty == end) {
-                    break;
-                }
-                if (std::optional<CopyFailure> failed =
-                        writeOut(span, static_cast<std::size_t>(empty - span))) {
-                    return failed;
-                }
-                span = p = empty + 1;
-                afterSeparator = true;
-            }
-            if (std::optional<CopyFailure> failed =
-                    writeOut(span, static_cast<std::size_t>(end - span))) {
-                return failed;
-            }
-            afterSeparator = end[-1] == separator;
-            at += static_cast<std::uint64_t>(n);
-        }
-        return std::nullopt;
-    }
-
     // A record removed: where it lies in the data file, [begin, end), its '|' included.
     struct Range {
         std::uint64_t begin = 0;
@@ -722,9 +549,6 @@ class Rewrite {
     struct stat status_ {};
     std::vector<Range> ranges_;  // in the order of the file
     bool cleanBefore_ = false;   // no empty record lies before the first one removed
-    bool inKernel_ = true;       // copy_file_range has not been refused
-    std::uint64_t written_ = 0;  // bytes written since the last hint to the disk
-    std::vector<char> scanBuffer_;
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
-// Deleting and changing a friend: the data file is written afresh without the friend's record
-// (and, for a change, with the new text at its end) and put in the old one's place.
+// The general change of the book, which Delete, Update, merge, sync, undo and import make: the
+// data file is written afresh without the records removed (and with the texts added at its end)
+// and put in the old one's place.
 //
-// The steps, in this order (each a member of the rewrite in store/rewrite.cpp):
+// The steps, in this order (each a member of the rewrite in store/book_change.cpp):
 //  1. open and check: the data file is a regular file and, when the search window shows the
 //     friend, still the file in which it was counted;
 //  2. locate the record: at the place where the search window read it, while the file still
@@ -10,10 +11,10 @@
 //     identities' lines (store/identities.h), then the friend's old text goes into the trash,
 //     on the disk (store/trash.h);
 //  4. create "Quorvelin.new" beside the data file, with its permissions;
-//  5. copy all but the record: the bytes before it share blocks with the data file where the
-//     file system can (FICLONERANGE) and are copied in the kernel where it cannot; the bytes
-//     after it are read once, the separators of empty records left out, and written from the
-//     buffer they were read into;
+//  5. copy all but the record (store/copy_engine.h): the bytes before it share blocks with the
+//     data file where the file system can (FICLONERANGE) and are copied in the kernel where it
+//     cannot; the bytes after it are read once, the separators of empty records left out, and
+//     written from the buffer they were read into;
 //  6. append the new text, if any, and flush the new file;
 //  7. replace the data file: the old contents get the second name "Quorvelin.BAK" (a hard link,
 //     or a rename where the file system has none), the new file is renamed over
@@ -36,7 +37,7 @@
 #include "store/identities.h"
 #include "store/outcome.h"
 #include "store/record_stream.h"
-#include "store/trash.h"
+#include "store/trash_format.h"
 
 namespace store {
 
