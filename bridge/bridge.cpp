@@ -208,6 +208,11 @@ class Run {
                 markUnsure(agreed);
                 continue;
             }
+            if (read.group) {
+                // No friend: never imported, and so never rewritten or deleted.
+                markUnsure(agreed);
+                continue;
+            }
             if (read.uid.empty()) {
                 tell(card.name, "it has no UID, so it cannot be kept in step");
                 markUnsure(agreed);

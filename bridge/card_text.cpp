@@ -58,6 +58,7 @@ struct Read {
     std::vector<std::string> texts;
     std::string uid;
     std::string problem;
+    bool group = false;  // a group card, which the import leaves out
 };
 bool readCards(std::string_view bytes, Read& read) {
     std::istringstream in{std::string(bytes)};
@@ -77,6 +78,7 @@ bool readCards(std::string_view bytes, Read& read) {
             return false;
         },
         counts);
+    read.group = counts.leftOut.count(interchange::kGroupCards) > 0;
     if (!result.ok || unreadable || result.format != interchange::Format::vcard) {
         if (read.problem.empty()) {
             read.problem = result.ok ? "it is no vCard" : result.error;
@@ -219,6 +221,11 @@ CardRead readCard(std::string_view bytes) {
     Read whole;
     if (!readCards(bytes, whole)) {
         read.problem = whole.problem;
+        return read;
+    }
+    if (whole.group && whole.texts.empty()) {
+        read.ok = true;
+        read.group = true;
         return read;
     }
     if (whole.texts.size() != 1) {

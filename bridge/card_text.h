@@ -11,6 +11,9 @@ struct CardRead {
     bool ok = false;
     std::string problem;  // when not ok: why, for a person ("it is no vCard")
     std::string uid;      // empty: the card has none
+    // A card of kind group (a list of other cards): no friend, ok with no text. The bridge
+    // leaves it in the vdir as it is.
+    bool group = false;
     // The friend's text the card stands for. A card that carries a friend's whole text (as the
     // bridge and the export write it) gives that text with the changes made to the card's own
     // fields since: a changed value in place of the old one where it stands, an added one as a

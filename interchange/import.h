@@ -30,6 +30,10 @@ struct ImportCounts {
     std::uint64_t notUtf8 = 0;      // friends with text that was not UTF-8 (read as Windows-1252)
 };
 
+// The kind under which ImportCounts::leftOut counts the cards of kind group (a list of other
+// cards, no person), which never become friends.
+inline constexpr const char* kGroupCards = "group cards";
+
 enum class Format { vcard, csv, ldif };  // export: vcard and csv
 
 // The reason of a result that is no contact file.

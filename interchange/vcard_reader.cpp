@@ -3,6 +3,7 @@
 // laid out by the friend text builder (text/friend_text.h).
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -11,9 +12,12 @@
 #include "interchange/vcard_lines.h"
 #include "interchange/vcard_property.h"
 #include "text/dates.h"
+#include "text/email.h"
 #include "text/friend_text.h"
 #include "text/labels.h"
+#include "text/lines.h"
 #include "text/messaging.h"
+#include "text/phones.h"
 
 namespace interchange::detail {
 
@@ -452,8 +456,91 @@ class CardReader {
         }
     }
 
+    // A card of kind group (Apple's X-ADDRESSBOOKSERVER-KIND, vCard 4's KIND): a list of
+    // other cards, no person.
+    bool isGroupCard() {
+        for (std::size_t k = 0; k < used_; ++k) {
+            const Property& p = props_[k];
+            if ((equalsIgnoringCase(p.name, "KIND") ||
+                 equalsIgnoringCase(p.name, "X-ADDRESSBOOKSERVER-KIND")) &&
+                equalsIgnoringCase(decoder_.text(p), "group")) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Whether the card's NOTE is a friend's whole text as Quorvelin wrote it, on a card that
+    // another program rewrote under its own PRODID (Google keeps the NOTE). Quorvelin writes
+    // the text's first line as FN and takes every TEL and EMAIL from the text, so: the NOTE's
+    // first line is the card's FN, and each number (its digits) and each address (in any case)
+    // of the card is one that the export finds in the NOTE. A note of the user's own seldom starts
+    // with the name alone; one that does holds the card's numbers and addresses, so taking it as
+    // the text loses none of them. A card whose values the other program changed since reads as any
+    // other card (its fields, and the NOTE as a note): nothing of the change is lost.
+    bool holdsWholeText(std::string_view note) {
+        bool named = false;
+        for (std::size_t k = 0; k < used_; ++k) {
+            const Property& p = props_[k];
+            if (p.kind == PropertyKind::fullName) {
+                named = !named && decoder_.text(p) == text::firstLineOf(note) &&
+                        !text::firstLineOf(note).empty();
+                if (!named) {
+                    return false;
+                }
+            }
+        }
+        if (!named) {
+            return false;
+        }
+        // The numbers and addresses as the export finds them in the text, in sets: a card of
+        // many values against a long NOTE costs time in line with their lengths.
+        noteValues_.clear();
+        text::findPhoneNumbers(note, found_);
+        for (const std::string_view number : found_) {
+            noteValues_.insert(digitsOf(number));
+        }
+        text::findEmailAddresses(note, found_);
+        for (const std::string_view address : found_) {
+            value_.clear();
+            appendLower(value_, address);
+            noteValues_.insert(value_);
+        }
+        for (std::size_t k = 0; k < used_; ++k) {
+            const Property& p = props_[k];
+            if (p.kind == PropertyKind::phone) {
+                if (noteValues_.count(digitsOf(decoder_.text(p))) == 0) {
+                    return false;
+                }
+            } else if (p.kind == PropertyKind::email) {
+                std::string_view address = decoder_.text(p);
+                if (startsWithIgnoringCase(address, "mailto:")) {
+                    address.remove_prefix(7);
+                }
+                value_.clear();
+                appendLower(value_, address);
+                if (noteValues_.count(value_) == 0) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // "#" and the digits of a number: never an e-mail address.
+    static std::string digitsOf(std::string_view number) {
+        std::string digits = "#";
+        for (const char c : number) {
+            if (c >= '0' && c <= '9') {
+                digits += c;
+            }
+        }
+        return digits;
+    }
+
     // Quorvelin's own card: the whole text as it was exported, in X-QUORVELIN-TEXT (which
-    // keeps control bytes) or else in NOTE.
+    // keeps control bytes) or else in NOTE; under another program's PRODID when
+    // holdsWholeText() says so.
     bool ownText() {
         bool ours = false;
         for (std::size_t k = 0; k < used_; ++k) {
@@ -461,9 +548,6 @@ class CardReader {
                 props_[k].value.substr(0, 14) == "-//Quorvelin//") {
                 ours = true;
             }
-        }
-        if (!ours) {
-            return false;
         }
         const Property* note = nullptr;
         for (std::size_t k = 0; k < used_; ++k) {
@@ -480,11 +564,15 @@ class CardReader {
         }
         own_.clear();
         appendUnescaped(decoder_.decoded(*note), own_, note->kind == PropertyKind::quorvelinText);
-        return !own_.empty();
+        return !own_.empty() && (ours || holdsWholeText(own_));
     }
 
     bool finishCard(const FriendSink& onFriend) {
         decoder_.resetNotUtf8();
+        if (isGroupCard()) {
+            ++counts_.leftOut[kGroupCards];
+            return true;
+        }
         std::string* text = &own_;
         if (!ownText()) {
             buildText();
@@ -525,6 +613,8 @@ class CardReader {
     std::string name_[5];
     std::string value_, label_, own_, upperScratch_, serviceType_, dateText_, time_, list_;
     text::DateParts date_;
+    std::vector<std::string_view> found_;
+    std::unordered_set<std::string> noteValues_;  // holdsWholeText()'s
 };
 
 }  // namespace

@@ -171,6 +171,23 @@ void VcardWriter::appendProperty(std::string& out, std::string_view name, std::s
     }
 }
 
+void VcardWriter::appendDate(std::string& out, std::string_view name, std::string_view date) {
+    if (date.empty()) {
+        return;
+    }
+    Folded line(out);
+    line.append(name);
+    if (date.substr(0, 2) == "--") {
+        // vCard 3.0 has no date without a year, and its readers refuse "--12-24": Apple's
+        // form, a leap year that stands for none.
+        line.append(";X-APPLE-OMIT-YEAR=1604:1604");
+        line.append(date.substr(1));
+    } else {
+        line.append(":");
+        line.append(date);
+    }
+}
+
 void VcardWriter::appendFriend(std::string_view text, const CardStamp& stamp, std::string& out) {
     fields_.parse(text);
     out += "BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:";
@@ -217,11 +234,8 @@ void VcardWriter::appendFriend(std::string_view text, const CardStamp& stamp, st
         // Escaped as text, as readers take it: a comma unescaped splits it.
         appendProperty(out, "URL", {}, {url});
     }
-    if (!fields_.birthday.empty()) {
-        Folded line(out);
-        line.append("BDAY:");
-        line.append(fields_.birthday);
-    }
+    appendDate(out, "BDAY", fields_.birthday);
+    appendDate(out, "X-ANNIVERSARY", fields_.anniversary);
     bool exact = true;
     {
         Folded line(out);

@@ -30,6 +30,8 @@ class VcardWriter : public FormatWriter {
     // "<name>[;TYPE=<types>]:" then each value escaped, ';' between them, as a folded line.
     void appendProperty(std::string& out, std::string_view name, std::string_view types,
                         std::initializer_list<std::string_view> values);
+    // "<name>:YYYY-MM-DD" of a date as FriendFields gives it; nothing when it is empty.
+    static void appendDate(std::string& out, std::string_view name, std::string_view date);
 
     const std::string productId_ = productId();
     std::string types_;  // the TYPE parameter's value

@@ -309,6 +309,7 @@ void FriendFields::parse(std::string_view text) {
     addresses.clear();
     urls.clear();
     birthday.clear();
+    anniversary.clear();
     readLines(text);
     std::size_t heading = 0;
     std::size_t next = 0;
@@ -385,9 +386,9 @@ void FriendFields::parse(std::string_view text) {
     findPhoneNumbers(text, found_);
     addTyped(found_, true, phones);
     for (const FoundDate& date : findDates(text, dateOrder, latestYear)) {
-        if (date.kind == FoundDate::Kind::birthday && date.month != 0) {
-            birthday = isoDate(date.year, date.month, date.day);
-            break;
+        std::string& found = date.kind == FoundDate::Kind::birthday ? birthday : anniversary;
+        if (date.month != 0 && found.empty()) {
+            found = isoDate(date.year, date.month, date.day);
         }
     }
 }

@@ -49,6 +49,8 @@ class FriendFields {
     std::vector<std::string_view> urls;
     // The first birthday that text::findDates finds, as YYYY-MM-DD or --MM-DD; empty when none.
     std::string birthday;
+    // The first anniversary, the same way.
+    std::string anniversary;
 
     // What a line of the text is (text/lines.h).
     using Kind = LineKind;

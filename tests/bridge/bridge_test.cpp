@@ -320,6 +320,115 @@ TEST(Bridge, AVdirWhoseCardsAreAllGoneIsRefusedUnlessToldToDelete) {
 }
 
 // Cards the run cannot keep in step are named, the friends stay, the next run finishes the job.
+// Cards as phones write them, put in the vdir beside the book's own: the people become friends
+// (the one the book wrote, rewritten by another program that kept its NOTE, stays as it was),
+// group cards stay in the vdir byte for byte through every change in the book, and the cards
+// the bridge writes carry dates in the forms a vCard 3.0 reader takes.
+struct VdirCard {
+    const char* file;
+    std::string bytes;
+    std::string text;                    // the friend it becomes; empty: a group card
+    std::vector<std::string> rewritten;  // lines of its card once the book changed the friend
+};
+
+TEST(Bridge, PhonesCardsBecomeFriendsAndGroupCardsStayAsTheyAre) {
+    const Pair p;
+    FixedTrashClock clock;
+    p.book.write(store::dataFileName, ann + "|");
+    ASSERT_FALSE(p.run().outcome.failed());
+    const std::string annCard = p.cardOf("Ann");
+    const std::string google = "PRODID:-//Google Inc//Google Contacts//EN";
+    std::string annRewritten = readFile(annCard);
+    const std::size_t prodid = annRewritten.find("PRODID:");
+    ASSERT_NE(prodid, std::string::npos);
+    annRewritten.replace(prodid, annRewritten.find("\r\n", prodid) - prodid, google);
+    // Google also writes an address in its own case.
+    writeFile(annCard, replaced(annRewritten, ":ann@example.org", ":Ann@Example.org"));
+    const std::vector<VdirCard> table = {
+        {"iphone.vcf",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:-//Apple Inc.//iPhone OS 17.2//EN\r\n"
+         "N:Appleseed;Johnny;;;\r\nFN:Johnny Appleseed\r\n"
+         "item1.TEL;type=pref:+1 555 0100\r\nitem1.X-ABLabel:school friend\r\n"
+         "BDAY;X-APPLE-OMIT-YEAR=1604:1604-12-24\r\nUID:iphone-1\r\nEND:VCARD\r\n",
+         "Johnny Appleseed\nPhone (school friend): +1 555 0100\nBirthday: --12-24",
+         {"\r\nBDAY;X-APPLE-OMIT-YEAR=1604:1604-12-24\r\n"}},
+        {"android.vcf",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nUID:android-1\r\nN:Berg;Anna;;;\r\nFN:Anna Berg\r\n"
+         "TEL;CELL:+46 70 123 4567\r\nX-ANNIVERSARY:2010-06-12\r\nEND:VCARD\r\n",
+         "Anna Berg\nPhone (cell): +46 70 123 4567\nAnniversary: 2010-06-12",
+         {"\r\nX-ANNIVERSARY:2010-06-12\r\n"}},
+        {"v4.vcf",
+         "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:urn:uuid:4fbe8971-0bc3-424c-9c26-36c3e1eff6b1\r\n"
+         "FN:Bo Lind\r\nBDAY:--0229\r\nANNIVERSARY:--0601\r\nEND:VCARD\r\n",
+         "Bo Lind\nBirthday: --02-29\nAnniversary: --06-01",
+         {"\r\nBDAY;X-APPLE-OMIT-YEAR=1604:1604-02-29\r\n",
+          "\r\nX-ANNIVERSARY;X-APPLE-OMIT-YEAR=1604:1604-06-01\r\n"}},
+        {"apple-group.vcf",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:-//Apple Inc.//Mac OS X 10.15.7//EN\r\n"
+         "N:Climbing club\r\nFN:Climbing club\r\nX-ADDRESSBOOKSERVER-KIND:group\r\n"
+         "X-ADDRESSBOOKSERVER-MEMBER:urn:uuid:iphone-1\r\nUID:group-1\r\nEND:VCARD\r\n",
+         "",
+         {}},
+        {"v4-group.vcf",
+         "BEGIN:VCARD\r\nVERSION:4.0\r\nKIND:group\r\nFN:Family\r\n"
+         "MEMBER:urn:uuid:4fbe8971-0bc3-424c-9c26-36c3e1eff6b1\r\nUID:group-2\r\nEND:VCARD\r\n",
+         "",
+         {}},
+    };
+    std::vector<std::pair<std::string, std::string>> friends = {
+        {ann, identitiesOf(p.book).front().second}};
+    for (const VdirCard& card : table) {
+        writeFile(p.vdir + "/" + card.file, card.bytes);
+        if (!card.text.empty()) {
+            const std::string uid = bridge::readCard(card.bytes).uid;
+            friends.emplace_back(card.text, uid);
+        }
+    }
+    const auto groupsKept = [&](const char* when) {
+        for (const VdirCard& card : table) {
+            if (card.text.empty()) {
+                EXPECT_EQ(readFile(p.vdir + "/" + card.file), card.bytes) << card.file << when;
+            }
+        }
+    };
+    const bridge::RunResult run = p.run();
+    ASSERT_FALSE(run.outcome.failed()) << run.outcome.message();
+    EXPECT_TRUE(run.cards.empty());
+    auto found = identitiesOf(p.book);
+    std::sort(found.begin(), found.end());
+    std::sort(friends.begin(), friends.end());
+    EXPECT_EQ(found, friends);
+    groupsKept(" after the cards came in");
+
+    // Every friend changed in the book: each card written anew, the groups' left alone.
+    for (std::size_t i = 0; i < friends.size(); ++i) {
+        const std::string text = identitiesOf(p.book).front().first;
+        ASSERT_FALSE(store::replaceRecord(p.book, 1, text + "\nchanged").failed());
+    }
+    const bridge::RunResult changed = p.run();
+    ASSERT_FALSE(changed.outcome.failed()) << changed.outcome.message();
+    EXPECT_TRUE(changed.cards.empty());
+    EXPECT_EQ(changed.counts.cardsWritten, friends.size());
+    for (const VdirCard& card : table) {
+        for (const std::string& line : card.rewritten) {
+            const std::string bytes = readFile(p.vdir + "/" + card.file);
+            EXPECT_NE(bytes.find(line), std::string::npos) << line << "\nin\n" << bytes;
+        }
+    }
+    groupsKept(" after the book changed every friend");
+
+    // Every friend deleted in the book: their cards go, the groups' stay.
+    for (std::size_t i = 0; i < friends.size(); ++i) {
+        ASSERT_FALSE(store::removeRecord(p.book, 1).failed());
+    }
+    const bridge::RunResult removed = p.run();
+    ASSERT_FALSE(removed.outcome.failed()) << removed.outcome.message();
+    EXPECT_EQ(removed.counts.cardsRemoved, friends.size());
+    EXPECT_EQ(p.cards().size(), 2U);
+    groupsKept(" after the book deleted every friend");
+    EXPECT_EQ(p.book.bytes(store::dataFileName).value_or(""), "");
+}
+
 TEST(Bridge, CardsItCannotUseAreNamedAndLeftForTheNextRun) {
     const Pair p;
     FixedTrashClock clock;

@@ -472,6 +472,40 @@ TEST(CommandLine, ImportKeepsTheCardsUid) {
     EXPECT_NE(in(dir, {"trash"}).out.find("Ann Smith"), std::string::npos);
 }
 
+// An export rewritten by another program (its own PRODID, the NOTE kept) and imported again
+// beside the phone's group cards: the friends as they were, each once, and the groups counted
+// as left out.
+TEST(CommandLine, ImportOfARewrittenExportChangesNothingAndLeavesGroupsOut) {
+    const TempDir dir;
+    const std::string book =
+        "Ann Smith\nPhone (cell): 555 1234\nann@example.org|Bob Jones\n"
+        "bob@example.org|Cy\nBirthday: --03-10|Dee Roe\nwedding 2001-05-05|"
+        "Eve\nmet at work|";
+    writeFile(dir / "Quorvelin.dat", book);
+    const Ran exported = in(dir, {"export"});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    std::string rewritten;
+    std::size_t start = 0;
+    while (start < exported.out.size()) {
+        const std::size_t end = exported.out.find("\r\n", start) + 2;
+        const std::string line = exported.out.substr(start, end - start);
+        rewritten +=
+            line.rfind("PRODID:", 0) == 0 ? "PRODID:-//Google Inc//Google Contacts//EN\r\n" : line;
+        start = end;
+    }
+    rewritten +=
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Climbing club\r\nX-ADDRESSBOOKSERVER-KIND:group\r\n"
+        "X-ADDRESSBOOKSERVER-MEMBER:urn:uuid:1\r\nUID:g1\r\nEND:VCARD\r\n"
+        "BEGIN:VCARD\r\nVERSION:4.0\r\nKIND:group\r\nFN:Family\r\nUID:g2\r\nEND:VCARD\r\n";
+    writeFile(dir / "back.vcf", rewritten);
+    const Ran ran = in(dir, {"import", dir / "back.vcf"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out,
+              "Added 0 friends; skipped 5 as already in the book and 0 as unreadable.\n"
+              "Left out: group cards 2.\n");
+    EXPECT_EQ(readFile(dir / "Quorvelin.dat"), book);
+}
+
 // Thunderbird's LDIF export comes in as its vCard and CSV exports do: a record that cannot be
 // read is named by its line, what a directory keeps for itself is counted as left out.
 TEST(CommandLine, ImportReadsLdif) {

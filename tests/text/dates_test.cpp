@@ -150,15 +150,17 @@ Read vcardRead(const std::string& text, const text::DateOrder& order, std::strin
         if (line.rfind("TEL", 0) == 0) {
             tels += line;
         }
-        if (line.rfind("BDAY:", 0) == 0) {
-            // YYYY-MM-DD, or --MM-DD without a year.
-            const std::string_view value = std::string_view(line).substr(5);
-            const bool withoutYear = value.substr(0, 2) == "--";
-            const std::size_t month = withoutYear ? 2 : 5;
+        // BDAY or X-ANNIVERSARY: YYYY-MM-DD, or Apple's form without a year
+        // (;X-APPLE-OMIT-YEAR=1604:1604-MM-DD).
+        const bool birthday = line.rfind("BDAY", 0) == 0;
+        if (birthday || line.rfind("X-ANNIVERSARY", 0) == 0) {
+            const std::string_view value = std::string_view(line).substr(line.find(':') + 1);
+            const bool withoutYear = line.find(";X-APPLE-OMIT-YEAR=1604:") != std::string::npos;
             read.found = true;
+            read.kind = birthday ? Kind::birthday : Kind::anniversary;
             read.year = withoutYear ? 0 : digitsAt(value, 0, 4);
-            read.month = digitsAt(value, month, 2);
-            read.day = digitsAt(value, month + 3, 2);
+            read.month = digitsAt(value, 5, 2);
+            read.day = digitsAt(value, 8, 2);
         }
     }
     return read;
@@ -209,9 +211,7 @@ void expectAllRead(const std::string& line, const text::DateOrder& order, const 
     const TempBook book;
     book.write(store::dataFileName, text + "|");
     std::string tels;
-    // The vCard 3.0 export writes no anniversary (it has no property for one).
-    EXPECT_EQ(vcardRead(text, order, tels), expected.kind == Kind::birthday ? expected : none)
-        << "vCard export";
+    EXPECT_EQ(vcardRead(text, order, tels), expected) << "vCard export";
     EXPECT_EQ(tels, "") << "a date is no telephone number";
     EXPECT_EQ(calendarRead(book, order), expected) << "calendar export";
     EXPECT_EQ(birthdaysRead(book, order), expected) << "birthdays";
