@@ -8,8 +8,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -44,6 +48,31 @@ bool eventually(const std::function<bool()>& done, int timeoutMs = 10000) {
     return true;
 }
 
+// Whether a child process of `parent` runs with `word` among its arguments.
+bool childRuns(pid_t parent, const std::string& word) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) {
+            continue;  // not a process, or one that has ended
+        }
+        // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos || close + 4 > line.size() ||
+            std::atol(line.c_str() + close + 4) != parent) {
+            continue;
+        }
+        std::ifstream command(entry.path() / "cmdline");
+        const std::string arguments((std::istreambuf_iterator<char>(command)),
+                                    std::istreambuf_iterator<char>());
+        if (arguments.find(word) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
 class MenuProgram : public ::testing::Test {
   protected:
     void start(const std::string& data, const std::string& executable = "") {
@@ -61,6 +90,16 @@ class MenuProgram : public ::testing::Test {
         ASSERT_NE(box, 0u) << "no message box appeared";
         pressKeys(box, keys);
         EXPECT_TRUE(waitForUntitledWindowsGone(program->pid(), 5000));
+    }
+    // Imports from the preview (Enter) and answers the box that tells the result. Import takes
+    // no key while the preview's child process still reads the file, which can last seconds on
+    // a busy machine: Enter waits until the child has ended and the window has heard of it.
+    void importFrom(unsigned long preview) {
+        EXPECT_TRUE(eventually([&] { return !childRuns(program->pid(), "--preview"); }, 60000))
+            << "the preview did not end";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pressKeys(preview, "Return");
+        answerBox("Return");
     }
     void exitProgram() {
         pressKeys(mainWindow, "x");
@@ -165,8 +204,7 @@ TEST_F(MenuProgram, ImportThroughTheFileChooser) {
     pressKeys(chooser, "Return");
     const unsigned long preview = waitForWindow(importTitle);
     ASSERT_NE(preview, 0u) << "the preview did not appear";
-    pressKeys(preview, "Return");
-    answerBox("Return");
+    importFrom(preview);
     EXPECT_TRUE(waitForWindowGone(importTitle));
     EXPECT_EQ(data(), "Ann|Dora|Emil|");
     // Ctrl+Z takes the whole import back: its friends go to the trash.
@@ -220,8 +258,7 @@ TEST_F(MenuProgram, FilesDroppedThroughTheDragAndDropProtocol) {
     EXPECT_EQ(dropped.status, 0) << dropped.output;
     const unsigned long preview = waitForWindow(importTitle);
     ASSERT_NE(preview, 0u) << "the drop did not open the preview";
-    pressKeys(preview, "Return");
-    answerBox("Return");
+    importFrom(preview);
     EXPECT_EQ(data(), "Ann|Gina|Hugo|");
 
     // vCard text dragged from an editor.
@@ -231,8 +268,7 @@ TEST_F(MenuProgram, FilesDroppedThroughTheDragAndDropProtocol) {
                    shellQuote(card("Ida")) + " 2>&1");
     EXPECT_EQ(text.status, 0) << text.output;
     ASSERT_NE(waitForWindow(importTitle), 0u) << "the dropped text did not open the preview";
-    pressKeys(waitForWindow(importTitle), "Return");
-    answerBox("Return");
+    importFrom(waitForWindow(importTitle));
     EXPECT_EQ(data(), "Ann|Gina|Hugo|Ida|");
     exitProgram();
 }
@@ -274,14 +310,12 @@ TEST_F(MenuProgram, QuorvelinCommandOpensFilesInTheRunningProgram) {
     EXPECT_EQ(none.output, "quorvelin: missing.vcf: not a file that can be read\n");
 
     const std::string book = home / "data/quorvelin/Quorvelin.dat";
-    pressKeys(preview, "Return");  // Import
-    answerBox("Return");           // the result
+    importFrom(preview);
     EXPECT_EQ(readFile(book), "Jan|");
     // Then the second file's preview.
     const unsigned long next = waitForWindow(importTitle);
     ASSERT_NE(next, 0u) << "the file handed to the running program was not shown";
-    pressKeys(next, "Return");
-    answerBox("Return");
+    importFrom(next);
     EXPECT_EQ(readFile(book), "Jan|Kim|");
     exitProgram();
     struct stat status {};
