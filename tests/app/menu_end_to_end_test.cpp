@@ -60,7 +60,7 @@ bool childRuns(pid_t parent, const std::string& word) {
         // "pid (name) state ppid ...": the name may hold blanks and parentheses.
         const std::size_t close = line.rfind(')');
         if (close == std::string::npos || close + 4 > line.size() ||
-            std::atol(line.c_str() + close + 4) != parent) {
+            std::strtol(line.c_str() + close + 4, nullptr, 10) != parent) {
             continue;
         }
         std::ifstream command(entry.path() / "cmdline");
