@@ -92,21 +92,12 @@ bool isSuffix(std::string_view token) {
 
 bool allSuffixes(std::string_view text) {
     bool any = false;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && isBlank(text[i])) {
-            ++i;
+    std::size_t at = 0;
+    for (std::string_view word = nextWord(text, at); !word.empty(); word = nextWord(text, at)) {
+        if (!isSuffix(word)) {
+            return false;
         }
-        const std::size_t start = i;
-        while (i < text.size() && !isBlank(text[i])) {
-            ++i;
-        }
-        if (i > start) {
-            if (!isSuffix(text.substr(start, i - start))) {
-                return false;
-            }
-            any = true;
-        }
+        any = true;
     }
     return any;
 }

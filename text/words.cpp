@@ -41,25 +41,27 @@ std::string_view lowered(std::string_view text, std::array<char, 32>& buffer) {
     return {buffer.data(), text.size()};
 }
 
+std::string_view nextWord(std::string_view text, std::size_t& at) {
+    while (at < text.size() && isBlank(text[at])) {
+        ++at;
+    }
+    const std::size_t start = at;
+    while (at < text.size() && !isBlank(text[at])) {
+        ++at;
+    }
+    return text.substr(start, at - start);
+}
+
 void splitBlanks(std::string_view text, Tokens& tokens) {
     tokens.size = 0;
     tokens.overflow = false;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && isBlank(text[i])) {
-            ++i;
+    std::size_t at = 0;
+    for (std::string_view word = nextWord(text, at); !word.empty(); word = nextWord(text, at)) {
+        if (tokens.size == tokens.items.size()) {
+            tokens.overflow = true;
+            return;
         }
-        const std::size_t start = i;
-        while (i < text.size() && !isBlank(text[i])) {
-            ++i;
-        }
-        if (i > start) {
-            if (tokens.size == tokens.items.size()) {
-                tokens.overflow = true;
-                return;
-            }
-            tokens.items[tokens.size++] = text.substr(start, i - start);
-        }
+        tokens.items[tokens.size++] = word;
     }
 }
 

@@ -159,6 +159,9 @@ bool hasWordIn(std::string_view text, const WordMap& map);
 // `text` in ASCII lower case, in `buffer`; empty when it does not fit.
 std::string_view lowered(std::string_view text, std::array<char, 32>& buffer);
 
+// The next blank-separated word of `text` from `at`, and `at` moved past it; empty at the end.
+std::string_view nextWord(std::string_view text, std::size_t& at);
+
 // The blank-separated tokens of a line, as many as a name or a town's line may have.
 inline constexpr std::size_t kMostTokens = 24;
 struct Tokens {
